@@ -1,0 +1,44 @@
+#include "tests/support/files.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() : _path(fs::temp_directory_path() / "velmora-XXXXXX") {
+  if (!mkdtemp(_path.data())) throw std::runtime_error("cannot create " + _path);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(_path, ignored);
+}
+
+std::string TempDir::write(std::string_view name, std::string_view content) const {
+  std::string path = *this / name;
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream file(path, std::ios::binary);
+  if (!(file << content).flush()) throw std::runtime_error("cannot write " + path);
+  return path;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot open " + path);
+  std::ostringstream content;
+  content << file.rdbuf();
+  return std::move(content).str();
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  getrlimit(RLIMIT_FSIZE, &_previous);
+  const rlimit limit{bytes, _previous.rlim_max};
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("cannot limit the file size");
+}
+
+FileSizeLimit::~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &_previous); }

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <sys/resource.h>
+
+#include <string>
+#include <string_view>
+
+/// A fresh folder that is removed, with all it holds, when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return _path; }
+  /// The path of `name` inside the folder.
+  std::string operator/(std::string_view name) const { return _path + '/' + std::string(name); }
+  /// Writes a file inside the folder, making the folders on its way, and returns its path.
+  std::string write(std::string_view name, std::string_view content) const;
+
+ private:
+  std::string _path;
+};
+
+/// The bytes of a file; throws when it cannot be opened.
+std::string readFile(const std::string& path);
+
+/// While it lives no file can grow beyond `bytes`: writes fail as they would on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit _previous{};
+};
