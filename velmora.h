@@ -6,3 +6,4 @@
 #include "core/base/fourcc.h"
 #include "core/base/status.h"
 #include "core/base/stream_type.h"
+#include "pixconv/sr_scaler.h"
