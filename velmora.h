@@ -2,10 +2,19 @@
 
 // Velmora, a media transcoding engine. This is the one header that a host or a plug-in needs.
 
+#include "core/arch/cpu.h"
+#include "core/arch/platform.h"
+#include "core/arch/thread.h"
 #include "core/base/export.h"
+#include "core/base/file.h"
 #include "core/base/fourcc.h"
+#include "core/base/num.h"
+#include "core/base/parallel.h"
 #include "core/base/status.h"
 #include "core/base/stream_type.h"
+#include "core/base/text.h"
+#include "core/base/threads.h"
+#include "core/base/util.h"
 #include "core/media/color.h"
 #include "core/media/color_converter.h"
 #include "core/media/draw.h"

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/base/detail/file_ptr.h"
+
+/// A buffered file whose every write, flush and close is checked. The first failure is remembered and all that follows
+/// fails too, so a writer may check each step, or only `close`.
+class OutputFile {
+ public:
+  enum class Mode {
+    Truncate,  ///< Creates the file or empties it.
+    Update,    ///< Opens an existing file at its start and keeps its content.
+    /// Writes beside the target and takes its place in one rename when `close` succeeds; until then, and after any
+    /// failure, the old file is intact. Permissions are kept and a symbolic link is followed. A device or a pipe is
+    /// written directly.
+    Replace,
+  };
+
+  OutputFile() = default;
+  /// See `open`; `ok` tells the result.
+  explicit OutputFile(const Any& path, Mode mode = Mode::Truncate) { (void)open(path, mode); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() { abandon(); }
+
+  /// Abandons the file that was open and forgets earlier failures.
+  [[nodiscard]] bool open(const Any& path, Mode mode = Mode::Truncate);
+  /// True when all that was written since `open` has reached the file. Calling it again gives the same answer.
+  [[nodiscard]] bool close();
+  /// Closes without a check. A replacement is deleted and its target stays as it was.
+  void abandon();
+
+  bool isOpen() const { return _file != nullptr; }
+  /// False once anything has failed, `open` included.
+  bool ok() const { return !_failed; }
+
+  bool write(const void* data, size_t size);
+  bool write(std::string_view text) { return write(text.data(), text.size()); }
+  /// Writes numbers in the "C" locale.
+  [[gnu::format(printf, 2, 3)]] bool print(const char* format, ...);
+  /// Writes somewhere else, such as a size in a header, and leaves the position where it was.
+  bool writeAt(int64_t offset, const void* data, size_t size);
+  bool seek(int64_t offset);
+  int64_t position() const { return _position; }
+  bool flush();
+
+ private:
+  bool _usable() { return _check(isOpen()); }
+  bool _check(bool succeeded);
+  void _openReplacement(const Any& path);
+
+  FilePtr _file;
+  std::string _target;     // What a replacement becomes.
+  std::string _temporary;  // Its name until then; empty for a file written in place.
+  int64_t _position = 0;
+  bool _failed = false;
+};
+
+/// Makes `content` the whole of a file, in OutputFile::Mode::Replace.
+[[nodiscard]] bool writeWholeFile(const Any& path, std::string_view content);
