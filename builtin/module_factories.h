@@ -1,0 +1,10 @@
+#pragma once
+
+class OvCodec;
+
+// The factory of each built-in module, defined beside its codec class, which no other file sees. The caller owns the
+// result. Each has one row in module_table.cpp.
+
+// output/
+OvCodec* createFileSink();
+OvCodec* createNullSink();
