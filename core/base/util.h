@@ -52,6 +52,11 @@ class OV_API OvUtil {
   static void rotateDimensions(int angle, uint32_t fourcc, int width, int height, uint32_t& outFourcc, int& outWidth,
                                int& outHeight);
 
+  /// The degrees by which the video of an MP4 file is to be turned: the sum of the movie's and every track's rotation,
+  /// each from 0 to 359. OV_ERR_FILE_READ when the file cannot be opened or read, OV_ERR_SYNTAX when its boxes are
+  /// damaged or it has no movie header.
+  static int getMp4Rotation(const Any& path);
+
   // Profile numbers of presets.
 
   /// A legacy, version-1 number.
