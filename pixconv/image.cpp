@@ -1,0 +1,72 @@
+#include "pixconv/image.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "pixconv/kernels/pixel_kernels.h"
+
+namespace pixconv {
+namespace {
+
+constexpr ptrdiff_t roundUp(ptrdiff_t value, ptrdiff_t step) { return (value + step - 1) / step * step; }
+
+/// Plane 0 of the whole picture.
+ImagePlane firstPlane(const srs_format_desc& format, const srs_ext_descriptor& picture) {
+  ImagePlane plane = {static_cast<uint8_t*>(picture.planes[0]), picture.strides[0]};
+  if (plane.stride != 0) return plane;
+
+  const ptrdiff_t units = roundUp(std::abs(picture.width), format.unitPixels) / format.unitPixels;
+  plane.stride = roundUp(units * format.unitBytes, format.format == Format::v210 ? 128 : 4);
+  if (format.storage == (picture.height < 0 ? Storage::PackedTopDown : Storage::PackedBottomUp)) {
+    plane = {plane.row(std::abs(picture.height) - 1), -plane.stride};
+  }
+  return plane;
+}
+
+size_t firstPlaneBytes(const srs_format_desc& format, size_t width) {
+  if (format.format == Format::v210) return V210Group::bytesOf(width);
+  if (format.storage == Storage::TwoPlanes) width -= width % 2;  // Written pair by pair, like packed 4:2:2.
+  return width / format.unitPixels * format.unitBytes;
+}
+
+}  // namespace
+
+srs_image layOutImage(const srs_format_desc& format, const srs_ext_descriptor& picture, bool separatePlanes,
+                      const Window& window) {
+  srs_image image;
+  const ImagePlane luma = firstPlane(format, picture);
+  image.planes[0] = {luma.row(window.y) + ptrdiff_t{window.x} / format.unitPixels * format.unitBytes, luma.stride,
+                     firstPlaneBytes(format, window.width), window.height};
+
+  const bool interleaved = format.storage == Storage::TwoPlanes;
+  const int xShift = format.horizontal.shift;
+  const int yShift = format.vertical.shift;
+  const size_t sampleBytes = format.unitBytes * (interleaved ? 2 : 1);
+  const int height = std::abs(picture.height);
+  for (int index = 1; index < format.planeCount(); ++index) {
+    ImagePlane chroma;
+    if (separatePlanes) {
+      chroma = {static_cast<uint8_t*>(picture.planes[index]), picture.strides[index]};
+    } else {
+      chroma = {luma.row(height), interleaved ? luma.stride : luma.stride >> xShift};
+      chroma.start = chroma.row((index - 1) * (height >> yShift));
+    }
+    image.planes[index] = {chroma.row(window.y >> yShift) + (window.x >> xShift) * sampleBytes, chroma.stride,
+                           (window.width >> xShift) * sampleBytes, window.height >> yShift};
+  }
+  if (format.storage == Storage::CrFirst) std::swap(image.planes[1], image.planes[2]);
+  return image;
+}
+
+std::array<srs_image, 2> srs_split_fields(const srs_image& frame) {
+  std::array<srs_image, 2> fields;
+  for (int field = 0; field < 2; ++field) {
+    for (int index = 0; index < kMaxPlanes; ++index) {
+      const ImagePlane& plane = frame.planes[index];
+      fields[field].planes[index] = {plane.row(field), 2 * plane.stride, plane.rowBytes, plane.rows / 2};
+    }
+  }
+  return fields;
+}
+
+}  // namespace pixconv

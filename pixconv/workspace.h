@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <list>
+#include <memory>
+
+#include "pixconv/band.h"
+#include "pixconv/band_workers.h"
+#include "pixconv/plan.h"
+
+namespace pixconv {
+
+inline constexpr int kMaxBands = 16;
+
+/// What is worth keeping from one conversion to the next: recent plans, the bands' memory and their threads. A call has
+/// one to itself, so simultaneous calls share nothing, and a conversion that is repeated allocates nothing.
+class Workspace {
+ public:
+  struct GiveBack {
+    void operator()(Workspace* workspace) const noexcept;
+  };
+  using Lease = std::unique_ptr<Workspace, GiveBack>;
+
+  /// An idle workspace or a new one. Idle ones are destroyed, and their threads joined, when the library unloads.
+  static Lease lease();
+
+  /// Valid until the next call; null if the conversion is impossible. Throws std::bad_alloc.
+  const Plan* planFor(const Conversion& conversion);
+
+  /// Converts a frame in at most `workers` bands. Throws std::bad_alloc, and then has written nothing.
+  void run(const Plan& plan, const srs_image& source, const srs_image& destination, int workers);
+
+ private:
+  std::list<Plan> _plans;  ///< The most recently used first.
+  std::array<Band, kMaxBands> _bands;
+  srs_pool _pool;
+  std::unique_ptr<Workspace> _nextIdle;
+};
+
+}  // namespace pixconv
