@@ -32,3 +32,15 @@ constexpr bool startsWithIgnoreCase(std::string_view text, std::string_view star
 constexpr bool endsWithIgnoreCase(std::string_view text, std::string_view ending) {
   return text.size() >= ending.size() && equalsIgnoreCase(text.substr(text.size() - ending.size()), ending);
 }
+
+inline constexpr std::string_view kAsciiSpace = " \t\n\v\f\r";
+
+constexpr std::string_view trimFront(std::string_view text, std::string_view characters = kAsciiSpace) {
+  return text.substr(std::min(text.find_first_not_of(characters), text.size()));
+}
+
+constexpr std::string_view trimBack(std::string_view text, std::string_view characters = kAsciiSpace) {
+  return text.substr(0, text.find_last_not_of(characters) + 1);
+}
+
+constexpr std::string_view trimAsciiSpace(std::string_view text) { return trimBack(trimFront(text)); }
