@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "core/base/export.h"
+#include "core/value/any.h"
 
-class Any;
 class AnyVector;
 class OvPlugin;
 
@@ -37,7 +37,7 @@ OV_API std::FILE* OvFopen(const Any& path, const char* mode);
 /// Another name for OvFopen.
 OV_API std::FILE* ovfopen(const Any& path, const char* mode);
 
-/// True for a path that begins with a separator, or with a drive letter, a colon and a separator.
+/// True for a path that begins with '/', with two backslashes, or with a drive letter, a colon and a separator.
 OV_API bool ov_arch_is_absolute_path(const Any& path);
 
 /// The bytes that the caller may still write to the folder part of an absolute path. Every failure gives 1, so that 0

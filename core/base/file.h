@@ -2,10 +2,10 @@
 
 #include "core/arch/platform.h"
 #include "core/base/export.h"
-
-class Any;
-class AnyVector;
-class OvDateTime;
+#include "core/base/format.h"
+#include "core/value/any.h"
+#include "core/value/any_vector.h"
+#include "core/value/date_time.h"
 
 inline constexpr int OV_LS_NO_FOLDERS = 1;  ///< A flag of OvFile::ls.
 
@@ -87,5 +87,5 @@ class OV_API OvFile {
   /// 0 for a null file. The position stays where it is.
   static long long flength(void* file);
   /// Writes numbers in the "C" locale.
-  [[gnu::format(printf, 2, 3)]] static int fprintf(void* file, const char* format, ...);
+  static int fprintf(void* file, const char* format, ...) OV_PRINTF(2, 3);
 };

@@ -3,9 +3,7 @@
 #include <memory>
 
 #include "core/base/export.h"
-
-template <class T>
-class TPtrList;
+#include "core/value/ptr_list.h"
 
 /// A unit of work for the worker pool. It belongs to the caller.
 class OV_API OvRunTask {

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "core/base/export.h"
-
-class Any;
-class AnyVector;
+#include "core/value/any.h"
+#include "core/value/any_vector.h"
 
 // Text encodings. Any other number names a code page.
 
@@ -11,6 +10,9 @@ inline constexpr int OV_ENCODING_ASCII = 0;  ///< Each byte is one code point.
 inline constexpr int OV_ENCODING_UTF8 = 1;
 inline constexpr int OV_ENCODING_UTF16 = 2;
 inline constexpr int OV_ENCODING_UTF32 = 3;
+
+/// What stands for a character that cannot be decoded.
+inline constexpr char32_t OV_REPLACEMENT_CHARACTER = 0xFFFD;
 
 /// Conversions between narrow text (UTF-8), UTF-16, UTF-32 and code pages.
 ///

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "core/base/export.h"
+#include "core/value/any.h"
+#include "core/value/any_dict.h"
+#include "core/value/any_vector.h"
 
-class Any;
-class AnyDict;
-class AnyVector;
 class OvCodec;
 class OvFramerate;
 
@@ -18,7 +18,7 @@ class OV_API OvUtil {
   static void msec2hmsmsec(int milliseconds, int& h, int& m, int& s, int& ms);
   /// A negative time counts as 0.
   static void sec2hms(int seconds, int& h, int& m, int& s);
-  /// Writes the time of a frame as "h:mm:ss:mmm"; 32 bytes hold any result. A rate of 0 gives the time 0.
+  /// Writes the time of a frame as "h:mm:ss:mmm"; the buffer needs 32 bytes. A rate of 0 gives the time 0.
   static void printPos(int frame, float fps, char* buffer);
   static float clip(float value, float low, float high);
   static bool equ(double a, double b, double eps);

@@ -1,5 +1,6 @@
 #include "tests/support/files.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -9,7 +10,9 @@
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() : _path(fs::temp_directory_path() / "velmora-XXXXXX") {
+TempDir::TempDir() : TempDir(fs::temp_directory_path()) {}
+
+TempDir::TempDir(const std::string& parent) : _path(fs::path(parent) / "velmora-XXXXXX") {
   if (!mkdtemp(_path.data())) throw std::runtime_error("cannot create " + _path);
 }
 
@@ -24,6 +27,13 @@ std::string TempDir::write(std::string_view name, std::string_view content) cons
   std::ofstream file(path, std::ios::binary);
   if (!(file << content).flush()) throw std::runtime_error("cannot write " + path);
   return path;
+}
+
+std::vector<std::string> TempDir::names() const {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(_path)) names.push_back(entry.path().filename());
+  std::ranges::sort(names);
+  return names;
 }
 
 std::string readFile(const std::string& path) {

@@ -4,11 +4,13 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// A fresh folder that is removed, with all it holds, when the object goes.
 class TempDir {
  public:
   TempDir();
+  explicit TempDir(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -18,6 +20,8 @@ class TempDir {
   std::string operator/(std::string_view name) const { return _path + '/' + std::string(name); }
   /// Writes a file inside the folder, making the folders on its way, and returns its path.
   std::string write(std::string_view name, std::string_view content) const;
+  /// The sorted names of all that lies directly in the folder.
+  std::vector<std::string> names() const;
 
  private:
   std::string _path;

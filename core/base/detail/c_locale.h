@@ -1,11 +1,8 @@
 #pragma once
 
-// Numbers as text in the "C" locale, whatever the host has set: "0.5", never "0,5".
+// Reading numbers in the "C" locale, whatever the host has set: "0.5", never "0,5". ovFormat writes them so.
 
 #include <locale.h>
-
-#include <cstdarg>
-#include <string>
 
 /// While it lives, the C runtime formats and parses in the "C" locale on the calling thread.
 class CLocaleScope {
@@ -18,10 +15,6 @@ class CLocaleScope {
  private:
   locale_t _previous;
 };
-
-/// `sprintf` into a string of any length.
-[[gnu::format(printf, 1, 2)]] std::string formatText(const char* format, ...);
-[[gnu::format(printf, 1, 0)]] std::string vformatText(const char* format, va_list args);
 
 /// `sscanf`.
 [[gnu::format(scanf, 2, 3)]] int scanText(const char* text, const char* format, ...);

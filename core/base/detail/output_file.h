@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/base/detail/file_ptr.h"
+#include "core/base/format.h"
 
 /// A buffered file whose every write, flush and close is checked. The first failure is remembered and all that follows
 /// fails too, so a writer may check each step, or only `close`.
@@ -41,7 +42,7 @@ class OutputFile {
   bool write(const void* data, size_t size);
   bool write(std::string_view text) { return write(text.data(), text.size()); }
   /// Writes numbers in the "C" locale.
-  [[gnu::format(printf, 2, 3)]] bool print(const char* format, ...);
+  bool print(const char* format, ...) OV_PRINTF(2, 3);
   /// Writes somewhere else, such as a size in a header, and leaves the position where it was.
   bool writeAt(int64_t offset, const void* data, size_t size);
   bool seek(int64_t offset);

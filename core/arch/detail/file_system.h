@@ -1,0 +1,49 @@
+#pragma once
+
+// The file system as OvFile and the file classes need it. Paths are in the system's form, as systemPath gives it.
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/detail/file_id.h"
+#include "core/base/detail/file_ptr.h"
+
+class Any;
+
+struct FileStatus {
+  FileId id;
+  bool isFolder = false;
+  bool isRegular = false;  ///< Neither a folder nor a device, a pipe or a socket.
+  std::timespec modified{};
+};
+
+/// UTF-8 with '/' between the names. A value that is not text gives the empty path, which names nothing.
+std::string systemPath(const Any& path);
+
+/// Follows symbolic links.
+std::optional<FileStatus> fileStatus(const std::string& path);
+/// The path that a chain of symbolic links ends at, whether a file is there or not; nothing for an endless chain.
+std::optional<std::string> followLinks(const std::string& path);
+/// The sorted names in a folder, "." and ".." among them; nothing when it cannot be read.
+std::optional<std::vector<std::string>> folderEntries(const std::string& folder);
+
+bool makeFolder(const std::string& path);
+bool removeFolder(const std::string& path);
+bool removeFile(const std::string& path);
+/// See OvFile::mv.
+bool moveFile(const std::string& from, const std::string& to, bool overwrite);
+
+/// Creates the file that is to take the place of `target`: in its folder, under a new name, and with its owner and
+/// permissions when it exists. Null when `target` or its folder may not be written.
+FilePtr createReplacement(const std::string& target, std::string& temporary);
+/// Renames in one step, over an existing file.
+bool replaceFile(const std::string& temporary, const std::string& target);
+/// Returns when all that was written is on the disk.
+bool syncFile(std::FILE* file);
+
+/// Writes the line that OvFopen writes when it fails.
+void logOpenFailure(const Any& path, const char* mode);

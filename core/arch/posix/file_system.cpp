@@ -1,0 +1,103 @@
+#include "core/arch/detail/file_system.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "core/arch/platform.h"
+#include "core/base/dbg_log.h"
+#include "core/base/detail/path_text.h"
+#include "core/base/detail/scope_exit.h"
+#include "core/base/exception.h"
+#include "core/value/any.h"
+
+std::string systemPath(const Any& path) {
+  std::string text = path.utf8();
+  std::ranges::replace(text, '\\', '/');
+  return text;
+}
+
+std::optional<FileStatus> fileStatus(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return std::nullopt;
+  return FileStatus{.id = {status.st_dev, status.st_ino},
+                    .isFolder = S_ISDIR(status.st_mode),
+                    .isRegular = S_ISREG(status.st_mode),
+                    .modified = status.st_mtim};
+}
+
+std::optional<std::string> followLinks(const std::string& path) {
+  constexpr int kMaxLinks = 40;
+  std::filesystem::path current = path;
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    std::error_code notALink;
+    const std::filesystem::path next = std::filesystem::read_symlink(current, notALink);
+    if (notALink) return current.string();
+    current = current.parent_path() / next;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> folderEntries(const std::string& folder) {
+  DIR* const stream = opendir(folder.c_str());
+  if (!stream) return std::nullopt;
+  const ScopeExit closeStream([&] { closedir(stream); });
+
+  // Only errno tells an error from the end of the folder.
+  const auto nextEntry = [&] {
+    errno = 0;
+    return readdir(stream);
+  };
+  std::vector<std::string> names;
+  while (const dirent* entry = nextEntry()) names.emplace_back(entry->d_name);
+  if (errno != 0) return std::nullopt;
+  std::ranges::sort(names);
+  return names;
+}
+
+bool makeFolder(const std::string& path) { return mkdir(path.c_str(), S_IRWXU | S_IRWXG | S_IRWXO) == 0; }
+
+bool removeFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }
+
+bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+void logOpenFailure(const Any& path, const char* mode) {
+  ov_dbg()->debug("ovfopen: failed to open '%s' in mode '%s'", path.utf8().c_str(), mode);
+}
+
+const char* path_separator() { return "/"; }
+
+std::FILE* OvFopen(const Any& path, const char* mode) {
+  OV_ASSERT(path.isText());
+  const std::string closeOnExecMode = std::string(mode) + 'e';
+  FilePtr file(std::fopen(systemPath(path).c_str(), closeOnExecMode.c_str()));
+
+  // The C library opens a folder for reading, and fails only at the first read.
+  struct stat status;
+  if (file && fstat(fileno(file.get()), &status) == 0 && !S_ISDIR(status.st_mode)) return file.release();
+  logOpenFailure(path, mode);
+  return nullptr;
+}
+
+std::FILE* ovfopen(const Any& path, const char* mode) { return OvFopen(path, mode); }
+
+bool ov_arch_is_absolute_path(const Any& path) {
+  const std::string text = path.utf8();
+  return text.starts_with('/') || startsWithDrive(text) || (text.size() > 2 && text.starts_with("\\\\"));
+}
+
+uint64_t ov_arch_free_disk_space(const Any& path) {
+  constexpr uint64_t kUnknown = 1;
+  if (!ov_arch_is_absolute_path(path)) return kUnknown;
+
+  std::string folder = systemPath(path);
+  folder.resize(fileNameStart<char>(folder));
+  struct statvfs volume;
+  if (statvfs(folder.c_str(), &volume) != 0) return kUnknown;
+  return uint64_t{volume.f_bavail} * volume.f_frsize;
+}

@@ -1,0 +1,40 @@
+#include "core/base/detail/input_file.h"
+
+#include <algorithm>
+
+#include "core/base/file.h"
+
+bool InputFile::open(const Any& path) {
+  close();
+  _file = openFile(path, "rb");
+  _size = std::max(OvFile::flength(_file.get()), 0LL);
+  return isOpen();
+}
+
+bool InputFile::seek(int64_t offset) {
+  if (!isOpen()) return false;
+  if (offset == _position) return true;
+  if (offset < 0 || offset > _size || fseeko(_file.get(), offset, SEEK_SET) != 0) return false;
+  _position = offset;
+  return true;
+}
+
+size_t InputFile::readSome(void* buffer, size_t size) {
+  if (!isOpen() || size == 0) return 0;
+  const size_t count = std::fread(buffer, 1, size, _file.get());
+  _position += int64_t(count);
+  return count;
+}
+
+std::optional<std::string> readWholeFile(const Any& path) {
+  InputFile file(path);
+  if (!file.isOpen()) return std::nullopt;
+
+  // The size is only a hint: a pipe has none, and a file may grow.
+  std::string content;
+  content.reserve(file.size());
+  char block[16384];
+  while (const size_t count = file.readSome(block, sizeof block)) content.append(block, count);
+  if (file.failed()) return std::nullopt;
+  return content;
+}

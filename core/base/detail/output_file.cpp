@@ -1,0 +1,88 @@
+#include "core/base/detail/output_file.h"
+
+#include <cstdarg>
+
+#include "core/arch/detail/file_system.h"
+#include "core/base/format.h"
+
+bool OutputFile::open(const Any& path, Mode mode) {
+  abandon();
+  _position = 0;
+  if (mode == Mode::Replace) {
+    _openReplacement(path);
+  } else {
+    _file = openFile(path, mode == Mode::Update ? "r+b" : "wb");
+  }
+  _failed = !isOpen();
+  return ok();
+}
+
+void OutputFile::_openReplacement(const Any& path) {
+  const std::string name = systemPath(path);
+  const std::optional<FileStatus> status = fileStatus(name);
+  if (status && !status->isRegular) {
+    _file = openFile(path, "wb");
+    return;
+  }
+  _target = followLinks(name).value_or("");
+  _file = createReplacement(_target, _temporary);
+  if (!_file) logOpenFailure(path, "wb");
+}
+
+bool OutputFile::close() {
+  if (!isOpen()) return ok();
+
+  // A replacement must be on the disk first, or a crash could leave the name to an empty file.
+  const bool replacing = !_temporary.empty();
+  if (replacing && ok()) _check(syncFile(_file.get()));
+  _check(std::fclose(_file.release()) == 0);
+  if (replacing && ok() && _check(replaceFile(_temporary, _target))) _temporary.clear();
+  abandon();
+  return ok();
+}
+
+void OutputFile::abandon() {
+  if (isOpen()) _failed = true;
+  _file.reset();
+  if (!_temporary.empty()) removeFile(_temporary);
+  _temporary.clear();
+}
+
+bool OutputFile::write(const void* data, size_t size) {
+  if (!_usable() || size == 0) return ok();
+  const size_t written = std::fwrite(data, 1, size, _file.get());
+  _position += int64_t(written);
+  return _check(written == size);
+}
+
+bool OutputFile::print(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = ovFormatV(format, args);
+  va_end(args);
+  return write(text);
+}
+
+bool OutputFile::writeAt(int64_t offset, const void* data, size_t size) {
+  const int64_t resumeAt = _position;
+  return seek(offset) && write(data, size) && seek(resumeAt);
+}
+
+bool OutputFile::seek(int64_t offset) {
+  if (!_usable() || !_check(fseeko(_file.get(), offset, SEEK_SET) == 0)) return false;
+  _position = offset;
+  return true;
+}
+
+bool OutputFile::flush() { return _usable() && _check(std::fflush(_file.get()) == 0); }
+
+bool OutputFile::_check(bool succeeded) {
+  if (!succeeded) _failed = true;
+  return ok();
+}
+
+bool writeWholeFile(const Any& path, std::string_view content) {
+  OutputFile file(path, OutputFile::Mode::Replace);
+  file.write(content);
+  return file.close();
+}
