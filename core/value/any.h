@@ -245,7 +245,8 @@ class OV_API Any {
   explicit operator bool() const { return isTrue(); }
   bool operator!() const { return isFalse(); }
 
-  /// Values of different kinds are never equal: 5, 5LL and 5.0 all differ, and so do "a" and u"a".
+  /// Values of different kinds are never equal: 5, 5LL and 5.0 all differ, and so do "a" and u"a". All invalid values
+  /// are equal.
   bool operator==(const Any& other) const;
   template <OvTextUnit Char>
   bool operator==(const Char* text) const {

@@ -94,7 +94,7 @@ class OV_API AnyVector {
   /// The first of the numbers closest to the number `value`, or -1.
   int nearest(const Any& value) const;
 
-  /// By Any::operator<, with NaN as the greatest Float.
+  /// By Any::operator<, with a NaN after the other Floats in either direction.
   void sort(bool descending = false);
   /// Sorts dictionaries, ascending, by their value under `key`; whatever has none comes first.
   void sortDicts(std::string_view key);
