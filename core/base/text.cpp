@@ -7,6 +7,7 @@
 
 #include "core/arch/detail/code_pages.h"
 #include "core/arch/platform.h"
+#include "core/base/detail/ascii.h"
 #include "core/base/detail/byte_order.h"
 #include "core/base/detail/visit_text.h"
 #include "core/base/status.h"
@@ -197,7 +198,7 @@ Any OvText::trim(const Any& text, const AnyVector& characters, bool front, bool 
   if (!text.isText()) return OV_ERR_FAILED;
 
   const auto isTrimmed = [&](int code) {
-    return characters.empty() ? code == ' ' || (code >= '\t' && code <= '\r') : characters.contains(code);
+    return characters.empty() ? code <= ' ' && isAsciiSpace(char(code)) : characters.contains(code);
   };
   return visitText(text, [&](auto rest) -> Any {
     while (front && !rest.empty() && isTrimmed(trimCode(rest.front()))) rest.remove_prefix(1);

@@ -111,10 +111,8 @@ bool moveToOtherFileSystem(const std::string& from, const std::string& to, bool 
   const bool canRestore = hadTarget && link(to.c_str(), oldTarget.c_str()) == 0;
   if (!renameFile(copy, to, overwrite)) return false;
   syncFolder(folderOf(to));
-  if (removeFile(from)) return true;
-
-  // When somebody else has deleted the source, the copy is all there is.
-  if (errno == ENOENT) return true;
+  // The copy is taken back only while the source is certainly still there.
+  if (removeFile(from) || !exists(from)) return true;
   if (canRestore) replaceFile(oldTarget, to);
   if (!hadTarget) removeFile(to);
   return false;
