@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "core/base/detail/c_locale.h"
 #include "core/base/detail/file_ptr.h"
 #include "core/base/detail/path_text.h"
+#include "core/base/detail/varargs.h"
 #include "core/base/exception.h"
 #include "core/base/status.h"
 
@@ -170,9 +170,7 @@ long long OvFile::flength(void* file) {
 
 int OvFile::fprintf(void* file, const char* format, ...) {
   const CLocaleScope locale;
-  va_list args;
-  va_start(args, format);
-  const int written = std::vfprintf(stream(file), format, args);
-  va_end(args);
+  int written;
+  OV_WITH_VARARGS(format, written = std::vfprintf(stream(file), format, args));
   return written;
 }

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+
+#include "core/base/detail/varargs.h"
 
 namespace {
 
@@ -22,10 +23,8 @@ CLocaleScope::~CLocaleScope() { uselocale(_previous); }
 
 int scanText(const char* text, const char* format, ...) {
   const CLocaleScope locale;
-  va_list args;
-  va_start(args, format);
-  const int fields = std::vsscanf(text, format, args);
-  va_end(args);
+  int fields;
+  OV_WITH_VARARGS(format, fields = std::vsscanf(text, format, args));
   return fields;
 }
 

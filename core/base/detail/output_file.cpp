@@ -1,9 +1,7 @@
 #include "core/base/detail/output_file.h"
 
-#include <cstdarg>
-
 #include "core/arch/detail/file_system.h"
-#include "core/base/format.h"
+#include "core/base/detail/varargs.h"
 
 bool OutputFile::open(const Any& path, Mode mode) {
   abandon();
@@ -56,10 +54,8 @@ bool OutputFile::write(const void* data, size_t size) {
 }
 
 bool OutputFile::print(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const std::string text = ovFormatV(format, args);
-  va_end(args);
+  std::string text;
+  OV_WITH_VARARGS(format, text = ovFormatV(format, args));
   return write(text);
 }
 
