@@ -37,6 +37,10 @@ bool removeFile(const std::string& path);
 /// See OvFile::mv.
 bool moveFile(const std::string& from, const std::string& to, bool overwrite);
 
+/// Opens a file in a folder that other users share: it is created for its owner alone, or emptied, and a symbolic link
+/// is refused.
+FilePtr openPrivateFile(const std::string& path, bool forWriting);
+
 /// Creates the file that is to take the place of `target`: in its folder, under a new name, and with its owner and
 /// permissions when it exists. Null when `target` or its folder may not be written.
 FilePtr createReplacement(const std::string& target, std::string& temporary);

@@ -1,6 +1,7 @@
 #include "core/arch/detail/file_system.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -65,6 +66,15 @@ bool makeFolder(const std::string& path) { return mkdir(path.c_str(), S_IRWXU | 
 bool removeFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
 bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+FilePtr openPrivateFile(const std::string& path, bool forWriting) {
+  const int access = forWriting ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+  const int descriptor = open(path.c_str(), access | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (descriptor < 0) return nullptr;
+  FilePtr file(fdopen(descriptor, forWriting ? "wb" : "rb"));
+  if (!file) close(descriptor);
+  return file;
+}
 
 void logOpenFailure(const Any& path, const char* mode) {
   ov_dbg()->debug("ovfopen: failed to open '%s' in mode '%s'", path.utf8().c_str(), mode);

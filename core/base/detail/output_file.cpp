@@ -9,7 +9,7 @@ bool OutputFile::open(const Any& path, Mode mode) {
   if (mode == Mode::Replace) {
     _openReplacement(path);
   } else {
-    _file = openFile(path, mode == Mode::Update ? "r+b" : "wb");
+    _file = openFile(path, mode == Mode::Update ? "r+b" : mode == Mode::TruncateAndRead ? "w+b" : "wb");
   }
   _failed = !isOpen();
   return ok();
@@ -71,6 +71,19 @@ bool OutputFile::seek(int64_t offset) {
 }
 
 bool OutputFile::flush() { return _usable() && _check(std::fflush(_file.get()) == 0); }
+
+size_t OutputFile::readSome(void* buffer, size_t size) {
+  // A C stream must be positioned between writing and reading, either way round.
+  if (!seek(_position)) return 0;
+  const size_t count = std::fread(buffer, 1, size, _file.get());
+  return _check(!std::ferror(_file.get())) && seek(_position + int64_t(count)) ? count : 0;
+}
+
+int64_t OutputFile::length() {
+  if (!_usable() || !_check(fseeko(_file.get(), 0, SEEK_END) == 0)) return 0;
+  const int64_t end = ftello(_file.get());
+  return _check(end >= 0) && seek(_position) ? end : 0;
+}
 
 bool OutputFile::_check(bool succeeded) {
   if (!succeeded) _failed = true;

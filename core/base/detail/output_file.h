@@ -13,8 +13,9 @@
 class OutputFile {
  public:
   enum class Mode {
-    Truncate,  ///< Creates the file or empties it.
-    Update,    ///< Opens an existing file at its start and keeps its content.
+    Truncate,         ///< Creates the file or empties it.
+    TruncateAndRead,  ///< The same, for a writer that also reads back.
+    Update,           ///< Opens an existing file at its start and keeps its content.
     /// Writes beside the target and takes its place in one rename when `close` succeeds; until then, and after any
     /// failure, the old file is intact. Permissions are kept and a symbolic link is followed. A device or a pipe is
     /// written directly.
@@ -48,6 +49,17 @@ class OutputFile {
   bool seek(int64_t offset);
   int64_t position() const { return _position; }
   bool flush();
+
+  // Reading back needs Mode::Update or Mode::TruncateAndRead.
+
+  /// Returns the bytes read: fewer than `size` at the end of the file, which is no failure.
+  [[nodiscard]] size_t readSome(void* buffer, size_t size);
+  /// True when all `size` bytes were read. The position is then behind them.
+  [[nodiscard]] bool readAt(int64_t offset, void* buffer, size_t size) {
+    return seek(offset) && readSome(buffer, size) == size;
+  }
+  /// The length of the file with all that has been written; 0 after a failure.
+  int64_t length();
 
  private:
   bool _usable() { return _check(isOpen()); }
