@@ -33,12 +33,12 @@ class OV_API OvFileBufStream : public OvBufStream {
 
  protected:
   bufstream* _record = nullptr;
-  bool _writerMode = true;
 
  private:
-  bool _openWriter(int size);
+  void _openWriter(int size);
 
   bufstream* _patchRecord = nullptr;
+  bool _writerMode = true;
   OvAuxInfoObserverList _observers;
 };
 
