@@ -88,22 +88,29 @@ TEST(Parallel, RunsOnTheCallerWhenWorkersWouldNotHelpOrCannotStart) {
   expectInline(4, 5);
 }
 
-TEST(Parallel, StartsOnceAndThenAllocatesNothing) {
+TEST(Parallel, StartsOnceWithAWorkerPerProcessor) {
   OvParallelProcessor pool;
-  Tasks few(2), many(100);
-  {
-    const LogCapture log;
-    pool.execute(few.list);
-    EXPECT_TRUE(log.contains("[parallel] Initing " + std::to_string(ov_arch_cpu_count()) + " threads"));
-  }
-  ov_parallel()->init(3);
-
+  Tasks tasks(2);
   const LogCapture log;
+  pool.execute(tasks.list);
+  pool.execute(tasks.list);
+  EXPECT_EQ(log.count("[parallel] Initing " + std::to_string(ov_arch_cpu_count()) + " threads", OV_LOG_INFO), 1);
+}
+
+TEST(Parallel, AllocatesNothingOnceItsWorkersRun) {
+  OvParallelProcessor& pool = *ov_parallel();
+  pool.init(3);
+  // A thread may allocate as it starts, so all three must be past that.
+  std::latch running(3);
+  forEachIndex(pool, 3, [&](int) { running.arrive_and_wait(); });
+
+  Tasks tasks(100);
   const AllocationCounter allocations;
-  pool.execute(many.list);
+  pool.execute(tasks.list);
   forEachBand(100, [](int, int) {});
   EXPECT_EQ(allocations.count(), 0);
-  EXPECT_FALSE(log.contains("Initing"));
+  pool.init(2);
+  EXPECT_GT(allocations.count(), 0);
 }
 
 TEST(Parallel, HandsTheEarliestExceptionToTheCallerAndStaysUsable) {
