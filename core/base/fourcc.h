@@ -1,11 +1,27 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 /// The 32-bit code whose bytes in memory spell `code`.
 constexpr uint32_t ovFourCC(const char (&code)[5]) {
   return uint32_t{uint8_t(code[0])} | uint32_t{uint8_t(code[1])} << 8 | uint32_t{uint8_t(code[2])} << 16 |
          uint32_t{uint8_t(code[3])} << 24;
+}
+
+/// The code that the first four characters of `text` spell; missing ones are 0.
+constexpr uint32_t ovFourCCFromText(std::string_view text) {
+  uint32_t code = 0;
+  for (size_t i = 0; i < 4 && i < text.size(); ++i) code |= uint32_t{uint8_t(text[i])} << 8 * i;
+  return code;
+}
+
+/// The characters of a code, up to the first that is 0.
+inline std::string ovFourCCText(uint32_t code) {
+  std::string text;
+  for (; code & 0xFF; code >>= 8) text += char(code & 0xFF);
+  return text;
 }
 
 // The pixel formats of frames.

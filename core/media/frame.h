@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/base/export.h"
 #include "core/media/pixel_format.h"
@@ -169,7 +170,7 @@ class OV_API OvFrame {
   int thresholdRange(const int* lo, const int* hi);
 
   int frameNumber = -1;  ///< -1 while unset.
-  OvFramerate framerate;
+  OvFramerate framerate = OvFramerate::f25p();
   OvFrame* nextView = nullptr;  ///< Of a multi-view picture; not owned.
   OvFrame* prevView = nullptr;
 
@@ -182,7 +183,7 @@ class OV_API OvFrame {
   void _setFormat(const OvPixelFormat& format);
 
   const OvPixelFormat* _format = nullptr;
-  char _fourccText[5] = {};
+  std::string _fourccText;
   frame_tt _record{};
   OvFrameLayout _layout;
   std::unique_ptr<unsigned char, FreeBuffer> _ownBuffer;
