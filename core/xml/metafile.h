@@ -53,6 +53,8 @@ class OV_API OvMetafile {
   static XmlTrans* getHandler(const char* name);
 
  private:
+  int _read(const Any& path);
+
   AnyVector _names;
   AnyVector _values;
   Any _errorText;

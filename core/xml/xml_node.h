@@ -59,6 +59,8 @@ class OV_API XmlNode {
   XmlNode* child(int i) const;
   /// The first child of that name, or null.
   XmlNode* child(const char* name) const;
+  /// A snapshot, for walking: `for (const XmlNode* node : parent->children())`.
+  std::vector<XmlNode*> children() const;
   /// Takes ownership; null is ignored.
   void addChild(XmlNode* node);
   /// Takes ownership; null is ignored. A position of -1 appends.

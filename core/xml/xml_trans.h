@@ -69,7 +69,6 @@ class OV_API XmlTransCustomDict : public XmlTrans {
  public:
   void XmlToAny(const XmlNode* node, Any& value) override;
   void XmlToDict(const XmlNode* node, AnyDict& dict) override;
-  void AnyToXml(const Any& value, XmlNode* node) override;
   void DictToXml(const AnyDict& dict, XmlNode* node) override;
 
   /// Reads the element as the kind that `type` names; any other word is the class of a dictionary.

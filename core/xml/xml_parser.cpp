@@ -1,0 +1,165 @@
+#include "core/xml/xml_parser.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/base/detail/input_file.h"
+#include "core/base/detail/output_file.h"
+#include "core/base/log_buffer.h"
+#include "core/base/status.h"
+#include "core/xml/detail/expat_parser.h"
+#include "core/xml/detail/xml_writer.h"
+
+namespace {
+
+constexpr size_t kBlockSize = 64000;
+// Trees are copied, translated and deleted recursively, so their depth is what bounds the stack.
+constexpr int kMaxDepth = 1000;
+
+/// Grows a tree from the events of one Expat parser.
+class TreeBuilder {
+ public:
+  TreeBuilder() {
+    XML_SetUserData(_expat.get(), this);
+    XML_SetElementHandler(_expat.get(), _dispatch<&TreeBuilder::_startElement>, _dispatch<&TreeBuilder::_endElement>);
+    XML_SetCharacterDataHandler(_expat.get(), _dispatch<&TreeBuilder::_characters>);
+  }
+  TreeBuilder(const TreeBuilder&) = delete;
+  TreeBuilder& operator=(const TreeBuilder&) = delete;
+
+  bool parse(const char* block, size_t size, bool isFinal) {
+    return XML_Parse(_expat.get(), block, static_cast<int>(size), isFinal) == XML_STATUS_OK;
+  }
+  const char* error() const { return _refusal ? _refusal : XML_ErrorString(XML_GetErrorCode(_expat.get())); }
+  int line() const { return static_cast<int>(XML_GetCurrentLineNumber(_expat.get())); }
+  std::unique_ptr<XmlNode> takeRoot() { return std::move(_root); }
+
+ private:
+  template <auto handler, class... Args>
+  static void _dispatch(void* userData, Args... args) noexcept {
+    auto* builder = static_cast<TreeBuilder*>(userData);
+    if (builder->_refusal) return;  // A stopped parser still delivers some events.
+    try {
+      (builder->*handler)(args...);
+    } catch (...) {
+      builder->_refuse(XML_ErrorString(XML_ERROR_NO_MEMORY));
+    }
+  }
+
+  void _startElement(const char* name, const char** attrs) {
+    if (_open.size() == kMaxDepth) return _refuse("elements nested too deeply");
+    if (_open.empty()) {
+      _root = std::make_unique<XmlNode>(name, attrs);
+      _open.push(_root.get());
+    } else {
+      _open.push(new XmlNode(name, attrs, _open.back()));
+    }
+  }
+  void _endElement(const char*) { _open.pop(); }
+  void _characters(const char* text, int length) { _open.back()->addRawData(text, length); }
+
+  void _refuse(const char* reason) {
+    _refusal = reason;
+    XML_StopParser(_expat.get(), XML_FALSE);
+  }
+
+  ExpatPtr _expat = createExpat();
+  std::unique_ptr<XmlNode> _root;
+  XmlNodeStack _open;
+  const char* _refusal = nullptr;
+};
+
+/// Puts the whole text into the message buffer, however long the path in it.
+int fail(int status, const std::string& text) {
+  ov_log()->logs(OV_LOG_ERROR, text.c_str());
+  return status;
+}
+
+bool isDeeperThan(const XmlNode& node, int depth) {
+  return depth == 0 ||
+         std::ranges::any_of(node.children(), [depth](const XmlNode* child) { return isDeeperThan(*child, depth - 1); });
+}
+
+std::string documentText(const XmlNode& root, const char* doctype, bool indent) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
+  if (doctype) text += ovFormat("<!DOCTYPE %s>\n", doctype);
+  if (indent) {
+    appendIndented(text, root, 0);
+  } else {
+    appendCompact(text, root);
+  }
+  return text;
+}
+
+std::string withCrLf(std::string_view text) {
+  std::string converted;
+  converted.reserve(text.size() + std::ranges::count(text, '\n'));
+  for (char c : text) {
+    if (c == '\n') converted += '\r';
+    converted += c;
+  }
+  return converted;
+}
+
+std::FILE* standardStream(std::string_view name) {
+  if (name == "stdout") return stdout;
+  return name == "stderr" ? stderr : nullptr;
+}
+
+}  // namespace
+
+XmlParser::XmlParser() = default;
+
+XmlParser::XmlParser(const XmlParser& other) { *this = other; }
+
+XmlParser& XmlParser::operator=(const XmlParser& other) {
+  _root = other._root ? std::make_unique<XmlNode>(*other._root) : nullptr;
+  return *this;
+}
+
+XmlParser::~XmlParser() = default;
+
+int XmlParser::parseFile(const Any& path) {
+  // Kept to the end, because `path` may be an attribute in it.
+  const std::unique_ptr<XmlNode> previous = std::move(_root);
+  const std::string name = path.utf8();
+  InputFile file(path);
+  if (!file.isOpen()) return fail(OV_ERR_FILE_READ, "Can not open file " + name);
+
+  TreeBuilder builder;
+  std::vector<char> block(kBlockSize);
+  for (bool isFinal = false; !isFinal;) {
+    const size_t size = file.readSome(block.data(), block.size());
+    if (file.failed()) return fail(OV_ERR_FILE_READ, "Can not read file " + name);
+    isFinal = size < block.size();
+    if (!builder.parse(block.data(), size, isFinal)) {
+      return fail(OV_ERR_SYNTAX,
+                  ovFormat("Error in xml file %s %s at line %d", name.c_str(), builder.error(), builder.line()));
+    }
+  }
+  _root = builder.takeRoot();
+  return OV_OK;
+}
+
+int XmlParser::storeXmlTree(const Any& path, const XmlNode* root, const char* doctype, bool indent) {
+  const std::string name = path.utf8();
+  const std::string failure = "Can not write '" + name + "'";
+  if (!root || !root->name()) return fail(OV_ERR_FILE_WRITE, failure + ": no root element");
+  if (isDeeperThan(*root, kMaxDepth)) return fail(OV_ERR_FILE_WRITE, failure + ": elements nested too deeply");
+
+  const std::string text = documentText(*root, doctype, indent);
+  if (std::FILE* stream = standardStream(name)) {
+    const bool written = std::fputs(text.c_str(), stream) != EOF && std::fflush(stream) == 0;
+    return written ? OV_OK : fail(OV_ERR_FILE_WRITE, failure);
+  }
+  OutputFile file(path, OutputFile::Mode::Replace);
+  if (!file.ok()) return fail(OV_ERR_FILE_WRITE, "Can not open '" + name + "' for writing");
+  file.write(withCrLf(text));
+  return file.close() ? OV_OK : fail(OV_ERR_FILE_WRITE, failure);
+}
+
+int XmlParser::storeXmlTree(const Any& path, const XmlNode* root, const char* doctype) {
+  return storeXmlTree(path, root, doctype, true);
+}
