@@ -1,0 +1,72 @@
+#include "core/base/ini_parser.h"
+
+#include <gtest/gtest.h>
+
+#include "core/base/status.h"
+#include "tests/support/assertions.h"
+#include "tests/support/comma_locale.h"
+#include "tests/support/files.h"
+#include "tests/support/values.h"
+
+namespace {
+
+class IniParser : public testing::Test {
+ protected:
+  int load(const std::string& text) { return ini.load(dir.write("test.ini", text), &errors); }
+
+  TempDir dir;
+  OvIniParser ini;
+  AnyVector errors;
+};
+
+TEST_F(IniParser, ReadsSectionsAndPairs) {
+  const std::string longValue(3000, 'x');
+  ASSERT_EQ(load("# comment\r\n ! comment\n\t\r\n[video] ignored\r\n  width = 720 \r\nheight:576\na:b=c = d\n;s=1\n"
+                 "width=1\nlong=" +
+                 longValue + "\n[ two ]\n[video]\nlate=1"),
+            OV_OK);
+  EXPECT_EQ(errors, AnyVector());
+  EXPECT_EQ(ini.sections(), AnyVector("video", " two ", "video"));
+  EXPECT_STREQ(ini.section(1), " two ");
+  EXPECT_ASSERTION(ini.section(3), "Invalid section index");
+  EXPECT_EQ(ini.getValue("video", "width"), Any("720"));
+  EXPECT_TRUE(ini.getValue("video", "late").isNull());
+
+  AnyDict items("stale", 1);
+  EXPECT_EQ(ini.getSectionItems("video", &items), OV_OK);
+  EXPECT_EQ(items, AnyDict("width", "1", "height", "576", "a:b", "c = d", ";s", "1", "long", longValue));
+  EXPECT_EQ(ini.getSectionItems("Video", &items), OV_ERR_FAILED);
+  EXPECT_TRUE(items.empty());
+  EXPECT_EQ(ini.getSectionItems(" two ", &items), OV_OK);
+}
+
+TEST_F(IniParser, ListsEveryFaultyLineAndReadsOn) {
+  EXPECT_EQ(load("a=1\n#" + std::string(1500, 'x') + "\n[s]\n[]x\n[open\nwords\n = 1\nkey =\nk=v\n"), OV_ERR_SYNTAX);
+  EXPECT_EQ(errors, AnyVector("line 1: data outside section", "line 4: unterminated or empty section",
+                              "line 5: unterminated or empty section", "line 6: can't parse line",
+                              "line 7: key too short", "line 8: value too short"));
+  EXPECT_EQ(ini.getValue("s", "k"), Any("v"));
+
+  EXPECT_EQ(ini.load(dir.path(), &errors), OV_ERR_FILE_READ);
+  EXPECT_EQ(errors, AnyVector("Failed to open file"));
+  EXPECT_EQ(ini.nrSections(), 0);
+  EXPECT_EQ(ini.load("/proc/self/mem", &errors), OV_ERR_FILE_READ);
+  EXPECT_EQ(errors, AnyVector("line 1: read failed"));
+  EXPECT_EQ(load("a=\n"), OV_OK);
+  EXPECT_EQ(errors, AnyVector("line 1: line too short"));
+}
+
+TEST_F(IniParser, ReadsNumbersInAnyLocale) {
+  const CommaLocale locale;
+  ASSERT_EQ(load("[s]\nint=-12px\nbig=5000000000\nratio=0.1\nword=none\n"), OV_OK);
+  EXPECT_EQ(ini.getInt32Value("s", "int", 0), -12);
+  EXPECT_EQ(ini.getInt64Value("s", "big", 0), 5000000000);
+  EXPECT_EQ(ini.getFloatValue("s", "ratio", 0), double{0.1f});
+  EXPECT_EQ(ini.getInt32Value("s", "missing", 8), 8);
+  EXPECT_EQ(ini.getFloatValue("missing", "ratio", 0.1), 0.1);
+  EXPECT_ASSERTION(ini.getInt32Value("s", "word", 0), "Couldn't read int value");
+  EXPECT_ASSERTION(ini.getInt64Value("s", "word", 0), "Couldn't read int64_t value");
+  EXPECT_ASSERTION(ini.getFloatValue("s", "word", 0), "Couldn't read double value");
+}
+
+}  // namespace

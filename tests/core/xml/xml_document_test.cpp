@@ -1,0 +1,223 @@
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "core/base/status.h"
+#include "core/xml/xml_parser.h"
+#include "tests/support/assertions.h"
+#include "tests/support/files.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/values.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+
+const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
+
+std::string streamed(const std::function<int(std::FILE*)>& write) {
+  const TempDir dir;
+  std::FILE* file = std::fopen((dir / "out").c_str(), "wb");
+  EXPECT_EQ(write(file), OV_OK);
+  std::fclose(file);
+  return readFile(dir / "out");
+}
+
+std::string compact(const XmlNode& node) {
+  return streamed([&](std::FILE* file) { return node.writeWithoutIndent(file); });
+}
+
+std::string nested(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "<a>";
+  for (int i = 0; i < depth; ++i) text += "</a>";
+  return text;
+}
+
+class XmlDocument : public testing::Test {
+ protected:
+  XmlNode& parse(std::string_view text) {
+    if (parser.parseFile(dir.write("in.xml", text)) != OV_OK) throw std::runtime_error("not parsed");
+    return *parser.topLevel();
+  }
+
+  TempDir dir;
+  XmlParser parser;
+  const std::string out = dir / "out.xml";
+};
+
+TEST_F(XmlDocument, ParsesNamesAttributesAndEveryPieceOfText) {
+  const XmlNode& root = parse("<!-- c --><a x='1' y='é'>t&amp;<b/><![CDATA[<u>]]><ü>€</ü><b n='2'/></a>");
+  EXPECT_STREQ(root.name(), "a");
+  EXPECT_EQ(root.attrs(), AnyDict("x", "1", "y", u"é"));
+  EXPECT_EQ(root.rawData(), Any("t&<u>"));
+  ASSERT_EQ(root.nrChildren(), 3);
+  EXPECT_EQ(root.child("b"), root.child(0));
+  EXPECT_EQ(root.child("c"), nullptr);
+  EXPECT_EQ(root.child(0)->rawData(), Any(""));
+  EXPECT_EQ(root.child(1)->name(), nullptr);
+  EXPECT_EQ(root.child(1)->rawData(), Any(u"€"));
+  EXPECT_ASSERTION(root.child(3));
+
+  EXPECT_EQ(parse("<?xml version='1.0' encoding='ISO-8859-1'?><a>\xE9</a>").rawData(), Any(u"é"));
+}
+
+TEST_F(XmlDocument, ReadsFilesThatEndAtAndBesideABlockBoundary) {
+  for (size_t size : {63999, 128000, 128001}) {
+    const std::string text(size - 7, 'x');
+    EXPECT_TRUE(parse("<a>" + text + "</a>").data() == text) << size;
+  }
+}
+
+TEST_F(XmlDocument, ABadFileGivesItsLineAndLeavesNoTree) {
+  const struct {
+    std::string text;
+    const char* problem;
+  } cases[] = {
+      {"", "no element found at line 1"},
+      {"<a>\n<b>\n<c", "unclosed token at line 3"},
+      {"<a>\n<b></a>", "mismatched tag at line 2"},
+      {"<a/>\njunk", "junk after document element at line 2"},
+      {"<?xml version='1.0' encoding='KOI8-R'?><a/>", "unknown encoding at line 1"},
+      {nested(1001), "elements nested too deeply at line 1"},
+      {nested(200000), "elements nested too deeply at line 1"},
+  };
+  for (const auto& [text, problem] : cases) {
+    parse(nested(1000));
+    const LogCapture log;
+    const std::string path = dir.write("100%s.xml", text);
+    EXPECT_EQ(parser.parseFile(path), OV_ERR_SYNTAX);
+    EXPECT_EQ(parser.topLevel(), nullptr);
+    EXPECT_THAT(log.lines(OV_LOG_ERROR), ElementsAre("Error in xml file " + path + " " + problem));
+  }
+}
+
+TEST_F(XmlDocument, AFileThatCannotBeReadIsNoSyntaxError) {
+  const LogCapture log;
+  // The last one opens, but its first page cannot be read.
+  for (const std::string& path : {dir / "missing.xml", dir.path(), std::string("/proc/self/mem")}) {
+    parse("<a/>");
+    EXPECT_EQ(parser.parseFile(path), OV_ERR_FILE_READ) << path;
+    EXPECT_EQ(parser.topLevel(), nullptr);
+  }
+  EXPECT_TRUE(log.contains("Can not open file " + dir / "missing.xml", OV_LOG_ERROR));
+}
+
+TEST_F(XmlDocument, WritesTheIndentedAndTheCompactForm) {
+  const XmlNode& root = parse("<a z='1' k='v'> t <b> x\ny </b><ü><in/></ü><c/></a>");
+  EXPECT_EQ(streamed([&](std::FILE* file) { return root.write(file, 1); }),
+            "  <a k=\"v\" z=\"1\">\n    <b> x\ny </b>\n    <c/>\n t   </a>\n");
+  const std::string expected = "<a k=\"v\" z=\"1\"><b>x\ny</b><c/>t</a>";
+  EXPECT_EQ(compact(root), expected);
+  EXPECT_EQ(root.nodeSize(), expected.size());
+  EXPECT_EQ(root.child(1)->write(stdout, 0), OV_ERR_FAILED);
+
+  ASSERT_EQ(XmlParser::storeXmlTree(out, root.child("b"), "b", false), OV_OK);
+  EXPECT_EQ(readFile(out), kDeclaration + "\r\n<!DOCTYPE b>\r\n<b>x\r\ny</b>");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(XmlParser::storeXmlTree("stdout", root.child("c"), nullptr), OV_OK);
+  std::fputs("still open", stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), kDeclaration + "\n<c/>\nstill open");
+}
+
+TEST_F(XmlDocument, TextsComeBackUnchangedUnlessXmlCannotHoldThem) {
+  const struct {
+    const char* written;
+    const char* read;
+  } cases[] = {
+      {"<\"a\" & 'b'>]]>", "<\"a\" & 'b'>]]>"},
+      {" a\r\nb\rc\nd\te ", " a\r\nb\rc\nd\te "},
+      {"é€😀\x7F", "é€😀\x7F"},
+      {"a\x01z\x1F", "a\uFFFDz\uFFFD"},
+      {"caf\xE9.mov", "caf\uFFFD.mov"},
+      {"cut \xC3", "cut \uFFFD"},
+      {"\xEF\xBF\xBE\xEF\xBF\xBF", "\uFFFD\uFFFD"},
+  };
+  for (const auto& [written, read] : cases) {
+    XmlNode node("a", nullptr, nullptr, written);
+    node.setAttr("v", written);
+    node.setAttr("lone", Any(u"\xD800"));
+    ASSERT_EQ(XmlParser::storeXmlTree(out, &node, nullptr), OV_OK);
+    ASSERT_EQ(parser.parseFile(out), OV_OK) << written;
+    EXPECT_STREQ(parser.topLevel()->data(), read);
+    EXPECT_EQ(parser.topLevel()->getAttr("v").utf8(), read);
+  }
+}
+
+TEST_F(XmlDocument, AFailedSaveLeavesThePreviousFile) {
+  dir.write("out.xml", "previous");
+  const XmlNode unnamed;
+  const XmlNode large("a", nullptr, nullptr, std::string(300, 'x').c_str());
+  XmlNode tooDeep("top");
+  tooDeep.addChild(new XmlNode(parse(nested(1000))));
+
+  const LogCapture log;
+  EXPECT_EQ(XmlParser::storeXmlTree(out, nullptr, nullptr), OV_ERR_FILE_WRITE);
+  EXPECT_EQ(XmlParser::storeXmlTree(out, &unnamed, nullptr), OV_ERR_FILE_WRITE);
+  EXPECT_EQ(XmlParser::storeXmlTree(out, &tooDeep, nullptr), OV_ERR_FILE_WRITE);
+  int status;
+  {
+    const FileSizeLimit fullDisk(100);
+    status = XmlParser::storeXmlTree(out, &large, nullptr);
+  }
+  EXPECT_EQ(status, OV_ERR_FILE_WRITE);
+  EXPECT_EQ(log.count(out, OV_LOG_ERROR), 4);
+  EXPECT_EQ(readFile(out), "previous");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2);
+
+  EXPECT_EQ(XmlParser::storeXmlTree(dir / "no/out.xml", &large, nullptr), OV_ERR_FILE_WRITE);
+  EXPECT_TRUE(log.contains("Can not open '" + dir / "no/out.xml" + "' for writing", OV_LOG_ERROR));
+  EXPECT_EQ(XmlParser::storeXmlTree(out, tooDeep.child(0), nullptr), OV_OK);
+}
+
+TEST_F(XmlDocument, SavingFollowsALinkAndKeepsTheMode) {
+  const std::string target = dir.write("target.xml", "previous");
+  const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write;
+  fs::permissions(target, mode);
+  fs::create_symlink(target, out);
+  const XmlNode root("a");
+  ASSERT_EQ(XmlParser::storeXmlTree(out, &root, nullptr), OV_OK);
+  EXPECT_TRUE(fs::is_symlink(out));
+  EXPECT_EQ(readFile(target), kDeclaration + "\r\n<a/>\r\n");
+  EXPECT_EQ(fs::status(target).permissions(), mode);
+}
+
+TEST_F(XmlDocument, EditsTouchNoCopy) {
+  XmlNode& root = parse("<md:a><md:b>1</md:b><x:y:z/></md:a>");
+  const XmlParser copy(parser);
+  root.stripXMLNamespace(false);
+  EXPECT_NE(root.child("md:b"), nullptr);
+  root.stripXMLNamespace(true);
+  root.insertChild(new XmlNode("first"), 0);
+  root.addChild(new XmlNode("last"));
+  root.addChild(nullptr);
+  root.deleteChild(copy.topLevel());
+  EXPECT_EQ(compact(root), "<a><first/><b>1</b><x:y:z/><last/></a>");
+  root.deleteChild(root.child("first"));
+  root = *root.child(0);
+  EXPECT_EQ(compact(root), "<b>1</b>");
+  EXPECT_EQ(compact(*copy.topLevel()), "<md:a><md:b>1</md:b><x:y:z/></md:a>");
+}
+
+TEST_F(XmlDocument, ShortenedTextLeavesNoTail) {
+  XmlNode& root = parse("<a> é \n<b>--x-- </b></a>");
+  root.trimRaw(true);
+  EXPECT_STREQ(root.data(), "é");
+  root.trimRaw(true, AnyVector(int{'-'}), true, false);
+  EXPECT_STREQ(root.child(0)->data(), "x--");
+
+  const std::string text(700, 'x');
+  root.sprintf("%s", text.c_str());
+  EXPECT_EQ(root.dataSize(), 511);
+  root.sprintf("%d", 12);
+  root.addRawData("345", 1);
+  EXPECT_STREQ(root.data(), "123");
+  root.addRawData(text.c_str());
+  root.sprintf("%s", text.c_str());
+  EXPECT_EQ(root.dataSize(), 700);
+}
+
+}  // namespace
