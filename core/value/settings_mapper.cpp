@@ -27,8 +27,8 @@ Any loadNumber(const void* field) {
 
 template <class Number>
 void storeNumber(void* field, const Any& value) {
-  const Number number = std::is_floating_point_v<Number> ? static_cast<Number>(value.toDouble())
-                                                         : static_cast<Number>(value.toInt64());
+  const Number number =
+      std::is_floating_point_v<Number> ? static_cast<Number>(value.toDouble()) : static_cast<Number>(value.toInt64());
   std::memcpy(field, &number, sizeof number);
 }
 

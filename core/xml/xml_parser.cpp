@@ -78,8 +78,8 @@ int fail(int status, const std::string& text) {
 }
 
 bool isDeeperThan(const XmlNode& node, int depth) {
-  return depth == 0 ||
-         std::ranges::any_of(node.children(), [depth](const XmlNode* child) { return isDeeperThan(*child, depth - 1); });
+  return depth == 0 || std::ranges::any_of(node.children(),
+                                           [depth](const XmlNode* child) { return isDeeperThan(*child, depth - 1); });
 }
 
 std::string documentText(const XmlNode& root, const char* doctype, bool indent) {

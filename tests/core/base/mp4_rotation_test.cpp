@@ -51,7 +51,7 @@ TEST(Mp4Rotation, TheAngleOfAMatrixDoesNotDependOnItsScale) {
   const struct {
     int32_t a, c;
     int degrees;
-  } cases[] = {{kOne, 0, 0},      {0, -kOne, 90},     {-kOne, 0, 180},       {0, kOne, 270}, {0, -kOne / 2, 90},
+  } cases[] = {{kOne, 0, 0},       {0, -kOne, 90},   {-kOne, 0, 180},       {0, kOne, 270}, {0, -kOne / 2, 90},
                {0, 2 * kOne, 270}, {2 * kOne, 0, 0}, {-46341, -46341, 135}, {kOne, 1, 0},   {0, 0, 0}};
   for (const auto& [a, c, degrees] : cases) {
     for (char version : {0, 1}) {

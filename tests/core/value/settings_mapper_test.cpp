@@ -60,7 +60,8 @@ TEST_F(SettingsMapper, CopiesEveryTypeBothWaysConvertingNumbers) {
   EXPECT_THAT(
       log.lines(),
       ElementsAre(
-          "[SettingsMapper]  Vector shorter than parameter gains specification. Only first 1 of 3 elements will be used",
+          "[SettingsMapper]  Vector shorter than parameter gains specification. Only first 1 of 3 elements will be "
+          "used",
           "[SettingsMapper]  Vector longer than parameter taps specification. It will be truncated to first 2 of 3",
           "[SettingsMapper] Can not set, unknown field (unknown)"));
 }
@@ -101,7 +102,9 @@ TEST(ConfigIo, SavesAndLoadsByTheKeysAlone) {
   EXPECT_EQ(ovquorvelConfigIOExt(&store, "list", "c", "int", &number, 0), OV_OK);
   EXPECT_EQ(store, AnyVector("a", "b", "b", -3));
 
-  store << "long" << "abcdef" << "last";
+  store << "long"
+        << "abcdef"
+        << "last";
   EXPECT_EQ(ovquorvelConfigIOExt(&store, "load", "b", "dbl", &real, 0), OV_OK);
   EXPECT_EQ(ovquorvelConfigIOExt(&store, "load", "long", "string", &text, sizeof buffer), OV_OK);
   EXPECT_EQ(ovquorvelConfigIOExt(&store, "load", "a", "string", &text, 0), OV_ERR_FAILED);

@@ -87,15 +87,14 @@ TEST_F(DictStore, EveryKindSurvivesAtEveryDepth) {
 
 TEST_F(DictStore, TheFileIsTheSameByteForByteInAnyLocale) {
   const CommaLocale locale;
-  const AnyDict dict{
-      {"__class__", "Other"},
-      {"name", "a&b"},
-      {"#transient", 1},
-      {"b", block(std::string(300, '\0') + "\x0A\x0A")},
-      {"d", AnyDict("__class__", "Foo", "__version__", "1", "f", 0.5)},
-      {"v", AnyVector(1, 2LL, 1e-7, "", u"é", Any(), AnyDict(), OvFramerate(OvRatio(25, 1), OV_TOP_FIELD_FIRST),
-                      OvPoint(1, 2), OvRect(1, 2, 3, 4), OvBitrate(OV_BITRATE_CBR, 4000000, 0, 8000000), Pair(5, 6),
-                      MediaTime(-5, 1000))}};
+  const AnyDict dict{{"__class__", "Other"},
+                     {"name", "a&b"},
+                     {"#transient", 1},
+                     {"b", block(std::string(300, '\0') + "\x0A\x0A")},
+                     {"d", AnyDict("__class__", "Foo", "__version__", "1", "f", 0.5)},
+                     {"v", AnyVector(1, 2LL, 1e-7, "", u"é", Any(), AnyDict(),
+                                     OvFramerate(OvRatio(25, 1), OV_TOP_FIELD_FIRST), OvPoint(1, 2), OvRect(1, 2, 3, 4),
+                                     OvBitrate(OV_BITRATE_CBR, 4000000, 0, 8000000), Pair(5, 6), MediaTime(-5, 1000))}};
   ASSERT_EQ(XmlParser::storeDict(path, dict, "Root", 3), OV_OK);
   EXPECT_EQ(readFile(path),
             "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n"
@@ -218,7 +217,8 @@ TEST_F(DictStore, TheDeepestFileThatParsesIsAlsoTranslated) {
 }
 
 TEST_F(DictStore, TheCustomFormNamesElementsByTheirKeys) {
-  const AnyDict dict{{"__class__", "Job"}, {"name", "n"}, {"#x", 1}, {"a b", 2}, {"key", 3}, {"sub", AnyDict("s", "t")}};
+  const AnyDict dict{{"__class__", "Job"}, {"name", "n"}, {"#x", 1},
+                     {"a b", 2},           {"key", 3},    {"sub", AnyDict("s", "t")}};
   EXPECT_EQ(customRoundTrip(dict),
             Any(AnyDict("__class__", "Job", "name", "n", "key", 3, "sub", AnyDict("__class__", "sub", "s", "t"))));
   EXPECT_EQ(readFile(path),

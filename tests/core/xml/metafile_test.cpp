@@ -97,11 +97,11 @@ TEST_F(Metafile, DamagedPartsOfAMixAreReportedAndSkipped) {
                                                    {"outChannels", AnyVector(AnyDict("pos", Any(), "source", sources))},
                                                    {"filters", AnyVector()},
                                                    {"startPts", AnyVector()}}));
-  EXPECT_THAT(log.lines(OV_LOG_WARNING),
-              ElementsAre("Interleave: unknown tag ö", "Interleave: invalid channel node", "Interleave: unknown tag x",
-                          "Interleave: invalid dec node", "Interleave: invalid dec node",
-                          "Interleave: invalid filters node", "Interleave: invalid startPts node",
-                          "Interleave: invalid startPts node, media time not set"));
+  EXPECT_THAT(
+      log.lines(OV_LOG_WARNING),
+      ElementsAre("Interleave: unknown tag ö", "Interleave: invalid channel node", "Interleave: unknown tag x",
+                  "Interleave: invalid dec node", "Interleave: invalid dec node", "Interleave: invalid filters node",
+                  "Interleave: invalid startPts node", "Interleave: invalid startPts node, media time not set"));
 }
 
 TEST_F(Metafile, ReadsMonoInterleave) {
@@ -109,8 +109,8 @@ TEST_F(Metafile, ReadsMonoInterleave) {
   ASSERT_EQ(open("<MonoInterleave><x/><channels><ch src='l.wav' pos='L'/><y/><ch/></channels></MonoInterleave>"
                  "<MonoInterleave><channels/></MonoInterleave><MonoInterleave/>"),
             OV_OK);
-  EXPECT_EQ(metafile.element(0).asDict(),
-            AnyDict("__class__", "MonoInterleave", "channels", AnyVector(AnyDict("src", "l.wav", "pos", "L"), AnyDict())));
+  EXPECT_EQ(metafile.element(0).asDict(), AnyDict("__class__", "MonoInterleave", "channels",
+                                                  AnyVector(AnyDict("src", "l.wav", "pos", "L"), AnyDict())));
   EXPECT_EQ(metafile.element(1), Any(AnyDict()));
   EXPECT_THAT(log.lines(OV_LOG_WARNING),
               ElementsAre("MonoInterleave: unknown tag x", "MonoInterleave: invalid tag y in channel definition",
