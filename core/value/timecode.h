@@ -37,6 +37,8 @@ class OV_API OvTimecode {
   std::string pprint(bool semicolons) const;
   /// The same into `buffer`, which needs 12 characters for fields of two digits and 48 for any.
   void pprint(char* buffer, bool semicolons) const;
+  /// A buffer alone would pass for `semicolons`.
+  void pprint(char*) const = delete;
 
  private:
   int _hours = 0;

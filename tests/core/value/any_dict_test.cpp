@@ -1,0 +1,171 @@
+#include "core/value/any_dict.h"
+
+#include <gmock/gmock.h>
+
+#include "core/value/record.h"
+#include "tests/support/allocations.h"
+#include "tests/support/assertions.h"
+#include "tests/support/values.h"
+
+namespace {
+
+TEST(AnyDict, KeysSortAsSignedBytesWhateverTheOrderOfInsertion) {
+  AnyDict dict("b", 4, "ab", 0, "é", 0, "a", 2, "B", 1, "ab", 3);
+  EXPECT_EQ(dict, (AnyDict{{"é", 0}, {"B", 1}, {"a", 2}, {"ab", 3}, {"b", 4}}));
+  int index = 0;
+  for (auto& [key, value] : dict) {
+    EXPECT_EQ(value, index);
+    EXPECT_EQ(dict.getKey(index), key);
+    EXPECT_EQ(&dict.getVal(index), &value);
+    EXPECT_EQ(&dict[key], &value);
+    EXPECT_EQ(dict.find(value), index++);
+  }
+  EXPECT_EQ(index, 5);
+  EXPECT_NE(AnyDict("a", 1), AnyDict("b", 1));
+  EXPECT_NE(AnyDict("a", 1), AnyDict("a", 1, "b", 1));
+}
+
+TEST(AnyDict, ALongKeyIsCutWhenStoredButNotWhenLookedUp) {
+  const std::string key(45, 'k');
+  AnyDict dict(key, 1);
+  dict.set(key + "more", 2);
+  dict.remove(key);
+  EXPECT_FALSE(dict.isSet(key));
+  EXPECT_EQ(dict, AnyDict(key.substr(0, 40), 2));
+  EXPECT_EQ(std::string(dict.getKey(0)), key.substr(0, 40));
+}
+
+TEST(AnyDict, ReadingWhatIsMissingChangesNothing) {
+  AnyDict dict("invalid", Any());
+  EXPECT_TRUE(dict.isSet("invalid"));
+  EXPECT_FALSE(dict.isSet("missing"));
+  EXPECT_ASSERTION(dict["missing"] = 1, "Attempt to assign to Any::null()");
+  EXPECT_EQ(dict.size(), 1);
+  EXPECT_EQ(dict.find(1), -1);
+  for (int index : {-1, 1}) {
+    EXPECT_EQ(dict.at(index).key, nullptr);
+    EXPECT_TRUE(dict.at(index).value->isNull());
+  }
+  Any key, value = 1;
+  dict.getKeyVal(0, key, value);
+  EXPECT_EQ(AnyVector(key, value), AnyVector("invalid", Any()));
+  dict.getKeyVal(1, key, value);
+  EXPECT_EQ(key, Any());
+}
+
+TEST(AnyDict, LookingUpWalkingAndUpdatingANumberAllocateNothing) {
+  const char* const key = "a key too long for a short string";
+  AnyDict dict(key, 1, "other", 2);
+  // Also makes the shared invalid value, which happens once.
+  ASSERT_FALSE(dict.isSet("missing"));
+  const AllocationCounter allocations;
+  dict.set(key, 3);
+  int sum = dict.getInt32(key) + dict.getInt32("a missing key that is just as long") + dict.getVal(1).asInt32();
+  for (const auto& item : dict) sum += item.value.asInt32();
+  EXPECT_EQ(allocations.count(), 0);
+  EXPECT_EQ(sum, 10);
+}
+
+TEST(AnyDict, TypedGettersNeverConvert) {
+  const AnyDict dict("long", 5LL, "wide", u"w", "list", AnyVector(1), "dict", AnyDict("k", 1));
+  const AnyDict fallback;
+  EXPECT_EQ(dict.getInt64("long", -1), 5);
+  EXPECT_EQ(dict.getInt32("long", -1), -1);
+  EXPECT_EQ(dict.getDouble("long", -1), -1);
+  EXPECT_STREQ(dict.getString("wide", "none"), "none");
+  EXPECT_EQ(dict.getPtr("wide"), nullptr);
+  EXPECT_EQ(&dict.getVector("list"), &dict["list"].asVector());
+  EXPECT_TRUE(dict.getVector("dict").isNull());
+  EXPECT_EQ(&dict.getDict("dict", fallback), &dict["dict"].asDict());
+  EXPECT_EQ(&dict.getDict("list", fallback), &fallback);
+}
+
+TEST(AnyDict, ReferencesSurviveChangesToOtherEntries) {
+  AnyDict dict("500", "kept");
+  const Any& kept = dict["500"];
+  for (int i = 0; i < 1000; i += 3) dict.set(std::to_string(i), i);
+  dict.remove("0");
+  EXPECT_EQ(&dict["500"], &kept);
+}
+
+TEST(AnyDict, TakesItselfAndItsOwnValues) {
+  AnyDict dict("a", AnyDict("a", AnyDict("a", "text", "z", 1)), "b", 2);
+  dict.set("a", dict["a"].asDict()["a"]);
+  dict.update(dict["a"].asDict());
+  EXPECT_EQ(dict, AnyDict("a", "text", "b", 2, "z", 1));
+  dict.set("b", dict);
+  dict = dict["b"].asDict();
+  EXPECT_EQ(dict, AnyDict("a", "text", "b", 2, "z", 1));
+}
+
+TEST(AnyDict, EnsureKeepsAContainerAndReplacesAnythingElse) {
+  AnyDict dict("list", 5);
+  for (int i : {1, 2}) {
+    dict.ensureVector("list").append(i);
+    dict.ensureDict("dict").set(std::to_string(i), i);
+  }
+  EXPECT_EQ(dict, AnyDict("list", AnyVector(1, 2), "dict", AnyDict("1", 1, "2", 2)));
+}
+
+TEST(AnyDict, TheSharedEmptyDictionaryStaysEmpty) {
+  AnyDict& shared = AnyDict::null();
+  AnyDict other("k", 1);
+  EXPECT_ASSERTION(shared = other);
+  EXPECT_ASSERTION(shared.set("k", 1));
+  EXPECT_ASSERTION(shared.update(other));
+  EXPECT_ASSERTION(shared.swap(other));
+  EXPECT_ASSERTION(other.swap(shared));
+  shared.clear();
+  shared.remove("k");
+  EXPECT_TRUE(shared.empty());
+  EXPECT_EQ(other.size(), 1);
+  EXPECT_FALSE(AnyDict(shared).isNull());
+}
+
+TEST(AnyDict, DescendantFollowsKeysAndIndices) {
+  AnyDict dict("a", AnyVector("first", AnyVector(7, 8), AnyDict("b", 9, "none", Any())), "", AnyDict("x", 1));
+  const struct {
+    std::string path;
+    Any expected;
+  } cases[] = {{"a.2.b", 9},
+               {"a.1.1", 8},
+               {"a.2.b.", 9},
+               {"a.word", "first"},
+               {".x", 1},
+               {"a.2.none", Any()},
+               {"", "missing"},
+               {"b", "missing"},
+               {"a.3", "missing"},
+               {"a.-1", "missing"},
+               {"a.0.0", "missing"},
+               {"a.4294967296", "missing"},
+               {std::string(5000, 'a'), "missing"}};
+  for (const auto& [path, expected] : cases) {
+    const Any* found = std::as_const(dict).descendant("%s", path.c_str());
+    EXPECT_EQ(found ? *found : "missing", expected) << path;
+  }
+  *dict["a"].asVector().descendant("%d.%s", 2, "b") = 10;
+  EXPECT_EQ(*dict.descendant("a.2.b"), 10);
+}
+
+struct Size : AnyDict {
+  int width() const { return getInt32("width", -1); }
+  void setWidth(int width) { set("width", width); }
+};
+
+struct Marks : AnyVector {};
+
+TEST(Record, IsAViewOfTheStoredContainer) {
+  AnyVector stored(AnyDict("width", 1), AnyVector(), "neither");
+  recordCast<Size>(stored[0]).setWidth(720);
+  recordCast<Marks>(stored[1]).append(5);
+  EXPECT_EQ(stored, AnyVector(AnyDict("width", 720), AnyVector(5), "neither"));
+
+  const AnyDict& dict = stored[0].asDict();
+  static_assert(std::is_same_v<decltype(recordCast<Size>(dict)), const Size&>);
+  EXPECT_EQ(recordCast<Size>(dict).width(), 720);
+  EXPECT_EQ(recordCast<Size>(stored[2]).width(), -1);
+  EXPECT_ASSERTION(recordCast<Size>(stored[9]).setWidth(1));
+}
+
+}  // namespace
