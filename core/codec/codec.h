@@ -4,6 +4,7 @@
 #include <source_location>
 
 #include "core/base/export.h"
+#include "core/base/format.h"
 #include "core/base/status.h"
 #include "core/codec/interface_id.h"
 #include "core/value/any.h"
@@ -80,9 +81,9 @@ class OV_API OvCodec {
   /// Keeps the last text, unless the code is OV_OK.
   int setError(int code) const;
   /// The text is cut at 1023 characters.
-  int setError(int code, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+  int setError(int code, const char* format, ...) const OV_PRINTF(3, 4);
   int _setErr(int code) const { return setError(code); }
-  int _setErr(int code, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+  int _setErr(int code, const char* format, ...) const OV_PRINTF(3, 4);
 
   /// Throws OvParamException, or returns OV_ERR_INVALID_PARAM when exceptions are disabled.
   int _raiseInvalidParam(const char* name) const;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/base/export.h"
+#include "core/base/format.h"
 #include "core/base/status.h"
 #include "core/value/any.h"
 #include "core/value/any_dict.h"
@@ -31,7 +32,7 @@ class OV_API DPipeStream {
   /// Keeps the last text, unless the code is OV_OK; returns the code.
   int setError(int code);
   /// The text is cut at 1023 characters; returns the code.
-  int setError(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  int setError(int code, const char* format, ...) OV_PRINTF(3, 4);
   const char* errorDesc() const;
   int errorCode() const { return _errorCode; }
 

@@ -36,7 +36,7 @@ class OV_API OvDecFactory {
   /// Tries the named modules in order, and gives up at a name that is not registered.
   static OvDecodePipe* decodePipeUsing(const Any& file, const AnyVector& decoders, const Any& fourcc = Any(),
                                        OvFileOpenCb* callback = nullptr, const Any* openParameters = nullptr);
-  /// Opens the file with the decoder, the parameters and the overrides that OvDecodePipe::store wrote.
+  /// Opens a single file with the decoder, the parameters and the overrides that OvDecodePipe::store wrote.
   static OvDecodePipe* restoreDecoder(const Any& file, const AnyDict& state, OvFileOpenCb* callback = nullptr);
 };
 

@@ -1,0 +1,196 @@
+#include "core/codec/factory.h"
+
+#include <string>
+#include <string_view>
+
+#include "core/base/dbg_log.h"
+#include "core/base/exception.h"
+#include "core/base/file.h"
+#include "core/base/format.h"
+#include "core/codec/codec_ptr.h"
+#include "core/codec/decode_pipe.h"
+#include "core/codec/detail/encode_pipe_codec.h"
+#include "core/codec/detail/optional_param.h"
+#include "core/codec/detail/override_keys.h"
+#include "core/codec/module.h"
+#include "core/codec/plugin_names.h"
+
+namespace {
+
+// Only the decoders that take any extension match this one.
+constexpr char kNoExtension[] = " ";
+constexpr int kProgressDone = 100;
+
+std::string fileText(const Any& file) { return (file.isVector() ? file.asVector().join(", ") : file).utf8(); }
+
+std::string extensionOfName(const Any& name) { return name.isText() ? OvFile::getExt(name, true).utf8() : ""; }
+
+std::string extensionOf(const Any& file) {
+  for (const Any& name : file.asVector()) {
+    if (std::string ext = extensionOfName(name); !ext.empty()) return ext;
+  }
+  return extensionOfName(file);
+}
+
+void logInput(const Any& file) {
+  if (!file.isVector()) return ov_dbg()->debug("Opening file '%s' ...", file.utf8().c_str());
+  ov_dbg()->debug("Opening files:");
+  for (const Any& name : file.asVector()) {
+    if (name.isString()) ov_dbg()->debug("   '%s' ...", name.asString());
+  }
+}
+
+// Tells the debug log and the host's callback how the attempts on one file go.
+class OpenReport {
+ public:
+  OpenReport(const Any& file, OvFileOpenCb* callback) : _callback(callback) { _data.file = file; }
+
+  void started(const Any& decoder) {
+    _data.decoder = decoder;
+    if (_callback) _callback->fileOpenStarted(_data);
+  }
+
+  void failed(const std::string& message, const char* logPrefix = "") {
+    ov_dbg()->error("%s%s", logPrefix, message.c_str());
+    _finish(OV_ERR_FAILED, message);
+  }
+
+  void creationFailed(const char* module) { failed(ovFormat("Failed to create instance of decoder '%s'.", module)); }
+
+  void openFailed(const OvCodec& decoder) {
+    failed(ovFormat("Failed to open file '%s' using '%s'.", fileText(_data.file).c_str(), decoder.name()));
+  }
+
+  void opened(const OvCodec& decoder) {
+    const std::string message =
+        ovFormat("Successfully opened file '%s' with decoder '%s'.", fileText(_data.file).c_str(), decoder.name());
+    ov_dbg()->logs(OV_LOG_INFO, message);
+    _data.progress = kProgressDone;
+    _finish(OV_OK, message);
+  }
+
+ private:
+  void _finish(int status, const std::string& message) {
+    _data.message = message;
+    if (_callback) _callback->fileOpenFinished(status, _data);
+  }
+
+  OvFileOpenCb* _callback;
+  OvFileOpenCbData _data;
+};
+
+CodecPtr<OvDecodePipe> createDecoder(OvModule& module) {
+  CodecPtr<OvDecodePipe> decoder = adoptCodec<OvDecodePipe>(module.create());
+  if (decoder && decoder->init() != OV_OK) decoder.reset();
+  return decoder;
+}
+
+void configure(OvDecodePipe& decoder, const Any& file, const Any& fourcc, const Any* openParameters) {
+  constexpr char kRemoveBlanking[] = "removeIMXTopBlanking";
+  if (decoder.getAttr(kRemoveBlanking) == 0 && decoder.name() == std::string_view(OV_PLUGIN_MPEG_DECODER)) {
+    decoder.setParam(kRemoveBlanking, 0);
+  }
+  if (openParameters) trySetParam(decoder, "openParameters", *openParameters);
+  decoder.setParam(file.isVector() ? "filenames" : "filename", file);
+  if (fourcc.isValid()) trySetParam(decoder, "FOURCC", fourcc);
+}
+
+void replayOverrides(OvDecodePipe& decoder, const AnyDict& state) {
+  for (int type : OV_STREAM_TYPES) {
+    const AnyVector& slots = state.getVector(kOverrideKeys[type]);
+    for (int stream = 0; stream < slots.size() && stream < decoder.nrStreams(type); ++stream) {
+      for (const auto& [name, value] : slots[stream].asDict()) decoder.setOverride(type, stream, name.c_str(), value);
+    }
+  }
+}
+
+}  // namespace
+
+int OvFileOpenCb::fileOpenStarted(const OvFileOpenCbData&) { return OV_OK; }
+
+int OvFileOpenCb::fileOpenFinished(int, const OvFileOpenCbData&) { return OV_OK; }
+
+int OvFileOpenCb::fileOpenProgress(const OvFileOpenCbData&) { return OV_OK; }
+
+OvDecodePipe* OvDecFactory::decodePipe(const Any& file, const Any& fourcc, OvFileOpenCb* callback,
+                                       const Any* openParameters) {
+  std::string ext = extensionOf(file);
+  if (ext.empty()) {
+    ext = kNoExtension;
+    ov_dbg()->info("Cannot determine file extension from filename '%s', will use default decoder.",
+                   fileText(file).c_str());
+  }
+  const AnyVector candidates = ov_registry()->decoders(ext.c_str());
+  if (!candidates.empty()) return decodePipeUsing(file, candidates, fourcc, callback, openParameters);
+
+  OpenReport report(file, callback);
+  report.started(Any());
+  report.failed(ovFormat("Cannot find appropriate decoder for extension '%s'.", ext.c_str()));
+  return nullptr;
+}
+
+OvDecodePipe* OvDecFactory::decodePipeUsing(const Any& file, const AnyVector& decoders, const Any& fourcc,
+                                            OvFileOpenCb* callback, const Any* openParameters) {
+  logInput(file);
+  OpenReport report(file, callback);
+  for (const Any& candidate : decoders) {
+    const std::string name = candidate.utf8();
+    OvModule* module = ov_registry()->module(name.c_str());
+    if (!module) {
+      ov_dbg()->error("Non-existing module '%s' specified", name.c_str());
+      return nullptr;
+    }
+    report.started(name);
+    CodecPtr<OvDecodePipe> decoder = createDecoder(*module);
+    if (!decoder) {
+      report.creationFailed(name.c_str());
+      continue;
+    }
+    configure(*decoder, file, fourcc, openParameters);
+    if (decoder->open() == OV_OK) {
+      report.opened(*decoder);
+      return decoder.release();
+    }
+    report.openFailed(*decoder);
+  }
+  return nullptr;
+}
+
+OvDecodePipe* OvDecFactory::restoreDecoder(const Any& file, const AnyDict& state, OvFileOpenCb* callback) {
+  const Any& name = state["name"];
+  OV_ASSERT(name.isString(), "DecFactory.restoreDecoder: Restore failed, no module name given.");
+  OpenReport report(file, callback);
+  report.started(name);
+  if (name != "testgen" && !(file.isText() && OvFile::isFile(file))) {
+    report.failed(ovFormat("Cannot find file '%s'.", fileText(file).c_str()), "[DecFactory] ");
+    return nullptr;
+  }
+
+  // The name comes from a saved file, and a sink would empty the file that it is given.
+  OvModule* module = ov_registry()->module(name.asString());
+  const bool isDecoder = module && module->getAttr("type") == OV_INTERFACE_DECODE_PIPE;
+  CodecPtr<OvDecodePipe> decoder = isDecoder ? createDecoder(*module) : nullptr;
+  if (!decoder) {
+    report.creationFailed(name.asString());
+    return nullptr;
+  }
+
+  decoder->setParamDict(state);
+  decoder->setParam("filename", file);
+  if (decoder->open() != OV_OK) {
+    report.openFailed(*decoder);
+    return nullptr;
+  }
+  replayOverrides(*decoder, state);
+  report.opened(*decoder);
+  return decoder.release();
+}
+
+OvCodec* newEncodePipeCodec() {
+  constexpr char kModule[] = "encpipe";
+  if (ov_registry()->module(kModule)) return ov_registry()->newCodec(kModule);
+  ov_dbg()->error("[OvEncFactory]Internal error, there is no encode pipe module");
+  return nullptr;
+}
+
+OvEncodePipe* OvEncFactory::encodePipe(const AnyDict&) { return encodePipe(); }
