@@ -1,0 +1,68 @@
+// "testmux" collects what its inputs receive and, when it closes, writes one stream after the other: video, audio,
+// subpictures. Its stream limits are the base's unless the test answers "maxStreams".
+//
+// Events: "addStream" (type, description); "flush".
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "core/codec/base_muxer.h"
+#include "core/stream/buf_stream_fifo.h"
+#include "tests/plugin/scripted_encoder.h"
+#include "tests/plugin/test_module.h"
+
+namespace {
+
+class CollectingStream final : public OvBufStreamFifoCb {
+ public:
+  explicit CollectingStream(OvCodec* owner) : OvBufStreamFifoCb(owner) { init(AnyDict("callback", 1)); }
+
+  void cbProgress(int) override {
+    bufstream* reader = output();
+    std::string bytes(reader->usable(reader), '\0');
+    reader->copybytes(reader, reinterpret_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+    collected += bytes;
+  }
+
+  std::string collected;
+  AnyDict streamParams;
+};
+
+class TestMuxer final : public ScriptedEncoder<BaseMuxer> {
+ public:
+  TestMuxer() { _params = AnyDict("extension", "tst"); }
+
+  OvBufStream* addStream(int type, const AnyDict& desc) override {
+    if (enter("addStream", AnyVector(type, desc)) != OV_OK) return nullptr;
+    return _inputs[type].emplace_back(std::make_unique<CollectingStream>(this)).get();
+  }
+
+  int setStreamParam(int type, int number, const char* name, const Any& value) override {
+    _input(type, number).streamParams.set(name, value);
+    return OV_OK;
+  }
+
+  void getStreamParams(int type, int number, AnyDict& params) const override {
+    params = _input(type, number).streamParams;
+  }
+
+  int flush() override { return enter("flush"); }
+
+  int close() override {
+    if (const int status = ScriptedEncoder::close()) return status;
+    std::string container;
+    for (int type : OV_STREAM_TYPES) {
+      for (int i = 0; i < nrStreams(type); ++i) container += std::exchange(_input(type, i).collected, {});
+    }
+    if (container.empty() || !_output || writeBytes(*_output, container)) return OV_OK;
+    return setError(OV_ERR_FILE_WRITE, "The output is full");
+  }
+
+ private:
+  CollectingStream& _input(int type, int number) const { return static_cast<CollectingStream&>(*stream(type, number)); }
+};
+
+const bool registered = registerTestCodec<TestMuxer>("testmux");
+
+}  // namespace

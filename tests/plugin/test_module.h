@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/codec/module.h"
+
+/// A module that makes its codecs with a function.
+class TestModule final : public OvModule {
+ public:
+  using Factory = OvCodec* (*)();
+
+  TestModule(const char* name, int type, Factory factory, const AnyDict& attrs)
+      : OvModule(type, name, name, name), _factory(factory) {
+    setAttrs(attrs);
+  }
+
+  OvCodec* create() override { return _setAttrs(_factory()); }
+  Factory factory() const { return _factory; }
+
+ private:
+  Factory _factory;
+};
+
+/// Inside the plug-in: adds a module to those that plugin_init hands out.
+bool registerTestModule(const char* name, int type, TestModule::Factory factory, const AnyDict& attrs);
+
+/// For the end of a module's source file: `const bool registered = registerTestCodec<Class>("name");`.
+template <class Codec>
+bool registerTestCodec(const char* name, const AnyDict& attrs = AnyDict()) {
+  return registerTestModule(name, Codec::OV_INTERFACE_ID, []() -> OvCodec* { return new Codec; }, attrs);
+}
