@@ -1,0 +1,161 @@
+#include "core/codec/library.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/base/util.h"
+#include "core/codec/decode_pipe.h"
+#include "core/codec/sink.h"
+#include "tests/support/assertions.h"
+#include "tests/support/engine.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/values.h"
+
+using testing::ContainsRegex;
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+bool testPluginIsInMemory() {
+  void* handle = dlopen(testPluginPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle) dlclose(handle);
+  return handle != nullptr;
+}
+
+// For the tests that start the library themselves.
+class Library : public testing::Test {
+ protected:
+  ~Library() override { cleanup_wrapper(); }
+
+  OvRegistry& registry = *ov_registry();
+  TempDir dir;
+};
+
+TEST_F(Library, StartsScansCreatesAndStopsTwice) {
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(registry.newCodec("filesink"), nullptr);
+    ASSERT_EQ(init_wrapper(nullptr), OV_OK);
+    ASSERT_EQ(init_wrapper(nullptr), OV_OK);
+    ASSERT_EQ(registry.scanFolder(testPluginFolder()), OV_OK);
+
+    ASSERT_EQ(registry.nrPlugins(), 2);
+    EXPECT_STREQ(registry.plugin(0)->desc(), "Builtin modules");
+    EXPECT_EQ(registry.plugin("builtin")->getAttr("filename"), "builtin");
+    EXPECT_EQ(registry.plugin("test")->getAttr("filename"), Any(testPluginPath()));
+    EXPECT_EQ(registry.module("testdec")->plugin(), registry.plugin(1));
+    EXPECT_TRUE(createCodec<OvSink>("filesink"));
+    EXPECT_TRUE(createCodec<OvDecodePipe>("testdec"));
+
+    cleanup_wrapper();
+    EXPECT_EQ(registry.nrPlugins(), 0);
+    EXPECT_FALSE(testPluginIsInMemory());
+  }
+}
+
+TEST_F(Library, StartLogsItsFoldersAndCreatesTheSettingsFolder) {
+  setenv("LD_LIBRARY_PATH", "", 1);
+  const AnyDict config("logfile", dir / "debug.log", "temp_dir", "/scratch", "userSettingsDir", dir / "settings");
+  init_wrapper(&config);
+  ov_dbg()->setLogfile(nullptr);
+
+  const std::string log = readFile(dir / "debug.log");
+  EXPECT_THAT(log, ContainsRegex("configuration set to:.*Using core library '.*libovplugcore.*Temp dir is '/scratch'\\."
+                                 ".*User settings dir is '.*/settings'\\..*Added Builtin modules"));
+  EXPECT_THAT(log, Not(HasSubstr("LD_LIBRARY_PATH")));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "settings"));
+}
+
+TEST_F(Library, TheConfiguredReceiverListensUntilTheStop) {
+  struct Counter : OvLogBase {
+    void logs(int, const char16_t*) override { ++lines; }
+    int lines = 0;
+  } counter;
+  const AnyDict config("log_callback", Any::pointer(&counter));
+  init_wrapper(&config);
+  EXPECT_GT(counter.lines, 0);
+  EXPECT_EQ(registry.logger(), &counter);
+  cleanup_wrapper();
+  EXPECT_EQ(registry.logger(), nullptr);
+}
+
+TEST_F(Library, AConfigurationReplacesTheDebugOptionsAndNoneKeepsThem) {
+  const AnyDict quiet("dbgOpts", AnyDict("log_setparam", 0));
+  init_wrapper(&quiet);
+  registry.setDbgOption("deadlockPeriod", 2.0);
+  init_wrapper(nullptr);
+  EXPECT_EQ(registry.getDbgOption("log_setparam"), Any(0));
+  EXPECT_EQ(registry.getDbgOption("deadlockPeriod"), Any(2.0));
+
+  const AnyDict other("userSettingsDir", "mine");
+  registry.setConfig(other);
+  EXPECT_EQ(registry.config(), other);
+  EXPECT_EQ(registry.getDbgOption("log_setparam"), Any(1));
+  EXPECT_FALSE(registry.getDbgOption("deadlockPeriod").isValid());
+
+  const std::string settings = std::string(std::getenv("HOME")) + "/mine";
+  EXPECT_EQ(registry.userSettingsDir(true).utf8(), settings);
+  EXPECT_FALSE(std::filesystem::exists(settings));
+}
+
+TEST_F(Library, AScanLogsAndSkipsFilesThatAreNoPlugins) {
+  dir.write("a_plugin.dll", "not a library");
+  std::filesystem::create_symlink(OvUtil::libraryPath().utf8(), dir / "b_plugin.so");
+  std::filesystem::create_symlink(testPluginPath(), dir / "c_plugin.so");
+  const LogCapture log;
+
+  EXPECT_EQ(registry.scanFolder(dir.path()), OV_OK);
+  EXPECT_EQ(registry.nrPlugins(), 1);
+  EXPECT_TRUE(log.contains("Failed to load " + dir / "a_plugin.dll", OV_LOG_ERROR));
+  EXPECT_TRUE(log.contains("Loaded " + dir / "b_plugin.so" + ", failed to initialize", OV_LOG_ERROR));
+  EXPECT_TRUE(log.contains("[Registry] Loaded test (1.2 today), containing"));
+  EXPECT_EQ(registry.loadPlugin(dir / "a_plugin.dll"), OV_ERR_PLUGIN_LOAD);
+  EXPECT_ASSERTION(registry.addPlugin(nullptr), "invalid ptr");
+}
+
+TEST_F(Library, AScanWithoutAFolderTakesTheRememberedOne) {
+  registry.setPluginFolder(Any());
+  EXPECT_EQ(registry.scanFolder(), OV_ERR_FAILED);
+  EXPECT_EQ(registry.scanFolder(dir.path()), OV_ERR_FAILED);
+  EXPECT_EQ(registry.getPluginFolder(), Any(dir.path()));
+  registry.setPluginFolder(testPluginFolder());
+  EXPECT_EQ(registry.scanFolder(""), OV_OK);
+  EXPECT_NE(registry.plugin("test"), nullptr);
+}
+
+TEST_F(Library, APluginThatRefusesIsUnloaded) {
+  setenv("TEST_PLUGIN_REFUSES", "1", 1);
+  EXPECT_EQ(registry.loadPlugin(testPluginPath()), OV_ERR_PLUGIN_LOAD);
+  unsetenv("TEST_PLUGIN_REFUSES");
+  EXPECT_FALSE(testPluginIsInMemory());
+}
+
+TEST_F(Library, ALibraryIsListedOnceUnderAnyOfItsNames) {
+  const LogCapture log;
+  const Any path = testPluginPath();
+  for (const Any& name : {path, path, path.toWString(), Any(testPluginFolder() + "/./test_plugin.so")}) {
+    EXPECT_EQ(registry.loadPlugin(name), OV_OK);
+  }
+  EXPECT_EQ(registry.nrPlugins(), 1);
+  EXPECT_EQ(log.count("[Registry] Already loaded, skipping"), 3);
+  cleanup_wrapper();
+  EXPECT_FALSE(testPluginIsInMemory());
+}
+
+TEST_F(Library, OverridesOfBuiltinModulesSurviveARestart) {
+  init_wrapper(nullptr);
+  const AnyDict overrides("nullsink", AnyDict("internal", 0));
+  registry.setModuleOverrides(overrides);
+  cleanup_wrapper();
+  init_wrapper(nullptr);
+
+  AnyDict reported;
+  registry.getModuleOverrides(reported);
+  EXPECT_EQ(reported, overrides);
+  registry.module("nullsink")->setAttrs(*registry.moduleDefaults("nullsink"));
+  EXPECT_FALSE(registry.isOverriden(registry.module("nullsink")));
+}
+
+}  // namespace
