@@ -1,10 +1,10 @@
 #include "core/codec/codec.h"
 
-#include <cstdarg>
 #include <string>
 #include <string_view>
 
 #include "core/base/dbg_log.h"
+#include "core/base/detail/varargs.h"
 #include "core/base/exception.h"
 #include "core/base/format.h"
 #include "core/base/util.h"
@@ -118,20 +118,15 @@ int OvCodec::setError(int code) const {
 }
 
 int OvCodec::setError(int code, const char* format, ...) const {
-  va_list args;
-  va_start(args, format);
-  _errorText = messageText(format, args);
-  va_end(args);
+  OV_WITH_VARARGS(format, _errorText = messageText(format, args));
   _errorCode = code;
   if (code != OV_OK) ov_dbg()->error("[%s] %s (%d)", displayName(), errorDesc(), code);
   return code;
 }
 
 int OvCodec::_setErr(int code, const char* format, ...) const {
-  va_list args;
-  va_start(args, format);
-  const std::string text = messageText(format, args);
-  va_end(args);
+  std::string text;
+  OV_WITH_VARARGS(format, text = messageText(format, args));
   return setError(code, "%s", text.c_str());
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/base/dbg_log.h"
+#include "core/base/detail/varargs.h"
 #include "core/base/log_buffer.h"
 #include "core/codec/codec.h"
 #include "core/codec/detail/guarded_call.h"
@@ -33,12 +34,7 @@ OV_PRINTF(2, 0) void printAt(int level, const char* format, va_list args) {
 // The printers differ in their level and in the ignored arguments before the format.
 template <int Level, class... Ignored>
 void print(Ignored..., const char* format, ...) {
-  if constexpr (Level != OV_LOG_PROGRESS) {
-    va_list args;
-    va_start(args, format);
-    printAt(Level, format, args);
-    va_end(args);
-  }
+  if constexpr (Level != OV_LOG_PROGRESS) OV_WITH_VARARGS(format, printAt(Level, format, args));
 }
 
 template <int Level, class... Ignored>

@@ -1,7 +1,6 @@
 #include "core/codec/decode_stream.h"
 
-#include <cstdarg>
-
+#include "core/base/detail/varargs.h"
 #include "core/base/stream_type.h"
 #include "core/codec/detail/message_text.h"
 #include "core/media/frame.h"
@@ -27,10 +26,7 @@ int DPipeStream::setError(int code) {
 }
 
 int DPipeStream::setError(int code, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  _errorText = messageText(format, args);
-  va_end(args);
+  OV_WITH_VARARGS(format, _errorText = messageText(format, args));
   return _errorCode = code;
 }
 
