@@ -19,7 +19,8 @@ uint16_t peakOf(const OvPcm& pcm) {
   const int64_t count = int64_t{pcm.count} * pcm.channels;
   return withSampleWidth(pcm.bytesPerSample, [&](auto width) {
     int64_t peak = 0;
-    for (int64_t i = 0; i < count; ++i) peak = std::max(peak, std::abs(int64_t{loadSample<width>(samples + i * width)}));
+    for (int64_t i = 0; i < count; ++i)
+      peak = std::max(peak, std::abs(int64_t{loadSample<width>(samples + i * width)}));
     return static_cast<uint16_t>(peak * kFullScale / -int64_t{sampleMin(width)});
   });
 }

@@ -8,12 +8,12 @@ namespace {
 using ModuleTable = EngineTest;
 
 constexpr std::string_view kOrder[] = {
-    "filesink",    "nullsink",   "scaler",    "vprocess",  "encpipe",   "dummyaenc",   "rawdec",     "flipper",
-    "rawmux",      "rawvenc",    "rawaenc",   "frconvert", "srconvert", "deinterlace", "logo",       "bobber",
-    "cropper",     "timecode",   "subtitle",  "subimport", "testgen",   "chconvert",   "aquant",     "aprocess",
-    "avol",        "rawdump",    "brightness", "animatedlogo", "nullmux", "normalizer", "dynamics",  "adelay",
-    "p2dec",       "userdata",   "rawavimux", "wavdec",    "aumixdec",  "mvprocess",   "mvmetadec",  "memmux",
-    "memsink",     "sccdec",     "dcidec",    "videofade", "audiolevel", "panning",    "rotate"};
+    "filesink", "nullsink", "scaler",     "vprocess",     "encpipe",    "dummyaenc",   "rawdec",    "flipper",
+    "rawmux",   "rawvenc",  "rawaenc",    "frconvert",    "srconvert",  "deinterlace", "logo",      "bobber",
+    "cropper",  "timecode", "subtitle",   "subimport",    "testgen",    "chconvert",   "aquant",    "aprocess",
+    "avol",     "rawdump",  "brightness", "animatedlogo", "nullmux",    "normalizer",  "dynamics",  "adelay",
+    "p2dec",    "userdata", "rawavimux",  "wavdec",       "aumixdec",   "mvprocess",   "mvmetadec", "memmux",
+    "memsink",  "sccdec",   "dcidec",     "videofade",    "audiolevel", "panning",     "rotate"};
 
 int interfaceOf(int moduleType) {
   if (moduleType == OV_MODULE_VIDEO_PIPE) return OV_INTERFACE_VIDEO_FILTER;

@@ -57,7 +57,8 @@ class TestControl {
   void on(const std::string& event, Hook hook, int skip = 0) { _setRule(event, {std::move(hook), false, skip}); }
   /// For a parameter, OV_ERR_INVALID_PARAM means the usual rejection, by exception unless those are disabled.
   void fail(const std::string& event, int status = OV_ERR_FAILED, int skip = 0) {
-    on(event, [status](const OvCodec&, const Any&) { return status; }, skip);
+    on(
+        event, [status](const OvCodec&, const Any&) { return status; }, skip);
   }
   /// The plug-in throws an OvFileException whose message is the event's name.
   void raise(const std::string& event, int skip = 0) { _setRule(event, {nullptr, true, skip}); }

@@ -148,7 +148,8 @@ class TestDecoder final : public Scripted<BaseDecodePipe> {
   }
 
   int readSamples(int count, int stream) override {
-    if (const int status = _enterStream("readSamples", AnyVector(count, stream), OV_STREAM_AUDIO, stream)) return status;
+    if (const int status = _enterStream("readSamples", AnyVector(count, stream), OV_STREAM_AUDIO, stream))
+      return status;
     return _audio(stream)->read(count);
   }
 

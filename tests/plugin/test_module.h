@@ -25,5 +25,6 @@ bool registerTestModule(const char* name, int type, TestModule::Factory factory,
 /// For the end of a module's source file: `const bool registered = registerTestCodec<Class>("name");`.
 template <class Codec>
 bool registerTestCodec(const char* name, const AnyDict& attrs = AnyDict()) {
-  return registerTestModule(name, Codec::OV_INTERFACE_ID, []() -> OvCodec* { return new Codec; }, attrs);
+  return registerTestModule(
+      name, Codec::OV_INTERFACE_ID, []() -> OvCodec* { return new Codec; }, attrs);
 }

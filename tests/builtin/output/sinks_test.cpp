@@ -17,7 +17,7 @@ class Sinks : public EngineTest {
   bufstream* writer() { return sink->outputStream()->input(); }
   void openAndWrite(std::string_view bytes) {
     ASSERT_EQ(sink->open(), OV_OK);
-    ASSERT_EQ(copyIn(writer(), bytes), bytes.size());
+    ASSERT_TRUE(putBytes(writer(), bytes));
   }
 
   const std::string path = dir / "out.bin";
@@ -42,10 +42,10 @@ TEST_F(Sinks, AFileGetsEveryByteAndTheyAreCounted) {
 TEST_F(Sinks, FlushWritesTheBufferWhateverSizeIsSetMeanwhile) {
   EXPECT_EQ(sink->flush(), OV_OK);
   openAndWrite("abc");
-  EXPECT_EQ(sink->getParam("bytesWritten"), Any(0LL));
+  EXPECT_EQ(readFile(path), "");
   sink->setParam("bufsize", 8192 - 3);
   EXPECT_EQ(sink->flush(), OV_OK);
-  EXPECT_EQ(sink->getParam("bytesWritten"), Any(3LL));
+  EXPECT_EQ(readFile(path), "abc");
   EXPECT_EQ(sink->flush(), OV_OK);
   EXPECT_EQ(sink->close(), OV_OK);
 }

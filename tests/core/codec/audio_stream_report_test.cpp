@@ -19,7 +19,7 @@ TEST(AudioStreamReport, PeaksOfEveryWidthShareOneScale) {
     int bytes;
     int32_t peak;
     double dB;
-  } cases[] = {{1, -128, 0.0},    {1, 64, kHalfScaleDb},        {2, -32768, 0.0}, {2, 16384, kHalfScaleDb},
+  } cases[] = {{1, -128, 0.0},     {1, 64, kHalfScaleDb},       {2, -32768, 0.0}, {2, 16384, kHalfScaleDb},
                {3, -8388608, 0.0}, {3, -4194304, kHalfScaleDb}, {3, 255, -91.0},  {1, 0, -91.0}};
   OvAudioStreamReport report;
   for (auto [bytes, peak, dB] : cases) {

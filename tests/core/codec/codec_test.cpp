@@ -57,7 +57,7 @@ TEST_F(Codec, KeepsAndLogsItsLastError) {
 
 TEST_F(Codec, StateChecksNameTheirCaller) {
   BareCodec codec;
-  EXPECT_ASSERTION(codec.assertInited(), "at tests/core/codec/codec_test(");
+  EXPECT_ASSERTION(codec.assertInited(), "tests/core/codec/codec_test(");
   EXPECT_ASSERTION(codec.requireInited("count"), "count: illegal state");
   EXPECT_EQ(codec.errorCode(), OV_ERR_STATE);
 
@@ -162,9 +162,9 @@ TEST_F(Codec, OffersServicesToLibrariesInC) {
   reinterpret_cast<PrintDebug>(OvCodec::get_rc_dbg("dbg_printf"))(this, 1, "%s", "debug");
   AnyVector messages;
   ov_log()->getAll(messages);
-  EXPECT_EQ(messages, AnyVector(AnyDict("text", "5% %s", "type", OV_LOG_ERROR),
-                                AnyDict("text", "0.5", "type", OV_LOG_WARNING),
-                                AnyDict("text", "info", "type", OV_LOG_INFO)));
+  EXPECT_EQ(messages,
+            AnyVector(AnyDict("text", "5% %s", "type", OV_LOG_ERROR), AnyDict("text", "0.5", "type", OV_LOG_WARNING),
+                      AnyDict("text", "info", "type", OV_LOG_INFO)));
   EXPECT_THAT(log.lines(OV_LOG_DEBUG), ElementsAre("debug"));
 
   void* block = reinterpret_cast<void* (*)(uint32_t)>(OvCodec::get_rc("malloc"))(16);

@@ -62,7 +62,8 @@ TEST_F(DecFactory, TriesTheCandidatesInOrderUntilOneOpens) {
 
 TEST_F(DecFactory, AFileWithoutAKnownExtensionNeedsADecoderForAny) {
   EXPECT_FALSE(open("clip.unknown"));
-  EXPECT_THAT(recorder.calls, ElementsAre("started ", "-1 0% Cannot find appropriate decoder for extension 'unknown'."));
+  EXPECT_THAT(recorder.calls,
+              ElementsAre("started ", "-1 0% Cannot find appropriate decoder for extension 'unknown'."));
 
   addModule("anything", "testdec", AnyDict("exts", AnyVector(Any("*"))));
   EXPECT_STREQ(open("clip")->name(), "anything");
@@ -110,7 +111,8 @@ TEST_F(DecFactory, AStoredStateGivesAnEqualDecoder) {
   const Decoder restored = restore(file, state);
   ASSERT_TRUE(restored);
   EXPECT_EQ(restored->getParam("filename"), Any(file));
-  EXPECT_EQ(restored->overrides(OV_STREAM_AUDIO), AnyVector(AnyDict(), AnyDict("language", "de", "language_orig", "en")));
+  EXPECT_EQ(restored->overrides(OV_STREAM_AUDIO),
+            AnyVector(AnyDict(), AnyDict("language", "de", "language_orig", "en")));
   EXPECT_THAT(recorder.calls,
               ElementsAre("started testdec", "0 100% Successfully opened file '" + file + "' with decoder 'testdec'."));
 }

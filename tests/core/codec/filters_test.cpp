@@ -19,8 +19,9 @@ TEST_F(Filters, TheFrameRangeIsFittedToTheInputOnlyWhenItsLengthArrives) {
     int total;
     Any fittedIn, fittedOut;
     int corrections;
-  } cases[] = {{10, 20, 21, 10, 20, 0}, {10, 20, 15, 10, 14, 1},    {15, 20, 15, 0, 14, 2}, {30, 20, 100, 30, 99, 1},
-               {30, 20, 25, 0, 24, 2},  {Any(), 20, 5, Any(), 4, 1}, {Any(), Any(), 5, Any(), Any(), 0}};
+  } cases[] = {{10, 20, 21, 10, 20, 0},           {10, 20, 15, 10, 14, 1}, {15, 20, 15, 0, 14, 2},
+               {30, 20, 100, 30, 99, 1},          {30, 20, 25, 0, 24, 2},  {Any(), 20, 5, Any(), 4, 1},
+               {Any(), Any(), 5, Any(), Any(), 0}};
   for (const auto& [in, out, total, fittedIn, fittedOut, corrections] : cases) {
     const LogCapture log;
     video->setParam("_inFrames", in);
