@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <limits>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "tests/pixconv/picture.h"
+
+namespace {
+
+/// Sizes, placements, modes and windows of every kind, the same in each run.
+class Chance {
+ public:
+  int below(int limit) { return int(_random() % limit); }
+  bool oneIn(int n) { return below(n) == 0; }
+  int size() { return 1 + below(oneIn(3) ? 40 : 9); }
+
+  Picture picture(const FormatFacts& format) {
+    return {format.name, size(), size(), {below(2) * below(8), oneIn(2), oneIn(3)}};
+  }
+
+  Options options(const srs_ext_descriptor& source, const srs_ext_descriptor& destination) {
+    Options options = {kQualities[below(3)] | srsAlignment(SrsAlignment(below(4)), SrsAlignment(below(4)))};
+    for (const uint32_t bit : {OV_SRS_INTERLACED, OV_SRS_SOURCE_BT709, OV_SRS_DESTINATION_BT709}) {
+      if (oneIn(3)) options.mode |= bit;
+    }
+    if (oneIn(10)) options.mode |= OV_SRS_NO_SCALING;
+    if (oneIn(3)) {
+      const auto position = [&](int size) { return below((size + 20) * OV_SRS_SUBPIXELS) - 10 * OV_SRS_SUBPIXELS; };
+      options.sourceWindow = {position(source.width), position(source.height), position(source.width),
+                              position(source.height)};
+    }
+    if (oneIn(3)) {
+      const int x = below(destination.width), y = below(destination.height);
+      options.destinationWindow = {x, y, x + below(destination.width - x), y + below(destination.height - y)};
+    }
+    return options;
+  }
+
+ private:
+  std::minstd_rand _random;
+};
+
+TEST(SrsCall, AnySizeConvertsInsideItsPicturesOrWritesNothing) {
+  Chance chance;
+  int calls = 0, conversions = 0;
+  for (const FormatFacts& from : allFormats()) {
+    for (const FormatFacts& to : allFormats()) {
+      for (int round = 0; round < 4 && from.isGrey() == to.isGrey(); ++round) {
+        const Picture source = chance.picture(from).fillWithNoise(++calls);
+        Picture destination = chance.picture(to);
+        const int result = convert(source, destination, chance.options(source.descriptor(), destination.descriptor()));
+        conversions += result;
+        ASSERT_TRUE(result ? destination.surroundingsAreUntouched() : destination.isUntouched())
+            << from.name << " to " << to.name << " in round " << round;
+      }
+    }
+  }
+  EXPECT_GT(conversions, calls * 3 / 4);
+}
+
+TEST(SrsCall, TheWidestSourceWindowRepeatsTheEdges) {
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+  const Picture source = Picture("GRAY", 2, 2).assign({1, 2, 3, 4});
+  EXPECT_EQ(converted(source, "GRAY", {.mode = OV_SRS_QUALITY_NEAREST, .sourceWindow = {kMax, kMin, kMin, kMax}}).elements(),
+            (Elements{2, 1, 4, 3}));
+  EXPECT_EQ(converted(source, "GRAY", 1, 6, {.sourceWindow = {0, kMax, 0, kMin}}).at(0, 0, 0), 3);
+}
+
+TEST(SrsCall, ImpossibleSizesAndWindowsAreRefused) {
+  struct Side {
+    const char* format;
+    int width, height;
+  };
+  const Side rgb = {"BGR3", 8, 8};
+  const struct {
+    Side from, to;
+    Options options;
+    int expected;
+  } cases[] = {
+      {{"BGR3", 0, 8}, rgb, {}, 0},
+      {rgb, {"BGR3", 8, 0}, {}, 0},
+      {{"I420", 1, 8}, rgb, {}, 0},
+      {{"YVU9", 8, 3}, rgb, {}, 0},
+      {{"I420", 8, 2}, rgb, {OV_SRS_INTERLACED}, 0},
+      {rgb, {"BGR3", 8, 1}, {OV_SRS_INTERLACED}, 0},
+      {rgb, {"I420", 8, 2}, {OV_SRS_INTERLACED}, 0},
+      {rgb, {"UYVY", 1, 8}, {}, 0},
+      {rgb, rgb, {.destinationWindow = {-1, 0, 7, 7}}, 0},
+      {rgb, rgb, {.destinationWindow = {0, 0, 8, 7}}, 0},
+      {rgb, rgb, {.destinationWindow = {0, 0, 7, 8}}, 0},
+      {rgb, rgb, {.destinationWindow = {5, 0, 4, 7}}, 0},
+      {rgb, rgb, {.destinationWindow = {0, 5, 7, 4}}, 0},
+      {rgb, rgb, {.destinationWindow = {7, 7, 7, 7}}, 1},
+      {rgb, {"I420", 1, 1}, {}, 1},
+      {rgb, {"I420", 4, 4}, {OV_SRS_INTERLACED}, 1},
+      {{"BGR3", 1, 1}, {"YVU9", 8, 8}, {}, 1},
+  };
+  for (const auto& test : cases) {
+    Picture destination(test.to.format, test.to.width, test.to.height);
+    const Picture source = Picture(test.from.format, test.from.width, test.from.height).assign({60});
+    EXPECT_EQ(convert(source, destination, test.options), test.expected) << "case " << &test - cases;
+    EXPECT_EQ(destination.isUntouched(), test.expected == 0) << "case " << &test - cases;
+  }
+}
+
+struct Job {
+  const char *from, *to;
+  int width, height;
+  Options options;
+
+  Elements run(const Picture& source, int workers) const {
+    Options withWorkers = options;
+    withWorkers.flags = srsWorkers(workers);
+    return converted(source, to, width, height, withWorkers).elements();
+  }
+  Picture makeSource() const { return Picture(from, 24, 300).fillWithNoise(height); }
+};
+
+// More than the engine keeps plans for.
+const Job kJobs[] = {
+    {"UYVY", "I420", 24, 300, {}},
+    {"I420", "BGR4", 20, 333, {}},
+    {"BGR3", "YVU9", 24, 141, {OV_SRS_QUALITY_BILINEAR}},
+    {"v210", "W010", 8, 17, {}},
+    {"YUYV", "I420", 16, 270, {OV_SRS_QUALITY_BEST | OV_SRS_INTERLACED | OV_SRS_SOURCE_BT709}},
+    {"I420", "YV12", 30, 131, {OV_SRS_QUALITY_BEST | OV_SRS_DESTINATION_BT709}},
+    {"W010", "UYVY", 24, 300, {OV_SRS_QUALITY_NEAREST | OV_SRS_DESTINATION_BT709}},
+    {"P210", "Y216", 12, 70, {OV_SRS_QUALITY_BEST | OV_SRS_SOURCE_BT709}},
+    {"UYVY", "I420", 24, 150, {.sourceWindow = {0, 299 * OV_SRS_SUBPIXELS, 23 * OV_SRS_SUBPIXELS, 0}}},
+    {"UYVY", "I420", 24, 300, {.destinationWindow = {0, 31, 23, 299}}},
+};
+
+TEST(SrsWorkers, TheOutputIsTheSameForEveryCount) {
+  for (const Job& job : kJobs) {
+    const Picture source = job.makeSource();
+    const Elements expected = job.run(source, 1);
+    for (const int workers : {2, 3, 5, 8, 16, 31}) {
+      EXPECT_EQ(job.run(source, workers), expected) << job.from << " to " << job.to << " with " << workers;
+    }
+  }
+}
+
+TEST(SrsWorkers, SimultaneousCallsDoNotDisturbEachOther) {
+  std::vector<std::jthread> callers;
+  for (const Job& job : kJobs) {
+    const Picture source = job.makeSource();
+    callers.emplace_back([&job, source, expected = job.run(source, 1)] {
+      for (int round = 0; round < 12; ++round) EXPECT_EQ(job.run(source, 1 + round % 4), expected);
+    });
+  }
+}
+
+std::set<std::filesystem::path> threadsOfProcess() {
+  return {std::filesystem::directory_iterator("/proc/self/task"), {}};
+}
+
+TEST(SrsWorkers, AreKeptBetweenCalls) {
+  const Job& job = kJobs[0];
+  const Picture source = job.makeSource();
+  job.run(source, 4);
+  const auto threads = threadsOfProcess();
+  EXPECT_GE(threads.size(), 4u);
+  job.run(source, 4);
+  EXPECT_EQ(threadsOfProcess(), threads);
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/pixconv/picture.h"
+
+namespace {
+
+TEST(SrsFormats, EveryPairButGreyWithColourConvertsAndKeepsAColour) {
+  const Elements colour = {56, 120, 200};
+  const Picture original = Picture("BGR3", 12, 8).assign(colour);
+  int pairs = 0;
+  for (const FormatFacts& from : allFormats()) {
+    const Picture source = from.isGrey() ? Picture(from.name, 12, 8) : converted(original, from.name);
+    for (const FormatFacts& to : allFormats()) {
+      SCOPED_TRACE(from.name + " to " + to.name);
+      Picture destination(to.name, 8, 12);
+      const int result = convert(source, destination, {.mode = OV_SRS_QUALITY_BEST | OV_SRS_DESTINATION_BT709});
+      pairs += result;
+      ASSERT_EQ(result, from.isGrey() == to.isGrey());
+      ASSERT_EQ(destination.isUntouched(), result == 0);
+      if (from.isGrey() || to.isGrey()) continue;
+      const Elements back = converted(destination, "BGR3", {.mode = kAllBt709}).elements();
+      const int tolerance = to.name.starts_with("R5") ? 8 : 3;
+      for (size_t i = 0; i < back.size(); ++i) ASSERT_NEAR(back[i], colour[i % 3], tolerance);
+    }
+  }
+  EXPECT_EQ(pairs, 1300);
+}
+
+TEST(SrsFormats, SamplesLieWhereEachFormatPutsThem) {
+  // The W formats, like YV24 and YV16, store Cr before Cb.
+  const Elements yuv444 = {0x1040, 0x3040, 0x2040};
+  const Elements yuv422 = {0x1040, 0x1140, 0x3040, 0x2040};
+  const struct {
+    const char* planar;
+    Elements samples;
+    const char* format;
+    Elements stored;
+    int width;
+  } cases[] = {
+      {"I444", {20, 30, 40}, "VUY4", {40, 30, 20, 255}, 1},
+      {"I444", {20, 30, 40}, "VUYA", {40, 30, 20, 255}, 1},
+      {"I444", {20, 30, 40}, "YV24", {20, 40, 30}, 1},
+      {"I444", {20, 30, 255}, "W416", {20 << 8, 65280, 30 << 8}, 1},
+      {"I422", {20, 21, 30, 40}, "YV16", {20, 21, 40, 30}, 2},
+      {"I422", {20, 21, 30, 40}, "YUYV", {20, 30, 21, 40}, 2},
+      {"I422", {20, 21, 30, 40}, "UYVY", {30, 20, 40, 21}, 2},
+      {"W416", yuv444, "Y416", {0x2040, 0x1040, 0x3040, 0xFFFF}, 1},
+      {"W416", yuv444, "Y410", {0x81 | 0x41 << 10 | 0xC1 << 20 | 3u << 30}, 1},
+      {"W416", yuv444, "v410", {0x81 << 2 | 0x41 << 12 | 0xC1 << 22}, 1},
+      {"W416", yuv444, "W412", {0x104, 0x304, 0x204}, 1},
+      {"W216", yuv422, "Y210", {0x1040, 0x2040, 0x1140, 0x3040}, 2},
+      {"W216", yuv422, "Y216", {0x1040, 0x2040, 0x1140, 0x3040}, 2},
+      {"W216", yuv422, "v216", {0x2040, 0x1040, 0x3040, 0x1140}, 2},
+      {"W216", yuv422, "P210", {0x1040, 0x1140, 0x2040, 0x3040}, 2},
+      {"W216", yuv422, "P216", {0x1040, 0x1140, 0x2040, 0x3040}, 2},
+      {"BGR3", {8, 20, 248}, "R565", {1 | 5 << 5 | 31 << 11}, 1},
+      {"BGR3", {8, 24, 248}, "R555", {1 | 3 << 5 | 31 << 10}, 1},
+      {"BGR3", {1, 2, 3}, "BGRA", {1, 2, 3, 255}, 1},
+      {"GRAY", {0, 1, 255}, " Y16", {0, 256, 65280}, 3},
+  };
+  for (const auto& [planar, samples, format, stored, width] : cases) {
+    EXPECT_EQ(convertRow(planar, samples, format, width), stored) << format;
+    EXPECT_EQ(convertRow(format, stored, planar, width), samples) << format;
+  }
+}
+
+TEST(SrsFormats, NarrowingRoundsOrLimitsAsEachFormatDemands) {
+  const struct {
+    const char* from;
+    Elements samples;
+    const char* to;
+    Elements expected;
+    int width;
+  } cases[] = {
+      {" Y16", {127, 128, 65407, 65535}, "GRAY", {0, 1, 255, 255}, 4},
+      {"W416", {31, 65535, 32}, "W410", {0, 1023, 1}, 1},
+      {"W416", {63, 65472, 64}, "W409", {0, 511, 1}, 1},
+      {"W410", {1023, 0x400, 1}, "W416", {65472, 0, 64}, 1},
+      {"W416", {31, 65535, 32}, "v410", {1 << 2 | 1023u << 22}, 1},
+      {"Y216", {31, 32, 65535, 65440}, "Y210", {0, 0x40, 0xFFC0, 0xFFC0}, 2},
+      {"Y216", {31, 32, 65535, 65440}, "P210", {0, 0xFFC0, 0x40, 0xFFC0}, 2},
+      {"Y210", {31, 32, 33, 34}, "Y216", {31, 32, 33, 34}, 2},
+      {"BGR3", {7, 3, 255}, "R565", {31 << 11}, 1},
+      {"R555", {0xFFFF}, "BGR3", {248, 248, 248}, 1},
+      {"YUYV", {0, 0, 255, 255}, "YUYV", {16, 0, 235, 255}, 2},
+      {"YUYV", {0, 0, 255, 255}, "I422", {0, 255, 0, 255}, 2},
+  };
+  for (const auto& [from, samples, to, expected, width] : cases) {
+    EXPECT_EQ(convertRow(from, samples, to, width), expected) << from << " to " << to;
+  }
+}
+
+TEST(SrsFormats, AnOddLastPixelOf422IsReadButNotWritten) {
+  EXPECT_EQ(convertRow("UYVY", {30, 20, 40, 21, 99, 22}, "I422", 3), (Elements{20, 21, 22, 30, 40}));
+  EXPECT_EQ(convertRow("I422", {20, 21, 22, 30, 40}, "YUYV", 3),
+            (Elements{20, 30, 21, 40, Picture::kUntouched, Picture::kUntouched}));
+}
+
+/// Ten-bit samples, three to a little-endian word.
+Elements v210Bytes(const Elements& samples, size_t size) {
+  Elements bytes(16 * 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    for (int byte = 0; byte < 4; ++byte) bytes[i / 3 * 4 + byte] |= samples[i] << (i % 3 * 10) >> (8 * byte) & 0xFF;
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+TEST(SrsFormats, V210EndsWithinAGroupAndFillsItWithZerosOrThePreviousChroma) {
+  for (int width = 6; width <= 12; ++width) {
+    Picture planar("W210", width, 1);
+    planar.fill(0, [](int x, int) { return 1001 + x; });
+    planar.fill(1, [](int, int) { return 1023; });
+    planar.fill(2, [&](int x, int) { return width % 2 ? 515 : 515 + x; });  // Odd widths resample chroma.
+    Elements samples;
+    for (int x = 0; x < width; x += 2) {
+      samples.insert(samples.end(), {width % 2 ? 515 : 515 + x / 2, 1001 + x, 1023, x + 1 < width ? 1002 + x : 0});
+    }
+    const Picture packed = converted(planar, "v210");
+    EXPECT_EQ(packed.elements(), v210Bytes(samples, packed.columns(0))) << width;
+    EXPECT_EQ(converted(packed, "W210").elements(), planar.elements()) << width;
+  }
+}
+
+TEST(SrsFormats, AliasesAreAcceptedAndOtherCodesRefused) {
+  const auto firstLuma = [](const char* name) {
+    const uint8_t source[64] = {20, 30, 40, 255, 20, 30, 40, 255};
+    uint8_t destination[64] = {};
+    const int result = SRScaler(srsWorkers(1), fourccOf(name), source, 8, 2, 1, OV_FCC_I422, destination, 4, 2, 1, 0,
+                                kAllBt709, nullptr, 0);
+    return result == 1 ? destination[0] : -1;
+  };
+  const std::pair<const char*, int> cases[] = {{"YUY2", 20}, {"YUNV", 20}, {"UYNV", 30}, {"HDYC", 30},
+                                               {"AYUV", 40}, {"B64A", -1}, {"Y16 ", -1}, {"W208", -1},
+                                               {"W217", -1}, {"W110", -1}, {"ARGB", -1}, {"Y212", -1}};
+  for (const auto& [name, luma] : cases) EXPECT_EQ(firstLuma(name), luma) << name;
+}
+
+TEST(SrsFormats, AStrideOfZeroIsDerivedWithTheFormatsRowOrderAndPlaneOffsets) {
+  const struct {
+    const char* format;
+    int width, height;
+    std::vector<std::pair<int, int>> planes;  // The offset of the top row, and the stride.
+  } cases[] = {
+      {"BGRA", 5, 4, {{60, -20}}},
+      {"BGRA", 5, -4, {{0, 20}}},
+      {"BGR3", -5, 4, {{48, -16}}},
+      {"R565", 5, 4, {{36, -12}}},
+      {"b64a", 5, 4, {{120, -40}}},
+      {"VUYA", 5, 4, {{60, -20}}},
+      {"Y410", 5, 4, {{60, -20}}},
+      {"Y32F", 5, -4, {{0, 80}}},
+      {"v410", 5, 4, {{0, 20}}},
+      {"YUYV", 5, 4, {{0, 12}}},
+      {"UYVY", 6, -4, {{36, -12}}},
+      {"Y216", 5, 4, {{0, 24}}},
+      {"v210", 48, 4, {{0, 128}}},
+      {"v210", 50, 4, {{0, 256}}},
+      {" Y16", 5, -4, {{0, 12}}},
+      {"P216", 6, 4, {{0, 12}, {48, 12}}},
+      {"I444", 5, 4, {{0, 8}, {32, 8}, {64, 8}}},
+      {"I411", 8, 4, {{0, 8}, {32, 2}, {40, 2}}},
+      {"I420", 6, -4, {{0, 8}, {32, 4}, {40, 4}}},
+      {"YV12", 6, 5, {{0, 8}, {40, 4}, {48, 4}}},
+      {"YVU9", 8, 8, {{0, 8}, {64, 2}, {68, 2}}},
+      {"W010", 6, 4, {{0, 12}, {48, 6}, {60, 6}}},
+  };
+  for (const auto& [format, width, height, planes] : cases) {
+    const Picture source = Picture(format, std::abs(width), std::abs(height)).fillWithNoise();
+    std::vector<uint8_t> derived(1024), spelledOut(1024);
+    srs_ext_descriptor expected = source.descriptor();
+    for (size_t i = 0; i < planes.size(); ++i) {
+      expected.planes[i] = &spelledOut[planes[i].first];
+      expected.strides[i] = planes[i].second;
+    }
+    const auto convertTo = [&, width = width, height = height](uint32_t fourcc, void* data) {
+      return SRScaler(0, OV_FCC_EXT1, &source.descriptor(), 0, 0, 0, fourcc, data, 0, width, height, 0, 1, nullptr, 0);
+    };
+    ASSERT_EQ(convertTo(fourccOf(format), derived.data()), 1);
+    ASSERT_EQ(convertTo(OV_FCC_EXT1, &expected), 1);
+    EXPECT_EQ(derived, spelledOut) << format << " " << height;
+  }
+}
+
+}  // namespace
