@@ -3,11 +3,15 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 namespace {
 
+constexpr long kNoLimit = std::numeric_limits<long>::max();
+
 std::atomic<long> allocations = 0;
+std::atomic<long> limit = kNoLimit;
 
 }  // namespace
 
@@ -18,20 +22,35 @@ extern "C" __attribute__((visibility("default"))) void __sanitizer_malloc_hook(c
   allocations.fetch_add(1, std::memory_order_relaxed);
 }
 
+bool AllocationLimit::works() { return false; }
+
 #else
 
-void* operator new(size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* memory = std::malloc(size ? size : 1)) return memory;
+void* operator new(size_t size, std::align_val_t alignment) {
+  void* memory = nullptr;
+  const bool allowed = allocations.fetch_add(1, std::memory_order_relaxed) < limit;
+  if (allowed && posix_memalign(&memory, size_t(alignment), size ? size : 1) == 0) return memory;
   throw std::bad_alloc();
 }
+
+void* operator new(size_t size) { return operator new(size, std::align_val_t{alignof(std::max_align_t)}); }
 
 void operator delete(void* memory) noexcept { std::free(memory); }
 
 void operator delete(void* memory, size_t) noexcept { std::free(memory); }
+
+void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
+
+void operator delete(void* memory, size_t, std::align_val_t) noexcept { std::free(memory); }
+
+bool AllocationLimit::works() { return true; }
 
 #endif
 
 AllocationCounter::AllocationCounter() : _start(allocations) {}
 
 long AllocationCounter::count() const { return allocations - _start; }
+
+AllocationLimit::AllocationLimit(long allowed) { limit = allocations + allowed; }
+
+AllocationLimit::~AllocationLimit() { limit = kNoLimit; }

@@ -9,3 +9,12 @@ class AllocationCounter {
  private:
   long _start;
 };
+
+/// While it lives, `new` succeeds only `allowed` more times. It has no effect under a sanitizer.
+class AllocationLimit {
+ public:
+  static bool works();
+
+  explicit AllocationLimit(long allowed);
+  ~AllocationLimit();
+};
