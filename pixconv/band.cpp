@@ -8,6 +8,7 @@ namespace pixconv {
 void Band::reserve(const Pipeline& pipeline) {
   _memory.resize(std::max(_memory.size(), pipeline.memoryBytes / sizeof(MemoryLine)));
   _slots.resize(std::max(_slots.size(), size_t(pipeline.slotCount)));
+  _jobs.resize(std::max(_jobs.size(), pipeline.stages.size()));
 }
 
 void Band::run(const Pipeline& pipeline, const srs_image& source, const srs_image& destination, int index,
@@ -16,13 +17,16 @@ void Band::run(const Pipeline& pipeline, const srs_image& source, const srs_imag
   _source = source;
   _destination = destination;
   std::fill_n(_slots.begin(), pipeline.slotCount, Slot{});
+  std::ranges::transform(pipeline.stages, _jobs.begin(), [](const srs_stage& stage) {
+    return RowJob{.in = {}, .out = {}, .count = stage.count, .constants = &stage.constants, .vertical = nullptr};
+  });
   chooseRows(index, count);
 
   // The planes advance together, so that they find the source rows that another has had unpacked.
   const int shift = pipeline.chromaRowShift;
   for (int y = _rows[0].begin; y < _rows[0].end; ++y) {
     deliver(0, y);
-    if (y % (1 << shift) != 0) continue;
+    if (y >> shift << shift != y) continue;
     for (int plane = 1; plane < kMaxPlanes; ++plane) {
       if (_rows[plane].contains(y >> shift)) deliver(plane, y >> shift);
     }
@@ -41,13 +45,17 @@ void Band::chooseRows(int index, int count) {
   }
 }
 
+inline const OutputRows& Band::rowsOf(int stageIndex, Slot* ring, int ringRows, int y) {
+  Slot& slot = ring[y & (ringRows - 1)];
+  if (slot.row != y) produce(stageIndex, y, slot);
+  return slot.planes;
+}
+
 inline const uint8_t* Band::pull(const Stream& stream, int y) {
   if (stream.rowMap) y = stream.rowMap[y];
   if (stream.stage == Stream::kPicture) return _source.planes[stream.port].row(y) + stream.offset;
   const srs_stage& stage = _pipeline->stages[stream.stage];
-  Slot& slot = _slots[stage.firstSlot + (y & (stage.ringRows - 1))];
-  if (slot.row != y) produce(stage, y, slot);
-  return slot.planes[stream.port] + stream.offset;
+  return rowsOf(stream.stage, &_slots[stage.firstSlot], stage.ringRows, y)[stream.port] + stream.offset;
 }
 
 void Band::deliver(int plane, int y) {
@@ -58,23 +66,43 @@ void Band::deliver(int plane, int y) {
 
 // Pulling one input cannot displace another: the taps of a filter are consecutive rows of a ring that holds as many,
 // and planes that come from one stage and meet again in another do so with the same row.
-void Band::produce(const srs_stage& stage, int y, Slot& slot) {
-  RowJob job = {.in = {}, .out = {}, .count = stage.count, .constants = &stage.constants, .vertical = nullptr};
-  if (stage.taps == 0) {
-    for (size_t i = 0; i < stage.inputs.size(); ++i) job.in[i] = pull(stage.inputs[i], y);
+void Band::produce(int stageIndex, int y, Slot& slot) {
+  const srs_stage& stage = _pipeline->stages[stageIndex];
+  RowJob& job = _jobs[stageIndex];
+  if (stage.taps != 0) {
+    pullTaps(stage, y, job);
   } else {
-    if (stage.verticalTaps) job.vertical = &stage.verticalTaps[y];
-    const int first = job.vertical ? job.vertical->first : 2 * y - stage.taps / 2;
-    for (int tap = 0; tap < stage.taps; ++tap) {
-      job.in[tap] = pull(stage.inputs[0], std::clamp(first + tap, 0, stage.lastInputRow));
-    }
+    for (int i = 0; const Stream& input : stage.inputs) job.in[i++] = pull(input, y);
   }
-  for (size_t i = 0; i < stage.outputs.size(); ++i) job.out[i] = placeFor(stage, stage.outputs[i], y);
+  for (int i = 0; const srs_stage::Output& output : stage.outputs) {
+    job.out[i] = slot.planes[i] = placeFor(stage, output, y);
+    ++i;
+  }
+  slot.row = y;
   stage.kernel(job, 0, stage.count);
-  slot = {y, job.out};
 }
 
-uint8_t* Band::placeFor(const srs_stage& stage, const srs_stage::Output& output, int y) {
+// The busiest part of pulling, so it looks the input up once for all taps. A filter's input has no row map.
+inline void Band::pullTaps(const srs_stage& stage, int y, RowJob& job) {
+  if (stage.verticalTaps) job.vertical = &stage.verticalTaps[y];
+  const int first = stage.verticalTaps ? job.vertical->first : 2 * y - stage.taps / 2;
+  const int taps = stage.taps;
+  const int lastRow = stage.lastInputRow;
+  const Stream input = stage.inputs[0];
+  const auto gather = [&](auto rowAt) {
+    for (int tap = 0; tap < taps; ++tap) job.in[tap] = rowAt(std::clamp(first + tap, 0, lastRow)) + input.offset;
+  };
+  if (input.stage == Stream::kPicture) {
+    gather([plane = _source.planes[input.port]](int row) { return plane.row(row); });
+  } else {
+    const srs_stage& maker = _pipeline->stages[input.stage];
+    gather([&, ring = &_slots[maker.firstSlot], ringRows = maker.ringRows](int row) {
+      return rowsOf(input.stage, ring, ringRows, row)[input.port];
+    });
+  }
+}
+
+inline uint8_t* Band::placeFor(const srs_stage& stage, const srs_stage::Output& output, int y) {
   const int plane = output.destinationPlane;
   if (plane >= 0 && _rows[plane].contains(y)) return _destination.planes[plane].row(y);
   return reinterpret_cast<uint8_t*>(_memory.data()) + output.offset + (y & (stage.ringRows - 1)) * output.pitch;

@@ -40,11 +40,14 @@ class Band {
   void chooseRows(int index, int count);
   void deliver(int plane, int y);
   const uint8_t* pull(const Stream& stream, int y);
-  void produce(const srs_stage& stage, int y, Slot& slot);
+  const OutputRows& rowsOf(int stageIndex, Slot* ring, int ringRows, int y);
+  void produce(int stageIndex, int y, Slot& slot);
+  void pullTaps(const srs_stage& stage, int y, RowJob& job);
   uint8_t* placeFor(const srs_stage& stage, const srs_stage::Output& output, int y);
 
   std::vector<MemoryLine> _memory;
   std::vector<Slot> _slots;
+  std::vector<RowJob> _jobs;  ///< One for each stage.
 
   // Valid during run().
   const Pipeline* _pipeline = nullptr;
