@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "tests/pixconv/picture.h"
+#include "tests/support/allocations.h"
+#include "tests/support/no_new_threads.h"
 
 namespace {
 
@@ -64,8 +66,9 @@ TEST(SrsCall, AnySizeConvertsInsideItsPicturesOrWritesNothing) {
 TEST(SrsCall, TheWidestSourceWindowRepeatsTheEdges) {
   constexpr int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
   const Picture source = Picture("GRAY", 2, 2).assign({1, 2, 3, 4});
-  EXPECT_EQ(converted(source, "GRAY", {.mode = OV_SRS_QUALITY_NEAREST, .sourceWindow = {kMax, kMin, kMin, kMax}}).elements(),
-            (Elements{2, 1, 4, 3}));
+  EXPECT_EQ(
+      converted(source, "GRAY", {.mode = OV_SRS_QUALITY_NEAREST, .sourceWindow = {kMax, kMin, kMin, kMax}}).elements(),
+      (Elements{2, 1, 4, 3}));
   EXPECT_EQ(converted(source, "GRAY", 1, 6, {.sourceWindow = {0, kMax, 0, kMin}}).at(0, 0, 0), 3);
 }
 
@@ -157,14 +160,40 @@ std::set<std::filesystem::path> threadsOfProcess() {
   return {std::filesystem::directory_iterator("/proc/self/task"), {}};
 }
 
-TEST(SrsWorkers, AreKeptBetweenCalls) {
+TEST(SrsWorkers, TheCallerRunsTheBandsWhenNoThreadCanBeStarted) {
   const Job& job = kJobs[0];
   const Picture source = job.makeSource();
-  job.run(source, 4);
+  const NoNewThreads noThreads;
+  const Elements result = job.run(source, 16);
+  EXPECT_EQ(result, job.run(source, 1));
+}
+
+TEST(SrsResources, ARepeatedConversionStartsNoThreadAndAllocatesNothing) {
+  const Picture source("UYVY", 48, 48);
+  Picture destination("I420", 32, 40);
+  const Options options = {OV_SRS_QUALITY_BEST | OV_SRS_SOURCE_BT709, srsWorkers(4)};
+  ASSERT_EQ(convert(source, destination, options), 1);
   const auto threads = threadsOfProcess();
   EXPECT_GE(threads.size(), 4u);
-  job.run(source, 4);
+  const AllocationCounter allocations;
+  ASSERT_EQ(convert(source, destination, options), 1);
+  EXPECT_EQ(allocations.count(), 0);
   EXPECT_EQ(threadsOfProcess(), threads);
+}
+
+TEST(SrsResources, LackOfMemoryAtAnyPointFailsTheCallBeforeItWrites) {
+  if (!AllocationLimit::works()) GTEST_SKIP();
+  const Picture source = Picture("UYVY", 48, 48).fillWithNoise();
+  Picture destination("I420", 34, 36);
+  const Options options = {.flags = srsWorkers(4)};
+  const auto convertWith = [&](int allocations) {
+    const AllocationLimit limit(allocations);
+    return convert(source, destination, options);
+  };
+  int allocations = 0;
+  for (; convertWith(allocations) == 0; ++allocations) ASSERT_TRUE(destination.isUntouched()) << allocations;
+  EXPECT_GT(allocations, 0);
+  EXPECT_EQ(destination.elements(), converted(source, "I420", 34, 36).elements());
 }
 
 }  // namespace

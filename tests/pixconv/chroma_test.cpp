@@ -45,24 +45,31 @@ Picture rampPicture(const std::string& format) {
   return sited.picture();
 }
 
-/// The largest difference, away from the edges, from `model` at the source position that each sample shows.
-double worstError(const Picture& result, const std::function<Triple(double x, double y)>& model) {
-  Sited sited(result);
+/// Compares the samples away from the edges with `model` at the source position that each shows. Rounding scatters
+/// the errors, but a sample out of place shifts their mean: by 1 for a quarter of a pixel.
+testing::AssertionResult follows(const Picture& result, const std::function<Triple(double x, double y)>& model) {
+  const Sited sited(result);
   const auto inSource = [](double position, int size) { return (position + 0.5) * kSize / size - 0.5; };
   const auto isInner = [](double position) { return std::abs(position - kSize / 2) < kSize / 5; };
-  double worst = -1;
   for (int c = 0; c < 3; ++c) {
     const int plane = sited.planeOf(c);
+    double worst = 0, sum = 0, count = 0;
     for (int row = 0; row < result.rows(plane); ++row) {
       const double y = inSource(sited.yOf(c, row), result.descriptor().height);
       for (int column = 0; isInner(y) && column < result.columns(plane); ++column) {
         const double x = inSource(sited.xOf(c, column), result.descriptor().width);
-        if (isInner(x)) worst = std::max(worst, std::abs(result.at(plane, column, row) / sited.unit() - model(x, y)[c]));
+        if (!isInner(x)) continue;
+        const double error = result.at(plane, column, row) / sited.unit() - model(x, y)[c];
+        worst = std::max(worst, std::abs(error));
+        sum += error;
+        ++count;
       }
     }
+    if (count == 0 || worst > 2 || std::abs(sum / count) > 0.6) {
+      return testing::AssertionFailure() << "component " << c << ": worst error " << worst << ", mean " << sum / count;
+    }
   }
-  EXPECT_GE(worst, 0) << "nothing was compared";
-  return worst;
+  return testing::AssertionSuccess();
 }
 
 TEST(SrsChroma, IsSitedCorrectlyBetweenAllSamplingsInFramesAndFields) {
@@ -73,7 +80,7 @@ TEST(SrsChroma, IsSitedCorrectlyBetweenAllSamplingsInFramesAndFields) {
     for (const char* to : formats) {
       for (const uint32_t mode : modes) {
         for (const auto& [width, height] : {std::pair{kSize, kSize}, {48, 96}, {80, 48}}) {
-          EXPECT_LE(worstError(converted(source, to, width, height, {mode}), ramps), 1.5)
+          EXPECT_TRUE(follows(converted(source, to, width, height, {mode}), ramps))
               << from << " to " << to << " " << width << " mode " << mode;
         }
       }
@@ -87,7 +94,7 @@ TEST(SrsChroma, FollowsLumaIntoAMirror) {
   for (const auto& [from, to] : {std::pair{"I420", "I420"}, {"I422", "I420"}, {"W010", "I444"}}) {
     for (const int size : {kSize, kSize / 2}) {
       const Picture result = converted(rampPicture(from), to, size, size, {.sourceWindow = {kLast, kLast, 0, 0}});
-      EXPECT_LE(worstError(result, mirrored), 1) << from << " to " << to << " " << size;
+      EXPECT_TRUE(follows(result, mirrored)) << from << " to " << to << " " << size;
     }
   }
 }
@@ -97,15 +104,26 @@ const struct Route {
   const char *planarSource, *source, *destination, *planarDestination;
 } kRoutes[] = {
     // Scaled both ways beside luma, then added by a stage of its own or by the packer.
-    {"I422", "UYVY", "I411", "I411"}, {"I422", "YUYV", "UYVY", "I422"}, {"W210", "v210", "I422", "I422"},
-    {"I422", "UYVY", "P210", "W210"}, {"W210", "Y210", "YUYV", "I422"},
+    {"I422", "UYVY", "I411", "I411"},
+    {"I422", "YUYV", "UYVY", "I422"},
+    {"W210", "v210", "I422", "I422"},
+    {"I422", "UYVY", "P210", "W210"},
+    {"W210", "Y210", "YUYV", "I422"},
     // Added before the vertical filter.
-    {"I422", "YUYV", "I420", "I420"}, {"W210", "v210", "YVU9", "YVU9"}, {"I422", "I422", "W010", "W010"},
+    {"I422", "YUYV", "I420", "I420"},
+    {"W210", "v210", "YVU9", "YVU9"},
+    {"I422", "I422", "W010", "W010"},
     // Worked out after the vertical filter.
-    {"I420", "I420", "I422", "I422"}, {"I420", "I420", "UYVY", "I422"}, {"W010", "W010", "I411", "I411"},
-    {"I420", "I420", "v210", "W210"}, {"I422", "I422", "I422", "I422"}, {"W010", "W010", "YUYV", "I422"},
+    {"I420", "I420", "I422", "I422"},
+    {"I420", "I420", "UYVY", "I422"},
+    {"W010", "W010", "I411", "I411"},
+    {"I420", "I420", "v210", "W210"},
+    {"I422", "I422", "I422", "I422"},
+    {"W010", "W010", "YUYV", "I422"},
     // Scaled from the source's chroma grid to the destination's luma grid.
-    {"I420", "I420", "YV12", "I420"}, {"W010", "W010", "I420", "I420"}, {"YVU9", "YVU9", "W010", "W010"},
+    {"I420", "I420", "YV12", "I420"},
+    {"W010", "W010", "I420", "I420"},
+    {"YVU9", "YVU9", "W010", "W010"},
 };
 
 Picture alongRoute(const Route& route, const Picture& planar, int width, int height, uint32_t mode) {
@@ -121,7 +139,7 @@ TEST(SrsMatrixChange, TheDeferredLumaCorrectionArrivesInPlace) {
       const uint32_t matrices = to709 ? OV_SRS_DESTINATION_BT709 : OV_SRS_SOURCE_BT709;
       for (const uint32_t mode : {OV_SRS_QUALITY_BEST, OV_SRS_QUALITY_BILINEAR | OV_SRS_INTERLACED}) {
         for (const int size : {kSize, 48}) {
-          EXPECT_LE(worstError(alongRoute(route, source, size, 112 - size, mode | matrices), model), 1.75)
+          EXPECT_TRUE(follows(alongRoute(route, source, size, 112 - size, mode | matrices), model))
               << route.source << " to " << route.destination << " " << size << " mode " << (mode | matrices);
         }
       }
@@ -185,7 +203,8 @@ TEST(SrsFields, LeftOverRowsRepeatTheRowAbove) {
                {"W016", 11, 0, kFields, 1, 1}, {"I420", 12, 3, OV_SRS_QUALITY_BEST, 0, 1},
                {"W016", 12, 1, kFields, 1, 2}, {"I420", 14, 2, kFields, 0, 0}};
   for (const auto& [format, height, top, mode, lumaCopies, chromaCopies] : cases) {
-    const Picture result = converted(source, format, 8, height, {.mode = mode, .destinationWindow = {0, top, 7, height - 1}});
+    const Picture result =
+        converted(source, format, 8, height, {.mode = mode, .destinationWindow = {0, top, 7, height - 1}});
     for (int plane = 0; plane < result.facts().planes; ++plane) {
       const int last = result.rows(plane) - 1;
       int copies = 0;

@@ -26,4 +26,6 @@ struct Standard {
 
 inline Standard standard(bool bt709) { return bt709 ? Standard{0.2126, 0.0722} : Standard{0.299, 0.114}; }
 
-inline Triple changeStandard(Triple yuv, bool toBt709) { return standard(toBt709).toYuv(standard(!toBt709).toRgb(yuv)); }
+inline Triple changeStandard(Triple yuv, bool toBt709) {
+  return standard(toBt709).toYuv(standard(!toBt709).toRgb(yuv));
+}

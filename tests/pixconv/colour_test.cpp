@@ -61,7 +61,8 @@ double worstError(const Space& from, const Space& to) {
   Picture source(from.format, int(colours.size()), 1);
   const int channels = source.columns(0) / int(colours.size());
   for (int plane = 0; plane < source.facts().planes; ++plane) {
-    source.fill(plane, [&](int x, int) { return std::lround(from.encode(colours[x / channels])[(plane + x % channels) % 3]); });
+    source.fill(
+        plane, [&](int x, int) { return std::lround(from.encode(colours[x / channels])[(plane + x % channels) % 3]); });
   }
   const uint32_t mode = (from.bt709 ? OV_SRS_SOURCE_BT709 : 0) | (to.bt709 ? OV_SRS_DESTINATION_BT709 : 0);
   const Picture result = converted(source, to.format, {.mode = mode});
@@ -99,7 +100,8 @@ TEST(SrsColour, SixteenBitConversionsKeepTheirPrecision) {
   constexpr int kQuarterOfAnEightBitCode = 64;
   for (const bool bt709 : {false, true}) {
     const Space yuv = {"W416", bt709};
-    for (const char* rgb : {"b64a", "r64a", "BGR4", "R32C"}) EXPECT_LE(worstError({rgb}, yuv), kQuarterOfAnEightBitCode);
+    for (const char* rgb : {"b64a", "r64a", "BGR4", "R32C"})
+      EXPECT_LE(worstError({rgb}, yuv), kQuarterOfAnEightBitCode);
     for (const char* rgb : {"b64a", "r64a"}) EXPECT_LE(worstError(yuv, {rgb}), kQuarterOfAnEightBitCode);
     EXPECT_LE(worstError(yuv, {"W416", !bt709}), 2 * kQuarterOfAnEightBitCode);
     // These pass through YUV, whose matrix must be the same on the way in and out.
@@ -152,7 +154,8 @@ TEST(SrsColour, FixedPointAndFloatArithmeticIsExact) {
 }
 
 TEST(SrsColour, HdycIsBt709WhateverTheModeSays) {
-  EXPECT_EQ(convertRow("HDYC", {90, 81, 240, 81}, "UYVY", 2, {.mode = OV_SRS_SOURCE_BT601}), (Elements{78, 99, 241, 99}));
+  EXPECT_EQ(convertRow("HDYC", {90, 81, 240, 81}, "UYVY", 2, {.mode = OV_SRS_SOURCE_BT601}),
+            (Elements{78, 99, 241, 99}));
   EXPECT_EQ(convertRow("UYVY", {90, 81, 240, 81}, "HDYC", 2), (Elements{102, 62, 240, 62}));
   // Unlike the plain packer, the one that changes the matrix does not limit luma.
   EXPECT_EQ(convertRow("UYVY", {128, 3, 128, 250}, "HDYC", 2), (Elements{128, 3, 128, 250}));

@@ -11,7 +11,7 @@ TEST(SrsFormats, EveryPairButGreyWithColourConvertsAndKeepsAColour) {
   const Picture original = Picture("BGR3", 12, 8).assign(colour);
   int pairs = 0;
   for (const FormatFacts& from : allFormats()) {
-    const Picture source = from.isGrey() ? Picture(from.name, 12, 8) : converted(original, from.name);
+    const Picture source = from.isGrey() ? Picture(from.name, 12, 8).assign({0}) : converted(original, from.name);
     for (const FormatFacts& to : allFormats()) {
       SCOPED_TRACE(from.name + " to " + to.name);
       Picture destination(to.name, 8, 12);

@@ -21,7 +21,8 @@ struct Line {
     const int size = int(samples.size());
     Options options = {mode};
     if (!window.empty()) {
-      options.sourceWindow = vertical ? std::vector{0, window[0], 0, window[1]} : std::vector{window[0], 0, window[1], 0};
+      options.sourceWindow =
+          vertical ? std::vector{0, window[0], 0, window[1]} : std::vector{window[0], 0, window[1], 0};
     }
     const Picture source = Picture(from, vertical ? 1 : size, vertical ? size : 1).assign(samples);
     return converted(source, to, vertical ? 1 : count, vertical ? count : 1, options).elements();
@@ -51,8 +52,11 @@ TEST_P(SrsLine, ARampStaysInPlaceAtEveryRatioAndDepth) {
         for (const bool wideIn : {false, true}) {
           for (const bool wideOut : {false, true}) {
             const int last = (kSize - 1) * kPixel;
-            const Line line = {vertical, quality, {mirrored ? last : 0, mirrored ? 0 : last},
-                               wideIn ? " Y16" : "GRAY", wideOut ? " Y16" : "GRAY"};
+            const Line line = {vertical,
+                               quality,
+                               {mirrored ? last : 0, mirrored ? 0 : last},
+                               wideIn ? " Y16" : "GRAY",
+                               wideOut ? " Y16" : "GRAY"};
             const Elements result = line.scale(ramp(kSize, wideIn ? 256 : 1), count);
             const bool roundsToBytes = !wideOut || (!wideIn && quality == OV_SRS_QUALITY_BILINEAR);
             const int margin = std::max(5 * count / kSize, 4);
@@ -73,7 +77,8 @@ TEST_P(SrsLine, TheEightTapFilterHasItsDefinedTaps) {
   Elements impulse(24, 64);
   impulse[12] += 128;
   const auto response = [&](int first, int last, int count) {
-    Elements taps = Line{vertical, OV_SRS_QUALITY_BEST | aligned(SrsAlignment::EdgeToEdge), {first, last}}.scale(impulse, count);
+    Elements taps =
+        Line{vertical, OV_SRS_QUALITY_BEST | aligned(SrsAlignment::EdgeToEdge), {first, last}}.scale(impulse, count);
     for (int64_t& tap : taps) tap -= 64;
     return taps;
   };
@@ -98,7 +103,8 @@ TEST_P(SrsLine, ReductionsRemoveTheFinestDetailAndEdgesDoNotWrapAround) {
         const Elements result = Line{vertical, quality, {}, format, format}.scale(edge, count);
         EXPECT_EQ(result.front(), 0);
         EXPECT_EQ(result.back(), white);
-        for (int i = 0; i < count; ++i) ASSERT_EQ(result[i] > white / 2, i >= count / 2 + (quality == 0 && count == 112)) << i;
+        for (int i = 0; i < count; ++i)
+          ASSERT_EQ(result[i] > white / 2, i >= count / 2 + (quality == 0 && count == 112)) << i;
       }
     }
   }

@@ -33,7 +33,7 @@ void* operator new(size_t size, std::align_val_t alignment) {
   throw std::bad_alloc();
 }
 
-void* operator new(size_t size) { return operator new(size, std::align_val_t{alignof(std::max_align_t)}); }
+void* operator new(size_t size) { return operator new (size, std::align_val_t{alignof(std::max_align_t)}); }
 
 void operator delete(void* memory) noexcept { std::free(memory); }
 
