@@ -97,8 +97,10 @@ TEST(CcData, RefusesBuffersOfImpossibleSizes) {
   EXPECT_EQ(data.fromBuffer(1, 95, full.data()), OV_ERR_STATE);
   EXPECT_EQ(data.count(), 32);
 
-  for (const auto& [format, length] : {std::pair(OV_CC_FORMAT_GENERIC, 96), {OV_CC_FORMAT_GENERIC, 94},
-                                       {OV_CC_FORMAT_GENERIC, 1}, {OV_CC_FORMAT_A72, 3}}) {
+  for (const auto& [format, length] : {std::pair(OV_CC_FORMAT_GENERIC, 96),
+                                       {OV_CC_FORMAT_GENERIC, 94},
+                                       {OV_CC_FORMAT_GENERIC, 1},
+                                       {OV_CC_FORMAT_A72, 3}}) {
     data = mixedPairs();
     Bytes buffer = full;
     buffer.resize(length);
