@@ -9,7 +9,6 @@
 #include "core/base/format.h"
 #include "core/codec/codec_ptr.h"
 #include "core/codec/decode_pipe.h"
-#include "core/codec/detail/encode_pipe_codec.h"
 #include "core/codec/detail/optional_param.h"
 #include "core/codec/detail/override_keys.h"
 #include "core/codec/module.h"
@@ -186,11 +185,16 @@ OvDecodePipe* OvDecFactory::restoreDecoder(const Any& file, const AnyDict& state
   return decoder.release();
 }
 
-OvCodec* newEncodePipeCodec() {
+OvEncodePipe* OvEncFactory::encodePipe() {
   constexpr char kModule[] = "encpipe";
-  if (ov_registry()->module(kModule)) return ov_registry()->newCodec(kModule);
-  ov_dbg()->error("[OvEncFactory]Internal error, there is no encode pipe module");
-  return nullptr;
+  if (!ov_registry()->module(kModule)) {
+    ov_dbg()->error("[OvEncFactory]Internal error, there is no encode pipe module");
+    return nullptr;
+  }
+  CodecPtr<> codec(ov_registry()->newCodec(kModule));
+  void* pipe = codec ? codec->getInterface(OV_INTERFACE_ENCODE_PIPE) : nullptr;
+  if (pipe) codec.release();
+  return static_cast<OvEncodePipe*>(pipe);
 }
 
 OvEncodePipe* OvEncFactory::encodePipe(const AnyDict&) { return encodePipe(); }

@@ -2,7 +2,9 @@
 
 #include "core/base/fourcc.h"
 #include "core/codec/decode_pipe.h"
+#include "core/codec/library.h"
 #include "core/codec/plugin_names.h"
+#include "tests/plugin/test_module.h"
 #include "tests/support/assertions.h"
 #include "tests/support/engine.h"
 #include "tests/support/log_capture.h"
@@ -141,6 +143,34 @@ TEST_F(DecFactory, TheGeneratorIsRestoredWithoutAFile) {
   restore("no such file", AnyDict("name", "testgen"));
   EXPECT_FALSE(log.contains("Cannot find file"));
   EXPECT_TRUE(log.contains("'testgen'"));
+}
+
+struct MinimalPipe : OvCodec {
+  int init() override { return getAttr("broken") ? OV_ERR_FAILED : OvCodec::init(); }
+  int setParam(const char*, const Any&) override { return OV_OK; }
+  int open() override { return OV_OK; }
+  int close() override { return OV_OK; }
+  void* getInterface(int id) const override {
+    return id == OV_INTERFACE_ENCODE_PIPE ? const_cast<MinimalPipe*>(this) : nullptr;
+  }
+};
+
+TEST(EncFactory, HandsOutOnlyAnInitialisedPipe) {
+  const LogCapture log;
+  EXPECT_EQ(OvEncFactory::encodePipe(), nullptr);
+  EXPECT_TRUE(log.contains("there is no encode pipe module", OV_LOG_ERROR));
+
+  OvPlugin plugin("pipes", "Pipes");
+  plugin.addModule(
+      new TestModule("encpipe", OV_INTERFACE_ENCODE_PIPE, []() -> OvCodec* { return new MinimalPipe; }, {}));
+  ov_registry()->addPlugin(&plugin);
+  const CodecPtr<> pipe(reinterpret_cast<MinimalPipe*>(OvEncFactory::encodePipe(AnyDict())));
+  EXPECT_TRUE(pipe && pipe->getState() == OvCodec::State::Initialized);
+
+  plugin.module(0)->setAttr("broken", 1);
+  EXPECT_EQ(OvEncFactory::encodePipe(), nullptr);
+  EXPECT_EQ(plugin.module(0)->codecList().size(), 1);
+  cleanup_wrapper();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -23,6 +24,34 @@ bool testPluginIsInMemory() {
   void* handle = dlopen(testPluginPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (handle) dlclose(handle);
   return handle != nullptr;
+}
+
+// A host's global that is older than the library's own statics, and so is destroyed after them.
+struct LateOwner {
+  ~LateOwner() {
+    const bool outlivedLibrary = !ov_registry() && !sink->module();
+    cleanup_wrapper();
+    sink.reset();
+    std::fputs(outlivedLibrary ? "outlived the library" : "went first", stderr);
+  }
+
+  CodecPtr<OvSink> sink;
+};
+
+[[noreturn]] void exitWithALiveCodec() {
+  static LateOwner owner;
+  init_wrapper(nullptr);
+  owner.sink = createCodec<OvSink>("nullsink");
+  owner.sink->open();
+  std::filesystem::remove_all(std::getenv("HOME"));
+  std::filesystem::remove_all(std::getenv("TMPDIR"));
+  std::exit(0);
+}
+
+TEST(LibraryDeathTest, ACodecMayBeDestroyedAfterTheLibrarysStatics) {
+  // This style runs the statement in a fresh process, with folders of its own, where the registry does not exist yet.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exitWithALiveCodec(), testing::ExitedWithCode(0), "outlived the library");
 }
 
 // For the tests that start the library themselves.
