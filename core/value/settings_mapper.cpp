@@ -90,11 +90,11 @@ int setSingle(char* field, const ParamSpec& spec, const Any& value) {
 void warnOfLength(const ParamSpec& spec, int length) {
   if (length > spec.count) {
     ov_dbg()->warning(
-        "[SettingsMapper]  Vector longer than parameter %s definition. It will be truncated to first %d of %d",
+        "[SettingsMapper]  Vector longer than parameter %s specification. It will be truncated to first %d of %d",
         spec.name, spec.count, length);
   } else if (length < spec.count) {
     ov_dbg()->warning(
-        "[SettingsMapper]  Vector shorter than parameter %s definition. Only first %d of %d elements will be used",
+        "[SettingsMapper]  Vector shorter than parameter %s specification. Only first %d of %d elements will be used",
         spec.name, length, spec.count);
   }
 }

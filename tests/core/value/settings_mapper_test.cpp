@@ -60,9 +60,9 @@ TEST_F(SettingsMapper, CopiesEveryTypeBothWaysConvertingNumbers) {
   EXPECT_THAT(
       log.lines(),
       ElementsAre(
-          "[SettingsMapper]  Vector shorter than parameter gains definition. Only first 1 of 3 elements will be "
+          "[SettingsMapper]  Vector shorter than parameter gains specification. Only first 1 of 3 elements will be "
           "used",
-          "[SettingsMapper]  Vector longer than parameter taps definition. It will be truncated to first 2 of 3",
+          "[SettingsMapper]  Vector longer than parameter taps specification. It will be truncated to first 2 of 3",
           "[SettingsMapper] Can not set, unknown field (unknown)"));
 }
 
