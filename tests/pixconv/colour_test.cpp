@@ -115,13 +115,7 @@ TEST(SrsColour, FixedPointAndFloatArithmeticIsExact) {
   constexpr uint32_t kTo709 = OV_SRS_DESTINATION_BT709;
   constexpr uint32_t kTo601 = OV_SRS_SOURCE_BT709;
   const int64_t zero = bitsOf(0), one = bitsOf(1), nan = bitsOf(std::numeric_limits<float>::quiet_NaN());
-  const struct {
-    const char* from;
-    Elements pixel;
-    const char* to;
-    Elements expected;
-    uint32_t mode = 0;
-  } cases[] = {
+  const std::vector<RowCase> pixels = {
       {"BGR3", {0, 255, 0}, "I444", {144, 54, 35}},
       {"BGR3", {0, 255, 0}, "I444", {173, 41, 26}, kTo709},
       {"R565", {0xFFFF}, "I444", {231, 127, 127}},
@@ -148,9 +142,7 @@ TEST(SrsColour, FixedPointAndFloatArithmeticIsExact) {
       {"Y416", {61440, 60160, 32768, 0}, "Y32F", {zero, bitsOf(0.5f), one, one}},
       {"Y416", {32768, 60160, 32768, 0}, "B32F", {one, one, one, one}},
   };
-  for (const auto& [from, pixel, to, expected, mode] : cases) {
-    EXPECT_EQ(convertRow(from, pixel, to, 1, {.mode = mode}), expected) << from << " to " << to;
-  }
+  expectRows(1, pixels);
 }
 
 TEST(SrsColour, HdycIsBt709WhateverTheModeSays) {
@@ -162,13 +154,7 @@ TEST(SrsColour, HdycIsBt709WhateverTheModeSays) {
 }
 
 TEST(SrsAlpha, IsCarriedDroppedOrAppliedAccordingToTheFourCCs) {
-  const struct {
-    const char* from;
-    Elements pixel;
-    const char* to;
-    Elements expected;
-    uint32_t mode = 0;
-  } cases[] = {
+  const std::vector<RowCase> pixels = {
       {"BGRA", {1, 2, 3, 4}, "BGR4", {1, 2, 3, 4}},
       {"b64a", {256, 512, 768, 1024}, "BGRA", {1, 2, 3, 4}},
       {"BGRA", {255, 255, 255, 0}, "VUYA", {128, 128, 235, 255}},
@@ -180,9 +166,7 @@ TEST(SrsAlpha, IsCarriedDroppedOrAppliedAccordingToTheFourCCs) {
       {"VUYA", {240, 90, 81, 9}, "VUYA", {240, 102, 62, 9}, OV_SRS_DESTINATION_BT709},
       {"VUY4", {240, 90, 81, 9}, "VUYA", {240, 102, 62, 255}, OV_SRS_DESTINATION_BT709},
   };
-  for (const auto& [from, pixel, to, expected, mode] : cases) {
-    EXPECT_EQ(convertRow(from, pixel, to, 1, {.mode = mode}), expected) << from << " to " << to;
-  }
+  expectRows(1, pixels);
 }
 
 TEST(SrsAlpha, BlendingCompositesTheConvertedPictureWithTheDestination) {

@@ -67,29 +67,22 @@ TEST(SrsFormats, SamplesLieWhereEachFormatPutsThem) {
 }
 
 TEST(SrsFormats, NarrowingRoundsOrLimitsAsEachFormatDemands) {
-  const struct {
-    const char* from;
-    Elements samples;
-    const char* to;
-    Elements expected;
-    int width;
-  } cases[] = {
-      {" Y16", {127, 128, 65407, 65535}, "GRAY", {0, 1, 255, 255}, 4},
-      {"W416", {31, 65535, 32}, "W410", {0, 1023, 1}, 1},
-      {"W416", {63, 65472, 64}, "W409", {0, 511, 1}, 1},
-      {"W410", {1023, 0x400, 1}, "W416", {65472, 0, 64}, 1},
-      {"W416", {31, 65535, 32}, "v410", {1 << 2 | 1023u << 22}, 1},
-      {"Y216", {31, 32, 65535, 65440}, "Y210", {0, 0x40, 0xFFC0, 0xFFC0}, 2},
-      {"Y216", {31, 32, 65535, 65440}, "P210", {0, 0xFFC0, 0x40, 0xFFC0}, 2},
-      {"Y210", {31, 32, 33, 34}, "Y216", {31, 32, 33, 34}, 2},
-      {"BGR3", {7, 3, 255}, "R565", {31 << 11}, 1},
-      {"R555", {0xFFFF}, "BGR3", {248, 248, 248}, 1},
-      {"YUYV", {0, 0, 255, 255}, "YUYV", {16, 0, 235, 255}, 2},
-      {"YUYV", {0, 0, 255, 255}, "I422", {0, 255, 0, 255}, 2},
+  const std::vector<RowCase> pixels = {
+      {"W416", {31, 65535, 32}, "W410", {0, 1023, 1}},    {"W416", {63, 65472, 64}, "W409", {0, 511, 1}},
+      {"W410", {1023, 0x400, 1}, "W416", {65472, 0, 64}}, {"W416", {31, 65535, 32}, "v410", {1 << 2 | 1023u << 22}},
+      {"BGR3", {7, 3, 255}, "R565", {31 << 11}},          {"R555", {0xFFFF}, "BGR3", {248, 248, 248}},
   };
-  for (const auto& [from, samples, to, expected, width] : cases) {
-    EXPECT_EQ(convertRow(from, samples, to, width), expected) << from << " to " << to;
-  }
+  expectRows(1, pixels);
+  const std::vector<RowCase> pairs = {
+      {"Y216", {31, 32, 65535, 65440}, "Y210", {0, 0x40, 0xFFC0, 0xFFC0}},
+      {"Y216", {31, 32, 65535, 65440}, "P210", {0, 0xFFC0, 0x40, 0xFFC0}},
+      {"Y210", {31, 32, 33, 34}, "Y216", {31, 32, 33, 34}},
+      {"YUYV", {0, 0, 255, 255}, "YUYV", {16, 0, 235, 255}},
+      {"YUYV", {0, 0, 255, 255}, "I422", {0, 255, 0, 255}},
+      {" Y16", {127, 128}, "GRAY", {0, 1}},
+      {" Y16", {65407, 65535}, "GRAY", {255, 255}},
+  };
+  expectRows(2, pairs);
 }
 
 TEST(SrsFormats, AnOddLastPixelOf422IsReadButNotWritten) {

@@ -181,3 +181,9 @@ Elements convertRow(const std::string& from, const Elements& row, const std::str
                     const Options& options) {
   return converted(Picture(from, width, 1).assign(row), to, options).elements();
 }
+
+void expectRows(int width, const std::vector<RowCase>& cases) {
+  for (const auto& [from, row, to, expected, mode] : cases) {
+    EXPECT_EQ(convertRow(from, row, to, width, {mode}), expected) << from << " to " << to;
+  }
+}

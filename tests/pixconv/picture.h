@@ -98,3 +98,13 @@ Picture converted(const Picture& source, const std::string& format, const Option
 /// Converts a single row of `width` pixels, given and returned as the elements of all its planes.
 Elements convertRow(const std::string& from, const Elements& row, const std::string& to, int width,
                     const Options& options = {});
+
+struct RowCase {
+  const char* from;
+  Elements row;
+  const char* to;
+  Elements expected;
+  uint32_t mode = 0;
+};
+
+void expectRows(int width, const std::vector<RowCase>& cases);
