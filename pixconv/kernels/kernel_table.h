@@ -64,8 +64,7 @@ struct KernelTable {
   DepthKernels v2, v8, v3h, v7h;
 };
 
-/// The kernels for this processor. Every conversion asks, and a kept plan is reused only with the table it was made
-/// for.
+/// The kernels for this processor. Every conversion asks, and a kept plan is reused only with its own table.
 const KernelTable& activeKernels();
 
 }  // namespace pixconv
