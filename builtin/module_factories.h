@@ -8,3 +8,13 @@ class OvCodec;
 // output/
 OvCodec* createFileSink();
 OvCodec* createNullSink();
+
+// video/
+OvCodec* createVideoPipe();
+OvCodec* createFramerateConverter();
+
+// audio/
+OvCodec* createAudioPipe();
+OvCodec* createFormatConverter();
+OvCodec* createChannelConverter();
+OvCodec* createSamplerateConverter();

@@ -15,6 +15,14 @@ std::vector<BuiltinModuleInfo> moduleTable() {
   return {
       {"filesink", OV_INTERFACE_SINK, "File output", "File output", createFileSink},
       {"nullsink", OV_INTERFACE_SINK, "Null sink", "Null", createNullSink, {.internal = true}},
+      {"vprocess", OV_MODULE_VIDEO_PIPE, "Video processing pipe", "Video pipe", createVideoPipe},
+      {"frconvert", OV_INTERFACE_VIDEO_FILTER, "Framerate converter", "Change framerate", createFramerateConverter},
+      {"srconvert", OV_INTERFACE_AUDIO_FILTER, "Samplerate converter", "Change samplerate", createSamplerateConverter},
+      {"chconvert", OV_INTERFACE_AUDIO_FILTER, "Audio channel number converter", "Channel mapping",
+       createChannelConverter},
+      {"aquant", OV_INTERFACE_AUDIO_FILTER, "Audio quantization converter", "Change sample format",
+       createFormatConverter},
+      {"aprocess", OV_MODULE_AUDIO_PIPE, "Audio processing pipe", "Audio processing pipe", createAudioPipe},
   };
   // clang-format on
 }
