@@ -1,0 +1,188 @@
+#include <cmath>
+#include <numbers>
+
+#include "tests/support/assertions.h"
+#include "tests/support/engine.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/pcm.h"
+#include "tests/support/pipes.h"
+
+namespace {
+
+using Samples = std::vector<int32_t>;
+
+constexpr int kMax24 = 8388607;
+constexpr int kMin24 = -8388608;
+
+OvPcm working(const Samples& values, int channels = 1, int rate = 48000) { return pcmOf(values, {channels, 4, rate}); }
+
+class AudioConverters : public EngineTest {};
+
+TEST_F(AudioConverters, SampleFormatsMapOntoThe24BitRange) {
+  // One-byte values are given with silence at 0.
+  const struct {
+    int inBytes;
+    int outBits;
+    Samples in;
+    Samples out;
+  } cases[] = {
+      {1, 32, {-128, 0, 127}, {kMin24, 0, 8323072}},
+      {2, 32, {-32768, -1, 32767}, {kMin24, -256, 8388352}},
+      {3, 32, {kMin24, -2, kMax24}, {kMin24, -2, kMax24}},
+      {4, 32, {INT32_MIN, INT32_MAX}, {INT32_MIN, INT32_MAX}},
+      {4, 8, {kMin24 - 1, -1, 65535, kMax24, kMax24 + 1}, {-128, -1, 0, 127, 127}},
+      {4, 16, {INT32_MIN, -1, 255, kMax24, kMax24 + 1}, {-32768, -1, 0, 32767, 32767}},
+      {4, 20, {INT32_MIN, -1, 12345678}, {kMin24, -1, kMax24}},
+      {2, 16, {-5, 5}, {-5, 5}},
+  };
+  for (const auto& [inBytes, outBits, in, out] : cases) {
+    const auto converter = opened<OvAudioFilter>("aquant", {{"outBitsPerSample", outBits}});
+    OvPcm pcm = pcmOf(in, {1, inBytes, 8000});
+    pcm.meta = 77;
+    converter->writePcm(&pcm);
+    Samples twice = out;
+    twice.insert(twice.end(), out.begin(), out.end());
+    EXPECT_EQ(filterPcm(*converter, pcm), twice) << inBytes << " to " << outBits;
+    EXPECT_EQ(converter->getPcmPtr()->bytesPerSample, (outBits + 7) / 8);
+    EXPECT_EQ(converter->getPcmPtr()->meta, 77);
+  }
+}
+
+TEST_F(AudioConverters, SampleFormatRefusesWhatItCannotDo) {
+  const LogCapture log;
+  const auto converter = configured<OvAudioFilter>("aquant", {{"outBitsPerSample", 12}});
+  EXPECT_EQ(converter->open(), OV_ERR_FAILED);
+  EXPECT_TRUE(log.contains("invalid out bits per sample (12)", OV_LOG_ERROR));
+  EXPECT_ASSERTION(filterPcm(*converter, working({1})), "Not opened");
+  EXPECT_THROW(converter->setParam("_on", 1), OvParamException);
+
+  converter->setParam("outBitsPerSample", 16);
+  converter->open();
+  EXPECT_ASSERTION(converter->open());
+  EXPECT_ASSERTION(filterPcm(*converter, rampPcm(4, {1, 3})));
+  filterPcm(*converter, working({1}));
+  const OvPcm wider = working({1, 2}, 2);
+  EXPECT_EQ(converter->writePcm(&wider), OV_ERR_INVALID_ARG);
+
+  AnyDict state;
+  converter->store(state);
+  EXPECT_EQ(state, AnyDict("name", "aquant", "_on", 1, "_position", 0, "_front", 0, "outBitsPerSample", 16));
+  const auto fresh = configured<OvAudioFilter>("aquant");
+  EXPECT_EQ(fresh->restore(state), OV_OK);
+  EXPECT_EQ(fresh->getParam("info"), Any(AnyDict("outBitsPerSample", 24)));
+}
+
+TEST_F(AudioConverters, AWriteWithoutSamplesAddsNothing) {
+  OvPcm empty;
+  empty.init(0, 2, 4, 48000);
+  for (const char* name : {"aquant", "chconvert", "srconvert"}) {
+    EXPECT_EQ(filterPcm(*opened<OvAudioFilter>(name), empty), Samples()) << name;
+  }
+}
+
+TEST_F(AudioConverters, ChannelsAreCopiedAveragedOrSilent) {
+  const AnyVector matrix(2, -1, AnyVector(), AnyVector(0, 1), AnyVector(0, 1, 2), AnyVector(-1, 1), AnyVector(3, 3));
+  const auto converter = opened<OvAudioFilter>("chconvert", {{"connMatrix", matrix}});
+  EXPECT_EQ(filterPcm(*converter, working({3, -4, 0, INT32_MAX, 5, 6, 6, INT32_MIN}, 4)),
+            (Samples{0, 0, 0, -1, 0, -4, INT32_MAX, 6, 0, 0, 5, 5, 6, INT32_MIN}));
+  EXPECT_ASSERTION(filterPcm(*converter, rampPcm(4, {4, 2})));
+}
+
+TEST_F(AudioConverters, AnUnusableChannelMatrixWritesNothing) {
+  AnyVector seventeen;
+  while (seventeen.size() < 17) seventeen.append(0);
+  const OvPcm stereo = working({1, 2}, 2);
+  const auto converter = opened<OvAudioFilter>("chconvert", {{"connMatrix", AnyVector(1, 0)}});
+  EXPECT_EQ(filterPcm(*converter, stereo), (Samples{2, 1}));
+  for (const Any& matrix : AnyVector(5, seventeen, AnyVector(0, seventeen), AnyVector(0, 2), AnyVector(0, -2),
+                                     AnyVector(0, AnyVector(0, 2)), AnyVector(0, 1, 1))) {
+    converter->setParam("connMatrix", matrix);
+    EXPECT_EQ(converter->writePcm(&stereo), OV_ERR_INVALID_ARG);
+    EXPECT_EQ(converter->samplesReady(), 0);
+  }
+}
+
+CodecPtr<OvAudioFilter> resampler(int in, int out, int block) {
+  return opened<OvAudioFilter>("srconvert", {{"inSamplerate", in}, {"outSamplerate", out}, {"splsToGet", block}});
+}
+
+double tone(double hertz, int position, int rate) {
+  return 0.9 * kMax24 * std::sin(2 * std::numbers::pi * hertz * position / rate);
+}
+
+// Resamples a stereo tone in writes of `piece` samples, and compares it with the same tone at the output rate.
+double signalToNoise(double hertz, int in, int out, int block, int piece, int total) {
+  const auto converter = resampler(in, out, block);
+  Samples result;
+  for (int start = 0; start < total; start += piece) {
+    Samples values;
+    for (int i = start; i < std::min(start + piece, total); ++i) {
+      for (const int sign : {1, -1}) values.push_back(sign * std::lround(tone(hertz, i, in)));
+    }
+    for (int32_t value : filterPcm(*converter, working(values, 2, in))) result.push_back(value);
+  }
+  // Less than a block and a window may still be held back.
+  const double expected = 1.0 * total * out / in;
+  EXPECT_LE(result.size() / 2, expected);
+  EXPECT_GE(result.size() / 2, expected - block - 18.0 * out / in - 2);
+  double signal = 0;
+  double noise = 0;
+  for (size_t i = 40; i < result.size(); ++i) {
+    const double ideal = (i % 2 ? -1 : 1) * tone(hertz, i / 2, out);
+    signal += ideal * ideal;
+    noise += std::pow(result[i] - ideal, 2);
+  }
+  return 10 * std::log10(signal / noise);
+}
+
+TEST_F(AudioConverters, ResampledTonesAreCleanAndOnTime) {
+  for (const auto& [in, out] : {std::pair(44100, 48000), {48000, 44100}}) {
+    EXPECT_GE(signalToNoise(1000, in, out, 1000, 1024, 20000), 63) << in;
+    EXPECT_GE(signalToNoise(10000, in, out, 1000, 1024, 20000), 43) << in;
+  }
+}
+
+TEST_F(AudioConverters, NoWriteSizeLosesASample) {
+  for (const int block : {0, 16, 1000}) {
+    for (const int piece : {1, 333, 5000})
+      EXPECT_GE(signalToNoise(1000, 44100, 48000, block, piece, 5000), 63) << piece;
+    EXPECT_GE(signalToNoise(1000, 48000, 44100, block, 250000, 250000), 63) << block;
+  }
+}
+
+TEST_F(AudioConverters, StrongDownsamplingLeavesNoGapAtTheEndOfABlock) {
+  const Samples out = filterPcm(*resampler(192000, 8000, 16), working(Samples(4000, 1000000), 1, 192000));
+  ASSERT_EQ(out.size(), 160u);
+  EXPECT_EQ(Samples(out.begin() + 1, out.end()), Samples(159, out[1]));
+}
+
+TEST_F(AudioConverters, ResamplerWaitsForAWholeBlock) {
+  const auto converter = resampler(48000, 44100, 1000);
+  const OvPcm input = rampPcm(1024, {1, 4});
+  EXPECT_EQ(converter->getParam("splsNeed"), Any(1104));
+  EXPECT_EQ(filterPcm(*converter, input).size(), 0u);
+  EXPECT_EQ(filterPcm(*converter, input).size(), 1000u);
+  EXPECT_EQ(converter->getParam("splsNeed"), Any(1104 - 968));
+  EXPECT_EQ(converter->getPcmPtr()->samplerate(), 44100);
+
+  EXPECT_EQ(converter->setParam("splsToGet", -1), OV_ERR_INVALID_VALUE);
+  converter->setParam("splsToGet", 0);
+  EXPECT_EQ(converter->getParam("splsNeed"), Any(0));
+  converter->close();
+  EXPECT_EQ(converter->getParam("splsToGet"), Any(1000));
+}
+
+TEST_F(AudioConverters, ResamplerCopiesEqualRatesAndRefusesImpossibleInput) {
+  const OvPcm narrow = rampPcm(100, {2, 2});
+  EXPECT_EQ(filterPcm(*resampler(8000, 8000, 1000), narrow), samplesOf(narrow));
+  EXPECT_EQ(resampler(48000, 44100, 16)->writePcm(&narrow), OV_ERR_FAILED);
+  const OvPcm wide = rampPcm(100, {2, 4});
+  EXPECT_EQ(resampler(48000, -1, 16)->writePcm(&wide), OV_ERR_FAILED);
+  EXPECT_EQ(resampler(0, 48000, 16)->writePcm(&wide), OV_ERR_FAILED);
+
+  const auto mono = resampler(48000, 44100, 16);
+  filterPcm(*mono, working({1}));
+  EXPECT_EQ(mono->writePcm(&wide), OV_ERR_INVALID_ARG);
+}
+
+}  // namespace

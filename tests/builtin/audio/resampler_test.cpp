@@ -1,0 +1,153 @@
+#include "builtin/audio/resampler.h"
+
+#include <gtest/gtest.h>
+#include <hwy/targets.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Samples = std::vector<int32_t>;
+
+struct Conversion {
+  int inChannels;
+  int outChannels;
+  int inRate;
+  int outRate;
+};
+
+// The design written out plainly: one coefficient, one step and one product at a time.
+class Model {
+ public:
+  explicit Model(const Conversion& s) : _s(s), _step(64LL * (s.outRate - s.inRate)), _acc(s.outRate / 2 - _step) {
+    const double fc = s.outRate < s.inRate ? 0.93 * s.outRate / s.inRate : 1.0;
+    _kernel[0] = std::floor(16384 * fc + 0.1);
+    for (int i = 1; i < 512; ++i) {
+      const double x = std::numbers::pi * i / 64;
+      const double window = std::cyl_bessel_i(0, 9 * std::sqrt(1 - std::pow(i / 511.0, 2))) / std::cyl_bessel_i(0, 9);
+      _kernel[i] = std::lround(16384 * window * std::sin(x * fc) / x);
+    }
+  }
+
+  // The next `n` outputs; there is no input beyond `in`.
+  Samples run(const Samples& in, int n) {
+    Samples out;
+    while (n-- > 0) {
+      for (_acc += _step; _acc < 0; _acc += _s.outRate) ++_phase;
+      for (; _acc > _s.outRate; _acc -= _s.outRate) --_phase;
+      _pos += (_phase >> 6) + 1;
+      _phase &= 63;
+      for (int c = 0; c < _s.outChannels; ++c) {
+        const int64_t value = _s.inChannels > _s.outChannels ? (_sum(in, 0) + _sum(in, 1) + 16383) >> 15
+                                                             : (_sum(in, c % _s.inChannels) + 8191) >> 14;
+        out.push_back(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+      }
+    }
+    return out;
+  }
+
+ private:
+  int64_t _sum(const Samples& in, int channel) const {
+    int64_t sum = 0;
+    for (int tap = 0; tap < 16; ++tap) {
+      const int index = (_pos - 7 + tap) * _s.inChannels + channel;
+      if (index >= 0 && index < std::ssize(in)) sum += _kernel[std::abs(64 * (7 - tap) + _phase)] * in[index];
+    }
+    return sum;
+  }
+
+  Conversion _s;
+  int64_t _kernel[513] = {};
+  int64_t _step;
+  int64_t _acc;
+  int _pos = -1;
+  int _phase = 0;
+};
+
+// Noise over the whole 32-bit range, which also drives many sums into saturation.
+Samples noise(int values) {
+  std::mt19937 random(values);
+  Samples samples(values);
+  std::ranges::generate(samples, [&] { return static_cast<int32_t>(random()); });
+  return samples;
+}
+
+ResamplerPtr create(const Conversion& s) {
+  return ResamplerPtr(srsmpl_init(s.outChannels, s.outRate, s.inChannels, s.inRate));
+}
+
+// 128 to 129 and 129 to 128 put outputs exactly between two phases.
+constexpr Conversion kConversions[] = {{1, 1, 44100, 48000}, {1, 2, 48000, 44100}, {2, 1, 32000, 48000},
+                                       {2, 2, 44100, 48000}, {2, 2, 48000, 44100}, {2, 2, 8000, 96000},
+                                       {2, 2, 48000, 8000},  {6, 6, 96000, 44100}, {2, 2, 127, 128},
+                                       {2, 2, 129, 128},     {3, 3, 11025, 22051}, {1, 1, 3, 1}};
+
+TEST(Resampler, EveryModeAndInstructionSetGivesTheDesignBitForBit) {
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    for (const Conversion& s : kConversions) {
+      SCOPED_TRACE(testing::Message() << hwy::TargetName(target) << ' ' << s.inRate << "->" << s.outRate);
+      constexpr int kInput = 500;
+      // Runs past the end of the input, through the cut windows into silence.
+      const int n = (kInput + 20LL) * s.outRate / s.inRate;
+      const Samples in = noise(kInput * s.inChannels);
+      Samples out(n * s.outChannels, 1);
+      EXPECT_EQ(srsmpl_process(create(s).get(), out.data(), n, in.data(), kInput), 0);
+      EXPECT_EQ(out, Model(s).run(in, n));
+    }
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}
+
+TEST(Resampler, ProcessingAllGivesTheSameSamplesHoweverTheInputIsCut) {
+  for (const Conversion& s : kConversions) {
+    for (const int piece : {1, 5, 100}) {
+      SCOPED_TRACE(testing::Message() << s.inRate << "->" << s.outRate << " by " << piece);
+      constexpr int kInput = 300;
+      const Samples in = noise(kInput * s.inChannels);
+      const ResamplerPtr resampler = create(s);
+      Samples out;
+      for (int start = 0, end = piece; end <= kInput; end += piece) {
+        const Samples block(in.begin() + start * s.inChannels, in.begin() + end * s.inChannels);
+        Samples part(2000 * s.outChannels);
+        const int n = srsmpl_process_all(resampler.get(), part.data(), 2000, block.data(), end - start);
+        out.insert(out.end(), part.begin(), part.begin() + n * s.outChannels);
+        start += srsmpl_consumed(resampler.get());
+      }
+      // Only the outputs centred on the last eight samples are held back.
+      const int n = out.size() / s.outChannels;
+      EXPECT_NEAR(n, (kInput - 8.0) * s.outRate / s.inRate, 1.0);
+      EXPECT_EQ(out, Model(s).run(in, n));
+    }
+  }
+}
+
+TEST(Resampler, ReportsWhatItNeedsAndHasConsumed) {
+  const ResamplerPtr down = create({1, 1, 48000, 44100});
+  EXPECT_EQ(srsmpl_input_needed(down.get(), 1), 1);
+  EXPECT_EQ(srsmpl_input_needed(down.get(), 1600), 1741);
+
+  const ResamplerPtr same = create({1, 1, 48000, 48000});
+  const Samples in = noise(200);
+  Samples out(101);
+  EXPECT_EQ(srsmpl_process_all(same.get(), out.data(), 6, in.data(), 200), 6);
+  EXPECT_EQ(srsmpl_consumed(same.get()), 0);
+  srsmpl_process(same.get(), out.data() + 6, 95, in.data(), 200);
+  EXPECT_EQ(srsmpl_consumed(same.get()), 93);
+  EXPECT_EQ(srsmpl_consumed(same.get()), 0);
+  EXPECT_EQ(out, Samples(in.begin(), in.begin() + 101));
+}
+
+TEST(Resampler, RefusesWhatItCannotConvert) {
+  EXPECT_TRUE(create({2, 3, 44100, 48000}));
+  for (const Conversion& s :
+       {Conversion{4, 3, 44100, 48000}, {0, 0, 44100, 48000}, {2, 2, 0, 48000}, {2, 2, 44100, -1}}) {
+    EXPECT_FALSE(create(s));
+  }
+}
+
+}  // namespace
