@@ -43,13 +43,11 @@ struct LateOwner {
   init_wrapper(nullptr);
   owner.sink = createCodec<OvSink>("nullsink");
   owner.sink->open();
-  std::filesystem::remove_all(std::getenv("HOME"));
-  std::filesystem::remove_all(std::getenv("TMPDIR"));
   std::exit(0);
 }
 
 TEST(LibraryDeathTest, ACodecMayBeDestroyedAfterTheLibrarysStatics) {
-  // This style runs the statement in a fresh process, with folders of its own, where the registry does not exist yet.
+  // This style runs the statement in a fresh process, where the registry does not exist yet.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(exitWithALiveCodec(), testing::ExitedWithCode(0), "outlived the library");
 }
