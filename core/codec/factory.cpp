@@ -17,7 +17,7 @@
 namespace {
 
 // Only the decoders that take any extension match this one.
-constexpr char kNoExtension[] = " ";
+constexpr char kNoExtension = ' ';
 constexpr int kProgressDone = 100;
 
 std::string fileText(const Any& file) { return (file.isVector() ? file.asVector().join(", ") : file).utf8(); }
@@ -115,7 +115,7 @@ OvDecodePipe* OvDecFactory::decodePipe(const Any& file, const Any& fourcc, OvFil
                                        const Any* openParameters) {
   std::string ext = extensionOf(file);
   if (ext.empty()) {
-    ext = kNoExtension;
+    ext.push_back(kNoExtension);
     ov_dbg()->info("Cannot determine file extension from filename '%s', will use default decoder.",
                    fileText(file).c_str());
   }
