@@ -18,3 +18,6 @@ OvCodec* createAudioPipe();
 OvCodec* createFormatConverter();
 OvCodec* createChannelConverter();
 OvCodec* createSamplerateConverter();
+
+// pixconv/, beside the engine that it wraps
+OvCodec* createScaler();

@@ -15,6 +15,7 @@ std::vector<BuiltinModuleInfo> moduleTable() {
   return {
       {"filesink", OV_INTERFACE_SINK, "File output", "File output", createFileSink},
       {"nullsink", OV_INTERFACE_SINK, "Null sink", "Null", createNullSink, {.internal = true}},
+      {"scaler", OV_INTERFACE_VIDEO_FILTER, "Scaler/Color converter", "Scaler/Color Converter", createScaler},
       {"vprocess", OV_MODULE_VIDEO_PIPE, "Video processing pipe", "Video pipe", createVideoPipe},
       {"frconvert", OV_INTERFACE_VIDEO_FILTER, "Framerate converter", "Change framerate", createFramerateConverter},
       {"srconvert", OV_INTERFACE_AUDIO_FILTER, "Samplerate converter", "Change samplerate", createSamplerateConverter},

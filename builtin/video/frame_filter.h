@@ -46,6 +46,7 @@ class FrameFilter : public BuiltinFilter<OvVideoFilter> {
   virtual void restoreSettings(const AnyDict& state);
 
   OvFrame& output(int index = 0) { return _outputs[index]; }
+  const OvFrame& output(int index = 0) const { return _outputs[index]; }
 
  private:
   Traits _traits;

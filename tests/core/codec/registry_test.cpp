@@ -45,7 +45,7 @@ TEST_F(Registry, TheFirstModuleOfANameWinsAndAloneReportsOverrides) {
 }
 
 TEST_F(Registry, TheScalerHasThreeNames) {
-  addModule("scaler", "testvfilter");
+  ASSERT_NE(registry.module("scaler"), nullptr);
   EXPECT_EQ(registry.module("colorconv"), registry.module("scaler"));
   EXPECT_EQ(registry.module("scaler2"), registry.module("scaler"));
 }
