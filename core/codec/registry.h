@@ -12,6 +12,7 @@ class OvCodec;
 class OvLogBase;
 class OvModule;
 class OvPlugin;
+class OvPresetMgr;
 class OvRegistry_p;
 
 /// Input and output functions that a host offers to decoder plug-ins. The engine only keeps them.
@@ -100,6 +101,9 @@ class OV_API OvRegistry {
   /// Module name -> the attributes that differ from their defaults, for the host to keep.
   void getModuleOverrides(AnyDict& overrides) const;
   void setModuleOverrides(const AnyDict& overrides);
+
+  /// Never null; owned by the registry.
+  OvPresetMgr* presetMgr() const;
 
   /// Copies the record; null clears it.
   void setExternalDecoderIO(const OvExternalIO* io);
