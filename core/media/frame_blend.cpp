@@ -41,9 +41,10 @@ OV_VECTORISED void blendSamples(uint8_t* to, const uint8_t* from, int count, Wei
   using Sum = std::conditional_t<sizeof(Sample) == 1, uint16_t, uint32_t>;
   for (int i = 0; i < count; ++i) {
     const size_t at = i * sizeof(Sample);
-    const uint16_t weight = weights[i];
-    const uint16_t rest = kFullWeight - weight;
-    const Sum sum = loadLE<Sample>(to + at) * rest + loadLE<Sample>(from + at) * weight;
+    const Sum below = loadLE<Sample>(to + at);
+    const Sum above = loadLE<Sample>(from + at);
+    // below * (256 - weight) + above * weight with one multiplication; the terms may wrap, but not the sum.
+    const Sum sum = below * kFullWeight + Sum(above - below) * unsigned{weights[i]};
     storeLE<Sample>(to + at, sum >> 8);
   }
 }
