@@ -88,6 +88,15 @@ class OV_API OvCcData : protected TPtrList<OvCcBytePair> {
   /// The generic format has no signature, so it gives OV_CC_FORMAT_UNKNOWN too.
   static int detectBufferFmt(int length, const unsigned char* buf);
 
+  /// Appends the pairs of an SCC file, all of that type; those of a line share its time. With `guessRate`, `rate`
+  /// receives the NTSC rate that the frame numbers suggest. Timecodes drop frame numbers as `dropFrame` says or,
+  /// without it, when the rate does, and at 29.97 and 59.94 when they hold a ';'. OV_ERR_SYNTAX for a missing or
+  /// foreign file.
+  int readScc(const Any& file, int type, bool guessRate, OvFramerate& rate, const bool* dropFrame = nullptr);
+  /// Writes one line for each run of pairs with one time; more than 1000 in a run raise an assertion. Types and
+  /// validity are lost. After that, or OV_ERR_FILE_WRITE, an existing file is as it was.
+  int writeScc(const Any& file, const OvFramerate& rate) const;
+
  protected:
   int _toBufferGeneric(unsigned char* buf) const;
   int _toBufferA53(unsigned char* buf) const { return toBuffer(buf, OV_CC_FORMAT_A53); }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+
+#include "core/base/export.h"
+#include "core/captions/subtitles.h"
+#include "core/captions/text_rendering_options.h"
+#include "core/media/color.h"
+
+class OvFrame;
+
+/// Draws subtitles into frames. The tags <i> and <b> switch to the italic and the bold font, </i> and </b> back.
+/// One thread uses a renderer at a time, and not a task of the worker pool. Once it has drawn into another format than
+/// BGR4 it owns a codec, and must be destroyed before the library is stopped.
+class OV_API OvSubtitleRender {
+ public:
+  OvSubtitleRender();
+  OvSubtitleRender(const OvSubtitleRender&) = delete;
+  OvSubtitleRender& operator=(const OvSubtitleRender&) = delete;
+  ~OvSubtitleRender();
+
+  /// Loads the fonts, in place of any loaded before. OV_ERR_FAILED, with the reason in the message buffer.
+  int init(const OvTextRenderingOptions& options);
+  /// Blends the text in, with the limits of OvFrame::blend; in white when `color` is null or YUV. OV_ERR_STATE unless
+  /// `init` has succeeded; any other failure is that of allocating or converting the text's picture.
+  int render(OvFrame& frame, const OvSubtitle& subtitle, const OvColor* color = nullptr);
+
+ private:
+  class Painter;
+
+  std::unique_ptr<Painter> _painter;
+};
