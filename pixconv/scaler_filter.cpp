@@ -6,18 +6,18 @@
 #include "builtin/video/frame_filter.h"
 #include "core/base/dbg_log.h"
 #include "core/media/color_converter.h"
+#include "core/media/detail/usual_matrix.h"
 #include "pixconv/frame_conversion.h"
 #include "pixconv/sr_scaler.h"
 
 namespace {
 
 constexpr int kMinOutputSize = 4;
-constexpr int kFirstHdHeight = 720;
 
 /// The matrix that an "ITU" parameter names, or else the usual one for a picture of that height.
 OvYUVMatrix matrixFor(int itu, int height) {
   if (itu == OV_YUV_MATRIX_BT601 || itu == OV_YUV_MATRIX_BT709) return OvYUVMatrix(itu);
-  return height < kFirstHdHeight ? OV_YUV_MATRIX_BT601 : OV_YUV_MATRIX_BT709;
+  return usualMatrix(height);
 }
 
 const char* storedMatrixName(int itu) {

@@ -8,7 +8,7 @@
 #include "core/codec/encoder.h"
 #include "core/codec/plugin.h"
 #include "core/codec/video_filter.h"
-#include "core/media/frame.h"
+#include "core/media/detail/usual_matrix.h"
 #include "core/transcode/detail/pipe_filters.h"
 #include "core/transcode/encode_pipe.h"
 #include "core/transcode/process_util.h"
@@ -17,7 +17,6 @@ namespace {
 
 using FilterPtr = CodecPtr<OvVideoFilter>;
 
-constexpr int kHdHeight = 720;
 constexpr double kRateChangeThreshold = 0.001;
 
 // The cropper's modes that fit 16:9 pictures to 4:3.
@@ -97,8 +96,6 @@ FilterPtr planDeinterlacing(const VideoJobDescription& job, Picture& picture) {
   }
   return filter;
 }
-
-OvYUVMatrix usualMatrix(int height) { return height >= kHdHeight ? OV_YUV_MATRIX_BT709 : OV_YUV_MATRIX_BT601; }
 
 // Whether the job says that the matrix changes from `from` to `to`, or its heights suggest it and it does not object.
 bool changesMatrix(const VideoJobDescription& job, const Picture& picture, OvYUVMatrix from, OvYUVMatrix to) {
