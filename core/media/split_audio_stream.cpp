@@ -1,0 +1,172 @@
+#include "core/media/split_audio_stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "core/base/detail/output_file.h"
+#include "core/base/detail/riff.h"
+#include "core/base/exception.h"
+#include "core/base/file.h"
+#include "core/base/status.h"
+#include "core/stream/auxinfo.h"
+#include "core/stream/file_buf_stream.h"
+
+namespace {
+
+constexpr int kMaxSplitChannels = 32;
+constexpr size_t kPieceBytes = 0x40000;
+constexpr int kPlainHeaderBytes = 44;
+constexpr int kExtensibleHeaderBytes = 80;
+
+bool isPlain(const WaveFormat& format) { return format.channels <= 2 && format.bitsPerSample == 16; }
+
+int headerBytes(const WaveFormat& format) { return isPlain(format) ? kPlainHeaderBytes : kExtensibleHeaderBytes; }
+
+RiffBuilder wavHeader(const WaveFormat& format, int64_t fileLength) {
+  const int64_t dataBytes = fileLength - headerBytes(format);
+  RiffBuilder header;
+  header.id("RIFF").u32(fileLength - kChunkHeaderBytes).id("WAVE");
+  header.chunk(ovFourCC("fmt "), [&] {
+    header.waveFormat(isPlain(format) ? kWaveFormatPcm : kWaveFormatExtensible, format, format.bytesPerSample() * 8);
+    if (!isPlain(format)) header.waveExtension(format, 0);
+  });
+  if (!isPlain(format)) {
+    header.chunk(ovFourCC("fact"), [&] { header.u32(dataBytes / format.blockAlign() * format.channels); });
+  }
+  header.id("data").u32(dataBytes);
+  return header;
+}
+
+// The file is opened anew, so that the samples which did arrive before a failure can still be played.
+bool writeHeader(const Any& name, const WaveFormat& format) {
+  OutputFile file(name, OutputFile::Mode::Update);
+  const RiffBuilder header = wavHeader(format, file.length());
+  file.write(header.bytes().data(), header.size());
+  return file.close();
+}
+
+void pickChannel(uint8_t* to, const uint8_t* from, size_t frames, const WaveFormat& format, size_t channel) {
+  const size_t width = format.bytesPerSample();
+  from += channel * width;
+  for (size_t i = 0; i < frames; ++i) std::memcpy(to + i * width, from + i * format.blockAlign(), width);
+}
+
+}  // namespace
+
+struct OvBsSplitAudio::Files {
+  struct File {
+    Any name;
+    OutputFile output;
+    bool failed = false;
+  };
+
+  WaveFormat streamFormat;
+  WaveFormat fileFormat;
+  std::deque<File> list;
+  uint64_t announced = 0;  // Bytes in the FIFO whose record has arrived; between records, less than a sample frame.
+  std::vector<uint8_t> piece;
+  std::vector<uint8_t> channelPiece;
+};
+
+OvBsSplitAudio::OvBsSplitAudio(OvCodec* owner) : OvBsSplitBase(owner) {}
+
+OvBsSplitAudio::~OvBsSplitAudio() { OvBsSplitAudio::destroy(0); }
+
+int OvBsSplitAudio::init(const AnyDict& params) {
+  if (params["isPcm"] == Any(0)) return _initFileStream(params);
+
+  if (const int status = OvBufStreamFifoCb::init(params); status != OV_OK) return status;
+  const bool split = _params["split"].isTrue();
+  const WaveFormat format{_params["channels"].asInt32(), _params["samplerate"].asInt32(),
+                          _params["bitsPerSample"].asInt32()};
+  bool ready = format.isStorable() && (!split || format.channels <= kMaxSplitChannels);
+  if (ready) {
+    _files = std::make_unique<Files>();
+    _files->streamFormat = _files->fileFormat = format;
+    _files->piece.resize(kPieceBytes);
+    if (split) _files->fileFormat.channels = 1;
+    if (split) _files->channelPiece.resize(kPieceBytes / format.channels);
+  }
+
+  const Any& name = _params["outfilename"];
+  for (int i = 0; ready && i < (split ? format.channels : 1); ++i) {
+    ready = _createFile(split ? _siblingName(Any::strcat(ovFormat("#%02d.", i), OvFile::getExt(name))) : name);
+  }
+  if (!ready) destroy(0);
+  return ready ? OV_OK : OV_ERR_FAILED;
+}
+
+void OvBsSplitAudio::destroy(int abort) {
+  if (_files) _closeFiles(false);
+  _files.reset();
+  OvBsSplitBase::destroy(abort);
+}
+
+int OvBsSplitAudio::registerObserver(OvAuxInfoObserver* observer) {
+  return _fileStream ? _fileStream->registerObserver(observer) : OV_ERR_UNSUPPORTED;
+}
+
+int OvBsSplitAudio::unregisterObserver(OvAuxInfoObserver* observer) {
+  return _fileStream ? _fileStream->unregisterObserver(observer) : OV_ERR_UNSUPPORTED;
+}
+
+int OvBsSplitAudio::unregisterAllObservers() {
+  return _fileStream ? _fileStream->unregisterAllObservers() : OV_ERR_UNSUPPORTED;
+}
+
+void OvBsSplitAudio::cbAuxinfo(unsigned int, unsigned int id, void* info, unsigned int size) {
+  if (!_files) return;
+  if (id == AUDIO_AU_CODE && info && size >= sizeof(uint32_t)) _writeSamples(loadLE<uint32_t>(info));
+  if (id == STREAM_END_CODE) _closeFiles(true);
+}
+
+bool OvBsSplitAudio::_createFile(const Any& name) {
+  constexpr uint8_t kPlaceholder[kExtensibleHeaderBytes] = {};
+  Files::File& file = _files->list.emplace_back();
+  file.name = name;
+  const bool opened = file.output.open(name);
+  file.failed = !file.output.write(kPlaceholder, headerBytes(_files->fileFormat)) || !file.output.flush();
+  if (file.failed) _reportFailure(opened ? "write to" : "open", name);
+  return !file.failed;
+}
+
+void OvBsSplitAudio::_writeSamples(uint32_t length) {
+  if (_writeFailed) return;
+  bufstream* reader = output();
+  const size_t blockAlign = _files->streamFormat.blockAlign();
+  for (_files->announced += length; _files->announced >= blockAlign;) {
+    const size_t frames = std::min<uint64_t>(_files->announced, kPieceBytes) / blockAlign;
+    const auto bytes = uint32_t(frames * blockAlign);
+    OV_ASSERT(reader->copybytes(reader, _files->piece.data(), bytes) == bytes);
+    _files->announced -= bytes;
+    if (!_writePiece(frames)) return stopProcessing();
+  }
+}
+
+bool OvBsSplitAudio::_writePiece(size_t frames) {
+  for (size_t i = 0; i < _files->list.size(); ++i) {
+    const uint8_t* samples = _files->piece.data();
+    if (_files->list.size() > 1) {
+      pickChannel(_files->channelPiece.data(), samples, frames, _files->streamFormat, i);
+      samples = _files->channelPiece.data();
+    }
+    Files::File& file = _files->list[i];
+    if (!file.output.write(samples, frames * _files->fileFormat.blockAlign())) {
+      file.failed = true;
+      _reportFailure("write to", file.name);
+      return false;
+    }
+  }
+  return true;
+}
+
+void OvBsSplitAudio::_closeFiles(bool withHeaders) {
+  for (Files::File& file : _files->list) {
+    if (!file.output.isOpen()) continue;
+    bool whole = file.output.close();
+    if (withHeaders) whole = writeHeader(file.name, _files->fileFormat) && whole;
+    if (!whole && !file.failed) _reportFailure("write to", file.name);
+  }
+}
