@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ FilePtr openPrivateFile(const std::string& path, bool forWriting);
 FilePtr createReplacement(const std::string& target, std::string& temporary);
 /// Renames in one step, over an existing file.
 bool replaceFile(const std::string& temporary, const std::string& target);
+/// Writes all the bytes, past the stream's buffer and without moving its position.
+bool writeFileAt(std::FILE* file, int64_t offset, std::span<const uint8_t> bytes);
+/// Sends a range on its way to the disk without waiting for it, which leaves syncFile less to do.
+void startWriteBack(std::FILE* file, int64_t offset, int64_t length);
 /// Returns when all that was written is on the disk.
 bool syncFile(std::FILE* file);
 

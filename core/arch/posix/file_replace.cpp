@@ -147,6 +147,22 @@ bool replaceFile(const std::string& temporary, const std::string& target) {
   return std::rename(temporary.c_str(), target.c_str()) == 0;
 }
 
+bool writeFileAt(std::FILE* file, int64_t offset, std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = pwrite(fileno(file), bytes.data(), bytes.size(), offset);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes = bytes.subspan(written);
+    offset += written;
+  }
+  return true;
+}
+
+// Only a hint: a failure to store the range still shows in syncFile.
+void startWriteBack(std::FILE* file, int64_t offset, int64_t length) {
+  sync_file_range(fileno(file), offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
 bool syncFile(std::FILE* file) {
   // EINVAL comes from a file system that has no such operation.
   return std::fflush(file) == 0 && (fsync(fileno(file)) == 0 || errno == EINVAL);

@@ -1,0 +1,137 @@
+#include "builtin/output/avi/async_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "core/arch/detail/file_system.h"
+#include "core/base/format.h"
+
+namespace {
+
+// One to fill while the other is written.
+constexpr size_t kFirstBuffers = 2;
+
+void trace(const std::string& text) { debug_trace(("ovAVIwriter::writeDataAsync - " + text).c_str()); }
+
+}  // namespace
+
+AsyncFile::AsyncFile(FilePtr file, size_t bufferSize, size_t maxBuffers)
+    : _file(std::move(file)), _bufferSize(bufferSize), _maxBuffers(maxBuffers) {}
+
+AsyncFile::~AsyncFile() { _stopThread(); }
+
+bool AsyncFile::start() {
+  while (_allocated < kFirstBuffers) {
+    if (!_allocateBuffer()) return false;
+  }
+  try {
+    _thread = std::thread(&AsyncFile::_run, this);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+bool AsyncFile::append(std::span<const uint8_t> bytes) {
+  while (!bytes.empty() && !_failed && (!_filling.empty() || _takeBuffer())) {
+    Buffer& buffer = _filling.front();
+    const size_t count = std::min(bytes.size(), _bufferSize - buffer.used);
+    std::memcpy(buffer.data.get() + buffer.used, bytes.data(), count);
+    buffer.used += count;
+    _position += int64_t(count);
+    bytes = bytes.subspan(count);
+    if (buffer.used == _bufferSize) _handOver();
+  }
+  return !_failed;
+}
+
+bool AsyncFile::flush() {
+  if (!_filling.empty()) _handOver();
+  std::unique_lock lock(_mutex);
+  _changed.wait(lock, [&] { return _full.empty(); });
+  return !_failed;
+}
+
+bool AsyncFile::patch(int64_t offset, std::span<const uint8_t> bytes) {
+  if (flush() && !writeFileAt(_file.get(), offset, bytes)) _failed = true;
+  return !_failed;
+}
+
+bool AsyncFile::close() {
+  flush();
+  _stopThread();
+  const bool synced = _file && syncFile(_file.get());
+  const bool closed = _file && std::fclose(_file.release()) == 0;
+  // Nothing may be written from here on.
+  return !_failed.exchange(true) && synced && closed;
+}
+
+bool AsyncFile::_allocateBuffer() {
+  std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[_bufferSize]);
+  if (!data) return false;
+  _free.push_back({std::move(data)});
+  ++_allocated;
+  return true;
+}
+
+bool AsyncFile::_takeBuffer() {
+  std::unique_lock lock(_mutex);
+  if (_free.empty() && _allocated < _maxBuffers) {
+    if (!_allocateBuffer()) {
+      _failed = true;
+      return false;
+    }
+    trace(ovFormat("num buffers allocated %zu", _allocated));
+  } else if (_free.empty()) {
+    trace(ovFormat("wait for free buffers, allocated %zu", _allocated));
+    _changed.wait(lock, [&] { return !_free.empty(); });
+    trace("wait for free buffers done");
+  }
+  _filling.splice(_filling.end(), _free, _free.begin());
+  _filling.front().offset = _position;
+  _filling.front().used = 0;
+  return true;
+}
+
+void AsyncFile::_handOver() {
+  std::unique_lock lock(_mutex);
+  _full.splice(_full.end(), _filling);
+  if (!_thread.joinable()) _writeOldest(lock);
+  _changed.notify_all();
+}
+
+// After a failure buffers are only given back, so that nobody waits for ever.
+void AsyncFile::_writeOldest(std::unique_lock<std::mutex>& lock) {
+  const Buffer& buffer = _full.front();
+  lock.unlock();
+  if (!_failed && writeFileAt(_file.get(), buffer.offset, {buffer.data.get(), buffer.used})) {
+    startWriteBack(_file.get(), buffer.offset, int64_t(buffer.used));
+  } else {
+    _failed = true;
+  }
+  lock.lock();
+  _free.splice(_free.begin(), _full, _full.begin());
+}
+
+void AsyncFile::_run() {
+  std::unique_lock lock(_mutex);
+  while (true) {
+    _changed.wait(lock, [&] { return _stopping || !_full.empty(); });
+    if (_full.empty()) return;
+    _writeOldest(lock);
+    _changed.notify_all();
+  }
+}
+
+void AsyncFile::_stopThread() {
+  if (!_thread.joinable()) return;
+  {
+    const std::scoped_lock lock(_mutex);
+    _stopping = true;
+  }
+  _changed.notify_all();
+  _thread.join();
+}
