@@ -5,9 +5,21 @@ class OvCodec;
 // The factory of each built-in module, defined beside its codec class, which no other file sees. The caller owns the
 // result. Each has one row in module_table.cpp.
 
+// input/
+OvCodec* createRawDecoder();
+OvCodec* createWavDecoder();
+
 // output/
 OvCodec* createFileSink();
 OvCodec* createNullSink();
+OvCodec* createMemorySink();
+OvCodec* createRawVideoEncoder();
+OvCodec* createRawAudioEncoder();
+OvCodec* createDummyAudioEncoder();
+OvCodec* createRawMuxer();
+OvCodec* createNullMuxer();
+OvCodec* createAviMuxer();
+OvCodec* createMemoryMuxer();
 
 // video/
 OvCodec* createVideoPipe();

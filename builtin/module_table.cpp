@@ -2,6 +2,7 @@
 
 #include "builtin/builtin_module.h"
 #include "builtin/module_factories.h"
+#include "core/base/fourcc.h"
 #include "core/base/status.h"
 #include "core/codec/library.h"
 #include "core/codec/plugin.h"
@@ -17,6 +18,15 @@ std::vector<BuiltinModuleInfo> moduleTable() {
       {"nullsink", OV_INTERFACE_SINK, "Null sink", "Null", createNullSink, {.internal = true}},
       {"scaler", OV_INTERFACE_VIDEO_FILTER, "Scaler/Color converter", "Scaler/Color Converter", createScaler},
       {"vprocess", OV_MODULE_VIDEO_PIPE, "Video processing pipe", "Video pipe", createVideoPipe},
+      {"dummyaenc", OV_INTERFACE_AUDIO_ENCODER, "Pass through audio", "DV Audio", createDummyAudioEncoder},
+      {"rawdec", OV_INTERFACE_DECODE_PIPE, "Raw video file reader", "Raw file import", createRawDecoder,
+       {.exts = {"raw", "rgb", "yuv", "i420", "yv12", "yuy2", "yuyv", "bgr4", "bgr3", "bgra", "rgb3", "rgb4", "argb",
+                 "v210"},
+        .skipAuto = true, .priority = 10}},
+      {"rawmux", OV_INTERFACE_MUXER, "Elementary stream export", "Elementary", createRawMuxer},
+      {"rawvenc", OV_INTERFACE_VIDEO_ENCODER, "RAW/YUV encoder", "RAW/YUV", createRawVideoEncoder,
+       {.inFourCCs = {OV_FCC_BGR4, OV_FCC_BGR3, OV_FCC_I420, OV_FCC_YUY2, OV_FCC_YV12, OV_FCC_Y216}}},
+      {"rawaenc", OV_INTERFACE_AUDIO_ENCODER, "RAW Wave audio encoder module", "RAW Wave Audio", createRawAudioEncoder},
       {"frconvert", OV_INTERFACE_VIDEO_FILTER, "Framerate converter", "Change framerate", createFramerateConverter},
       {"srconvert", OV_INTERFACE_AUDIO_FILTER, "Samplerate converter", "Change samplerate", createSamplerateConverter},
       {"chconvert", OV_INTERFACE_AUDIO_FILTER, "Audio channel number converter", "Channel mapping",
@@ -24,6 +34,13 @@ std::vector<BuiltinModuleInfo> moduleTable() {
       {"aquant", OV_INTERFACE_AUDIO_FILTER, "Audio quantization converter", "Change sample format",
        createFormatConverter},
       {"aprocess", OV_MODULE_AUDIO_PIPE, "Audio processing pipe", "Audio processing pipe", createAudioPipe},
+      {"nullmux", OV_INTERFACE_MUXER, "Dummy multiplexer", "Null", createNullMuxer, {.internal = true}},
+      {"rawavimux", OV_INTERFACE_MUXER, "Uncompressed AVI muxer", "AVI Stream", createAviMuxer},
+      {"wavdec", OV_INTERFACE_DECODE_PIPE, "WAV file import", "WAV file import", createWavDecoder,
+       {.exts = {"wav"}, .priority = 10}},
+      {"memmux", OV_INTERFACE_MUXER, "Memory buffer 'multiplexer'", "Stream output", createMemoryMuxer,
+       {.internal = true}},
+      {"memsink", OV_INTERFACE_SINK, "Memory sink", "Memory sink", createMemorySink, {.internal = true}},
   };
   // clang-format on
 }

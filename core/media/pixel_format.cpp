@@ -74,3 +74,9 @@ std::optional<OvFrameLayout> ovFrameLayout(const OvPixelFormat& format, int widt
   }
   return layout;
 }
+
+int ovFrameBytes(uint32_t fourcc, int width, int height) {
+  const OvPixelFormat* format = ovFindPixelFormat(fourcc);
+  const std::optional<OvFrameLayout> layout = format ? ovFrameLayout(*format, width, height) : std::nullopt;
+  return layout ? layout->totalBytes : 0;
+}

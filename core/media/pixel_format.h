@@ -71,3 +71,6 @@ inline constexpr int OV_FRAME_TAIL_BYTES = 16384;
 /// The layout that `OvFrame::init` gives a picture; none when a size is negative or the buffer would pass 2 GiB.
 OV_API std::optional<OvFrameLayout> ovFrameLayout(const OvPixelFormat& format, int width, int height,
                                                   const std::array<int, OV_MAX_PLANES>& minStrides = {});
+
+/// The bytes of a picture with default strides; 0 for an unknown format and where `ovFrameLayout` gives none.
+OV_API int ovFrameBytes(uint32_t fourcc, int width, int height);

@@ -1,0 +1,115 @@
+#include "builtin/input/wav_header.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr int kMaxChannels = 8;
+constexpr int kSampleBits[] = {8, 16, 20, 24};
+constexpr size_t kSearchSteps = 100000;
+
+struct FileHeader {
+  uint32_t id;
+  uint32_t size;
+  uint32_t form;
+};
+static_assert(sizeof(FileHeader) == 12);
+
+struct FormatFields {
+  uint16_t tag;
+  uint16_t channels;
+  int32_t sampleRate;
+  uint32_t bytesPerSecond;
+  uint16_t blockAlign;
+  uint16_t bitsPerSample;
+};
+static_assert(sizeof(FormatFields) == 16);
+
+struct ExtensionFields {
+  uint16_t validBits;
+  uint16_t channelMask[2];
+  uint16_t subFormat[8];
+};
+static_assert(sizeof(ExtensionFields) == kWaveExtensionBytes);
+
+struct Chunk {
+  int64_t start;  // Of its data.
+  uint32_t size;
+
+  int64_t end(bool padded) const { return start + size + (padded ? size % 2 : 0); }
+};
+
+std::optional<Chunk> walkTo(InputFile& file, int64_t position, uint32_t id, bool padded) {
+  uint32_t header[2];
+  while (file.readAt(position, header, sizeof header)) {
+    const Chunk chunk{file.position(), header[1]};
+    if (header[0] == id) return chunk;
+    position = chunk.end(padded);
+  }
+  return std::nullopt;
+}
+
+// Some programs leave out the pad byte after a chunk of odd size.
+std::optional<Chunk> findFormat(InputFile& file) {
+  const std::optional<Chunk> chunk = walkTo(file, sizeof(FileHeader), ovFourCC("fmt "), true);
+  return chunk ? chunk : walkTo(file, sizeof(FileHeader), ovFourCC("fmt "), false);
+}
+
+// For files whose chunk sizes are wrong: the first "data" that ends at or after `position`.
+std::optional<Chunk> searchData(InputFile& file, int64_t position) {
+  constexpr std::string_view kId = "data";
+  const int64_t start = position - int64_t(kId.size() - 1);
+  std::string window(kSearchSteps + kId.size() - 1, '\0');
+  window.resize(file.seek(start) ? file.readSome(window.data(), window.size()) : 0);
+  const size_t found = window.find(kId);
+  return found == window.npos ? std::nullopt : walkTo(file, start + int64_t(found), ovFourCC("data"), true);
+}
+
+// Reads from the file's position, and leaves that behind the last field.
+WavResult readFormat(InputFile& file, WavHeader& header) {
+  FormatFields fields;
+  if (!file.read(&fields, sizeof fields)) return WavResult::Malformed;
+  header.format = {fields.channels, fields.sampleRate, fields.bitsPerSample};
+  header.channelMask = 0;
+
+  if (fields.tag == kWaveFormatExtensible) {
+    uint16_t extraSize = 0;
+    ExtensionFields extension;
+    if (!file.read(&extraSize, sizeof extraSize)) return WavResult::Malformed;
+    if (extraSize < kWaveExtensionBytes) return WavResult::Unsupported;
+    if (!file.read(&extension, sizeof extension)) return WavResult::Malformed;
+    header.channelMask = loadLE<uint32_t>(extension.channelMask);
+    fields.tag = extension.subFormat[0];
+  }
+
+  const bool supported = fields.tag == kWaveFormatPcm && fields.channels >= 1 && fields.channels <= kMaxChannels &&
+                         fields.sampleRate >= 1 && std::ranges::count(kSampleBits, fields.bitsPerSample) > 0;
+  return supported ? WavResult::Ok : WavResult::Unsupported;
+}
+
+}  // namespace
+
+WavResult parseWavHeader(InputFile& file, WavHeader& header) {
+  FileHeader riff;
+  if (!file.readAt(0, &riff, sizeof riff) || riff.id != ovFourCC("RIFF") || riff.form != ovFourCC("WAVE")) {
+    return WavResult::Malformed;
+  }
+  const std::optional<Chunk> format = findFormat(file);
+  if (!format) return WavResult::Malformed;
+  if (const WavResult result = readFormat(file, header); result != WavResult::Ok) return result;
+
+  const int64_t fieldsEnd = file.position();
+  std::optional<Chunk> data = walkTo(file, format->end(true), ovFourCC("data"), true);
+  if (!data) data = searchData(file, fieldsEnd);
+  if (!data) return WavResult::Unsupported;
+
+  // A file that was written as a stream, or has outgrown its size field, runs to its end.
+  const int64_t present = file.size() - data->start;
+  const int64_t dataBytes = data->size == kRiffMaxValue ? present : std::min<int64_t>(data->size, present);
+  header.dataStart = data->start;
+  header.sampleFrames = dataBytes / header.format.blockAlign();
+  header.declaredSize = int64_t{riff.size} + kChunkHeaderBytes;
+  return WavResult::Ok;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/base/detail/input_file.h"
+#include "core/base/detail/riff.h"
+
+struct WavHeader {
+  WaveFormat format;
+  uint32_t channelMask = 0;  ///< 0 unless the format is extensible.
+  int64_t dataStart = 0;
+  int64_t sampleFrames = 0;  ///< Those that the file really holds.
+  int64_t declaredSize = 0;  ///< Of the whole file, by its RIFF size.
+};
+
+enum class WavResult { Ok, Malformed, Unsupported };
+
+/// Finds the format and the samples of a file of integer PCM with 1 to 8 channels of 8, 16, 20 or 24 bits.
+WavResult parseWavHeader(InputFile& file, WavHeader& header);

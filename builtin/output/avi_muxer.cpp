@@ -1,0 +1,205 @@
+// "rawavimux": one stream of raw frames and one of PCM in an AVI file.
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "builtin/module_factories.h"
+#include "builtin/output/avi/avi_writer.h"
+#include "builtin/output/frame_taker.h"
+#include "builtin/output/standalone_muxer.h"
+#include "core/base/dbg_log.h"
+#include "core/codec/detail/guarded_call.h"
+#include "core/codec/detail/name_list.h"
+#include "core/media/frame.h"
+#include "core/stream/buf_stream_fifo.h"
+
+namespace {
+
+int statusOf(ovAVIwriter::Result result) { return result == ovAVIwriter::Result::Ok ? OV_OK : OV_ERR_FILE_WRITE; }
+
+const OvCodec& encoderOf(const OvBufStream& stream) {
+  OV_ASSERT(stream.atachee(), "No encoder attached");
+  return *stream.atachee();
+}
+
+AviVideoFormat videoFormatOf(const OvCodec& encoder) {
+  const uint32_t type = encoder.getParam("type").asInt32();
+  const uint32_t fourcc = type == OV_FCC_YUYV ? OV_FCC_YUY2 : type;
+  return {.fourcc = fourcc,
+          .bitsPerPixel = OvFrame::bitsPerPixel(fourcc),
+          .rate = encoder.getParam("framerate").asFramerate().rate(),
+          .width = encoder.getParam("width").asInt32(),
+          .height = encoder.getParam("height").asInt32(),
+          .frameBytes = encoder.getParam("_outFrameSize").asInt32()};
+}
+
+WaveFormat audioFormatOf(const OvCodec& encoder) {
+  return {.channels = encoder.getParam("channels").asInt32(),
+          .sampleRate = encoder.getParam("samplerate").asInt32(),
+          .bitsPerSample = encoder.getParam("bitsPerSample").asInt32()};
+}
+
+bool isStoredBottomUp(uint32_t fourcc) {
+  return fourcc == OV_FCC_BGR3 || fourcc == OV_FCC_BGR4 || fourcc == OV_FCC_BGRA;
+}
+
+class RawAviMux final : public StandaloneMuxer, public FrameTaker {
+ public:
+  ~RawAviMux() override {
+    guardedCall("RawAviMux", [&] { close(); });
+  }
+
+  int setParam(const char* name, const Any& value) override {
+    assertInited(nullptr);
+    logSetParam(name, value);
+    if (name == std::string_view("filename")) _filename = value;
+    return isOneOf(name, {"framerate", "samplerate", "channels"}) ? OV_OK : OvMuxer::setParam(name, value);
+  }
+
+  void getParam(const char* name, Any& value) const override {
+    const std::string_view key = name;
+    if (key == "rawMux") {
+      value = 0;
+    } else if (key == "estimateSecKb") {
+      value = 0.0;
+    } else if (key == "extension") {
+      value = "avi";
+    } else if (key != "filenames") {
+      OvMuxer::getParam(name, value);
+    }
+  }
+  using OvCodec::getParam;
+
+  OvBufStream* addStream(int type, const AnyDict& desc) override {
+    OV_ASSERT(type == OV_STREAM_VIDEO || type == OV_STREAM_AUDIO);
+    OV_ASSERT(_inputs[type].empty());
+    auto stream = std::make_unique<OvBufStreamFifo>(this);
+    if (stream->init(desc) == OV_OK) return _inputs[type].emplace_back(std::move(stream)).get();
+    setError(OV_ERR_FAILED, "init failed");
+    return nullptr;
+  }
+
+  int removeStream(int type, int stream) override {
+    return StandaloneMuxer::removeStream(type == OV_STREAM_AUDIO ? OV_STREAM_AUDIO : OV_STREAM_VIDEO, stream);
+  }
+
+  int removeStreams(int typeMask) override {
+    assertInited("not inited");
+    return StandaloneMuxer::removeStreams(typeMask);
+  }
+
+  int open() override {
+    if (getState() != State::Initialized) return setError(OV_ERR_FAILED, "Invalid state");
+    _video = _enabledInput(OV_STREAM_VIDEO);
+    _audio = _enabledInput(OV_STREAM_AUDIO);
+    _format = {};
+    if (_video) _format.video = videoFormatOf(encoderOf(*_video));
+    if (_audio) _format.audio = audioFormatOf(encoderOf(*_audio));
+
+    const std::string filename = _filename.utf8();
+    FilePtr file = openFile(_filename, "wb");
+    if (!file) return _failOpen(OV_LOG_DEBUG, "Failed to create avi file " + filename + " for writing.");
+    ovAVIwriter::Result result;
+    auto writer = std::make_unique<ovAVIwriter>(std::move(file), AviConfig{.format = _format}, result);
+    if (statusOf(result) != OV_OK) {
+      return _failOpen(OV_LOG_ERROR, "Failed to create avi writer for file " + filename + ".");
+    }
+    if (statusOf(writer->writeHeader()) != OV_OK) return _failOpen(OV_LOG_ERROR, "Failed to start writing to file.");
+
+    _writer = std::move(writer);
+    setState(State::Open);
+    return OV_OK;
+  }
+
+  int process() override {
+    const std::scoped_lock lock(_mutex);
+    return _writer ? _drainInputs() : OV_OK;
+  }
+
+  int takeFrame(std::span<const uint8_t> frame) override {
+    const std::scoped_lock lock(_mutex);
+    if (!_writer || !_video || std::ssize(frame) != _format.video->frameBytes) return OV_ERR_STATE;
+    return _writeFrame(frame);
+  }
+
+  int close() override {
+    const std::scoped_lock lock(_mutex);
+    if (!_writer) return OV_OK;
+    setState(State::Initialized);
+    const int drained = _drainInputs();
+    const int finished = statusOf(_writer->finish());
+    _writer.reset();
+    _gathered = std::vector<uint8_t>();
+    // Part of a sample frame must not shift the samples of the next file.
+    if (_audio) _audio->flush();
+    return drained != OV_OK ? drained : finished;
+  }
+
+ private:
+  OvBufStream* _enabledInput(int type) const {
+    return !_inputs[type].empty() && _inputs[type].front()->enabled() ? _inputs[type].front().get() : nullptr;
+  }
+
+  int _failOpen(int level, const std::string& text) const {
+    ov_dbg()->logs(level, text);
+    return setError(OV_ERR_FAILED, "%s", text.c_str());
+  }
+
+  int _drainInputs() {
+    const int status = _video ? _drainVideo() : OV_OK;
+    return status == OV_OK && _audio ? _drainAudio() : status;
+  }
+
+  int _drainVideo() {
+    const OVThreads::OvLock lock(_video->criticalSection());
+    bufstream* reader = _video->output();
+    const size_t frameBytes = _format.video->frameBytes;
+    while (const size_t available = reader->usable(reader)) {
+      const size_t gathered = _gathered.size();
+      const size_t count = std::min(available, frameBytes - gathered);
+      _gathered.resize(gathered + count);
+      reader->copybytes(reader, _gathered.data() + gathered, uint32_t(count));
+      if (_gathered.size() < frameBytes) break;
+      const int status = _writeFrame(_gathered);
+      _gathered.clear();
+      if (status != OV_OK) return status;
+    }
+    return OV_OK;
+  }
+
+  int _drainAudio() {
+    const OVThreads::OvLock lock(_audio->criticalSection());
+    bufstream* reader = _audio->output();
+    const auto blockAlign = uint32_t(_format.audio->blockAlign());
+    const uint32_t largest = std::max(reader->chunk_size(reader), blockAlign);
+    while (const uint32_t frames = std::min(reader->usable(reader), largest) / blockAlign) {
+      const uint8_t* samples = reader->request(reader, frames * blockAlign);
+      if (!samples) return OV_ERR_FILE_WRITE;
+      const int status = statusOf(_writer->writeAudio(samples, frames));
+      reader->confirm(reader, frames * blockAlign);
+      if (status != OV_OK) return status;
+    }
+    return OV_OK;
+  }
+
+  int _writeFrame(std::span<const uint8_t> frame) {
+    return statusOf(_writer->writeVideo(frame, isStoredBottomUp(_format.video->fourcc)));
+  }
+
+  Any _filename;
+  std::mutex _mutex;  // Encoders call from their own threads.
+  // While the muxer is open:
+  std::unique_ptr<ovAVIwriter> _writer;
+  AviFormat _format;
+  OvBufStream* _video = nullptr;
+  OvBufStream* _audio = nullptr;
+  std::vector<uint8_t> _gathered;  // The start of a frame that arrives through the stream.
+};
+
+}  // namespace
+
+OvCodec* createAviMuxer() { return new RawAviMux; }

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <initializer_list>
+#include <vector>
+
+#include "core/codec/encoder.h"
+#include "core/stream/buf_stream.h"
+
+/// What the raw audio and video encoders share: their output stream and their stored state.
+template <class Interface>
+class RawEncoder : public Interface {
+ public:
+  int attachOutStream(OvBufStream* stream) override {
+    this->assertInited("not inited");
+    _stream = stream;
+    return Interface::attachOutStream(stream);
+  }
+
+  int detachOutStream() override {
+    this->assertInited("not inited");
+    _stream = nullptr;
+    return OV_OK;
+  }
+
+  int setParamDict(const AnyDict& params) override { return Interface::setParamDict(AnyDict(params)); }
+
+  void store(AnyDict& state) const override {
+    state = AnyDict("name", this->name());
+    AnyDict& settings = state.ensureDict(kSettingsKey);
+    for (const char* key : _storedParams) settings.set(key, static_cast<const OvCodec*>(this)->getParam(key));
+  }
+
+  /// Older states hold the values themselves, or the "settings" block.
+  int restore(const AnyDict& state) override {
+    if (state["name"] != this->name()) return this->setError(OV_ERR_FAILED, "restore - invalid name");
+    if (!state[kSettingsKey].isDict() && state["settings"].isGeneric()) this->setParam("settings", state["settings"]);
+    const AnyDict& settings = state.getDict(kSettingsKey, state);
+    for (const char* key : _storedParams) {
+      if (settings[key].isValid()) this->setParam(key, settings[key]);
+    }
+    return OV_OK;
+  }
+
+ protected:
+  /// The parameters that make up the state, in the order in which they are restored.
+  explicit RawEncoder(std::initializer_list<const char*> storedParams) : _storedParams(storedParams) {}
+
+  /// OV_OK, or sets and returns the error of an `open` without a stream.
+  int checkAttached() const { return _stream ? OV_OK : this->setError(OV_ERR_FAILED, "Output stream not attached"); }
+
+  void sendRecord(uint32_t id, void* info, uint32_t size) {
+    bufstream* writer = _stream->input();
+    writer->auxinfo(writer, 0, id, info, size);
+  }
+
+  OvBufStream* _stream = nullptr;  ///< Not owned.
+
+ private:
+  static constexpr char kSettingsKey[] = "settingsDict";
+
+  const std::vector<const char*> _storedParams;
+};
