@@ -7,7 +7,7 @@
 #include "core/media/frame.h"
 
 // Layouts that only files have. Both are delivered as BGR3.
-inline constexpr uint32_t kFccBgr48 = ovFourCC("BGR6");       ///< 16 bits for each component; rows are not padded.
+inline constexpr uint32_t kFccBgr48 = ovFourCC("BGR6");        ///< 16 bits for each component; rows are not padded.
 inline constexpr uint32_t kFccBgrUnpadded = ovFourCC("BGRU");  ///< BGR3 without the padding of its rows.
 
 /// How the frames of a raw file are stored.
@@ -23,7 +23,9 @@ struct RawLayout {
   bool operator==(const RawLayout&) const = default;
 
   /// The format of the frames that are read.
-  uint32_t fourcc() const { return fileFourcc == kFccBgr48 || fileFourcc == kFccBgrUnpadded ? OV_FCC_BGR3 : fileFourcc; }
+  uint32_t fourcc() const {
+    return fileFourcc == kFccBgr48 || fileFourcc == kFccBgrUnpadded ? OV_FCC_BGR3 : fileFourcc;
+  }
   bool hasFields() const { return fieldsApart && fieldOrder != OV_PROGRESSIVE && height > 1; }
   /// Two fields make an even number of rows.
   int frameHeight() const { return hasFields() ? height / 2 * 2 : height; }

@@ -17,10 +17,9 @@ namespace {
 constexpr int kFirstCapacity = 4096;
 
 // In the order of the bits of a channel mask.
-constexpr const char* kSpeakers[] = {"front left",           "front right",           "front center",
-                                     "low frequency",        "back left",             "back right",
-                                     "front left of center", "front right of center", "back center",
-                                     "side left",            "side right"};
+constexpr const char* kSpeakers[] = {
+    "front left",           "front right",           "front center", "low frequency", "back left", "back right",
+    "front left of center", "front right of center", "back center",  "side left",     "side right"};
 constexpr uint32_t kKnownSpeakers = (1u << std::size(kSpeakers)) - 1;
 constexpr uint32_t kMonoSpeakers = 0x4;
 constexpr uint32_t kStereoSpeakers = 0x3;

@@ -12,9 +12,9 @@
 #include "core/base/log_buffer.h"
 #include "core/base/util.h"
 #include "core/codec/detail/guarded_call.h"
+#include "core/codec/detail/module_names.h"
 #include "core/codec/detail/name_list.h"
 #include "core/codec/detail/optional_param.h"
-#include "core/codec/detail/module_names.h"
 #include "core/codec/plugin_names.h"
 #include "core/media/pcm.h"
 #include "core/preset/profile.h"
@@ -28,8 +28,8 @@ constexpr int kMaxChannels = 8;
 constexpr int kChannelNames = 16;
 constexpr int kCinemaRate = 48000;
 constexpr int kCinemaBits = 24;
-constexpr int kCinemaProfiles[] = {OV_LEGACY_PROFILE_J2K, OV_LEGACY_PROFILE_DCI_2K, OV_LEGACY_PROFILE_DCI_4K,
-                                   OV_PROFILE_DCI_2K,     OV_PROFILE_DCI_4K,        OV_PROFILE_DCI_LOSSY,
+constexpr int kCinemaProfiles[] = {OV_LEGACY_PROFILE_J2K,  OV_LEGACY_PROFILE_DCI_2K, OV_LEGACY_PROFILE_DCI_4K,
+                                   OV_PROFILE_DCI_2K,      OV_PROFILE_DCI_4K,        OV_PROFILE_DCI_LOSSY,
                                    OV_PROFILE_DCI_LOSSLESS};
 
 // The parameter "settings".
@@ -38,9 +38,7 @@ struct AudioSettings {
   int32_t sampleRate = 44100;
   int32_t bitsPerSample = 16;
 
-  int64_t bitrate() const {
-    return saturateTo<int64_t>((Int128{bitsPerSample} + 7) / 8 * sampleRate * channels * 8);
-  }
+  int64_t bitrate() const { return saturateTo<int64_t>((Int128{bitsPerSample} + 7) / 8 * sampleRate * channels * 8); }
 };
 static_assert(sizeof(AudioSettings) == 12);
 
@@ -127,7 +125,8 @@ class RawAudioEnc final : public RawEncoder<OvAudioEncoder> {
     if (_headerDue && !_writeLpcmHeader()) return OV_ERR_FAILED;
 
     const size_t blockAlign = std::max(pcm->samples2bytes(1), 1);
-    const size_t largest = std::max<size_t>(_stream->input()->chunk_size(_stream->input()) / blockAlign, 1) * blockAlign;
+    const size_t largest =
+        std::max<size_t>(_stream->input()->chunk_size(_stream->input()) / blockAlign, 1) * blockAlign;
     int status = OV_OK;
     do {
       const size_t size = std::min(left.size(), largest);

@@ -197,8 +197,9 @@ class RawVideoEnc final : public RawEncoder<OvVideoEncoder> {
     if (key == "getOut") return _keepsLastFrame;
     if (key != "settings") return {};
     const OvRatio rate = _framerate.rate();
-    const VideoSettings settings{_width, _height, rate.num, rate.den, _framerate.df(), {}, _framerate.pulldown(),
-                                 _framerate.interlaced(), _type};
+    const VideoSettings settings{
+        _width, _height, rate.num, rate.den, _framerate.df(), {}, _framerate.pulldown(), _framerate.interlaced(),
+        _type};
     return Any(&settings, sizeof settings);
   }
 
