@@ -104,12 +104,13 @@ srs_scale_desc describeVerticalScale(const Axis& axis, Filter filter) {
   return scale;
 }
 
-HorizontalFilter makeHorizontalFilter(const srs_scale_desc& scale) {
+HorizontalFilter makeHorizontalFilter(const srs_scale_desc& scale, int sampleBytes, int channels) {
   HorizontalFilter table;
   table.lastInput = scale.lastInput;
   table.positions.reserve(scale.count);
   for (int output = 0; output < scale.count; ++output) table.positions.push_back(horizontalPosition(scale, output));
   if (scale.filter == Filter::EightTaps) table.phases = srs_filter_bank(scale.scale);
+  table.shuffles = makeShuffleTable(table, {sampleBytes, channels, scale.taps()});
   return table;
 }
 
@@ -124,7 +125,9 @@ std::vector<VerticalTaps> makeVerticalTaps(const srs_scale_desc& scale, bool wid
     VerticalTaps& row = table[output];
     row.first = wholeOf(position) - (scale.taps() - 1) / 2;
     row.fraction = fractionOf(position);
-    if (scale.filter == Filter::EightTaps) row.taps = verticalTapsAt(shape, row.fraction, bits);
+    if (scale.filter != Filter::EightTaps) continue;
+    row.taps = verticalTapsAt(shape, row.fraction, bits);
+    row.byteTaps = makeByteTaps(row.taps);
   }
   return table;
 }

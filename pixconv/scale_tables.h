@@ -41,7 +41,7 @@ struct srs_scale_desc {
 srs_scale_desc describeHorizontalScale(const Axis& axis, Filter filter);
 srs_scale_desc describeVerticalScale(const Axis& axis, Filter filter);
 
-HorizontalFilter makeHorizontalFilter(const srs_scale_desc& scale);
+HorizontalFilter makeHorizontalFilter(const srs_scale_desc& scale, int sampleBytes, int channels);
 
 /// One entry for each output row of a two-tap or eight-tap main filter.
 std::vector<VerticalTaps> makeVerticalTaps(const srs_scale_desc& scale, bool wideInput);

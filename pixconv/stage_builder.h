@@ -72,7 +72,7 @@ class StageBuilder {
   Pipeline _pipeline;
 
   // Planes with equal axes share their tables. All planes enter the vertical filter at the same depth.
-  TablesByAxis<HorizontalFilter> _horizontalFilters;
+  TablesByAxis<HorizontalFilter> _horizontalFilters[2];  ///< For 8-bit and for 16-bit input.
   TablesByAxis<std::vector<VerticalTaps>> _verticalTaps;
   TablesByAxis<std::vector<int32_t>> _rowMaps;
 };

@@ -2,7 +2,7 @@
 
 // Every named kernel as an instantiation of the plain templates. A table is made for a `Form`, a class template whose
 // `Form<Kernel>::run` gives the same bytes as `Kernel::run`: an instruction set specialises it for the templates that
-// it can do faster and inherits the plain kernel for the others.
+// it can do faster, and its `run` is null for the others.
 
 #include <cstdint>
 

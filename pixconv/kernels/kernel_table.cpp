@@ -6,10 +6,12 @@ namespace pixconv {
 namespace {
 
 template <class Kernel>
-struct Plain : Kernel {};
+struct Plain {
+  static constexpr RowKernel run = runPlain<Kernel>;
+};
 
 }  // namespace
 
-const KernelTable& activeKernels() { return KernelList<Plain>::kTable; }
+const KernelTable& plainKernels() { return KernelList<Plain>::kTable; }
 
 }  // namespace pixconv

@@ -64,6 +64,9 @@ struct KernelTable {
   DepthKernels v2, v8, v3h, v7h;
 };
 
+/// The reference for all others, and all that a processor without SSE4 uses.
+const KernelTable& plainKernels();
+
 /// The kernels for this processor. Every conversion asks, and a kept plan is reused only with its own table.
 const KernelTable& activeKernels();
 

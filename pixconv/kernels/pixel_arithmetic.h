@@ -44,8 +44,12 @@ struct EachColour : Fixed {
   Rgb operator()(Rgb p) const { return {Map(p.b), Map(p.g), Map(p.r), p.a}; }
 };
 
-constexpr int expandRange(int c) { return saturate<uint8_t>((149 * c - 2320) >> 7); }
-constexpr int compressRange(int c) { return (220 * c + 4224) >> 8; }
+// Between the video range and the full range of RGB, in Q7 one way and Q8 the other. The offsets include the rounding.
+inline constexpr int kExpansionGain = 149, kExpansionOffset = 2320;
+inline constexpr int kCompressionGain = 220, kCompressionOffset = 4224;
+
+constexpr int expandRange(int c) { return saturate<uint8_t>((kExpansionGain * c - kExpansionOffset) >> 7); }
+constexpr int compressRange(int c) { return (kCompressionGain * c + kCompressionOffset) >> 8; }
 using ToFullRange = EachColour<expandRange>;
 using ToVideoRange = EachColour<compressRange>;
 using WidenRgb = EachColour<normalise<uint8_t, uint16_t>>;

@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "pixconv/kernels/colour_matrices.h"
+#include "pixconv/kernels/vector/tables.h"
 
 namespace pixconv {
 
@@ -28,6 +30,7 @@ struct HorizontalFilter {
   std::vector<Position> positions;  ///< Rising throughout or, in a mirrored picture, falling throughout.
   int lastInput = 0;
   std::array<Taps, kPhases> phases{};  ///< Each sums to 128.
+  ShuffleTable shuffles;               ///< The same once more, for the vector forms.
 };
 
 /// How one output row of a vertical filter is made.
@@ -35,6 +38,7 @@ struct VerticalTaps {
   int32_t first;     ///< The row under the first tap, which may lie outside the plane.
   int32_t fraction;  ///< 16 bits.
   Taps taps;         ///< Eight taps only. They sum to 128 for 8-bit input and to 4096 for 16-bit input.
+  std::optional<ByteTaps> byteTaps;  ///< The same once more, if they can be so written.
 };
 
 /// Fixed for all rows of a stage. A kernel reads only the member that its arithmetic needs.
@@ -58,5 +62,11 @@ struct RowJob {
 /// Produces the outputs from `begin` up to `end`. A stage asks for the whole row; a vector form hands the ends that it
 /// cannot do to the plain form. Ranges may only meet between the pixel pairs or groups of the formats involved.
 using RowKernel = void (*)(const RowJob& job, int begin, int end);
+
+/// A plain kernel, compiled once however many vector forms fall back on it.
+template <class Kernel>
+[[gnu::noinline]] void runPlain(const RowJob& job, int begin, int end) {
+  Kernel::run(job, begin, end);
+}
 
 }  // namespace pixconv

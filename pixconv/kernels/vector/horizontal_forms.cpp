@@ -1,0 +1,174 @@
+// The vector forms of the horizontal filters and halvers. tables.h says how the filters find their taps.
+
+#include "pixconv/kernels/kernel_list.h"
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "pixconv/kernels/vector/horizontal_forms.cpp"
+#include <hwy/foreach_target.h>
+
+#include "pixconv/kernels/vector/lanes.h"
+
+#if PIXCONV_HAS_VECTOR_FORMS
+HWY_BEFORE_NAMESPACE();
+namespace pixconv::HWY_NAMESPACE {
+namespace {
+
+template <class Kernel>
+struct Form : NoForm {};
+
+template <class D>
+HWY_INLINE hn::Vec<D> loadBlocks(D d, const uint8_t* origin, const int32_t* offsets) {
+  constexpr int kBlocks = hn::MaxLanes(D()) / kBlockBytes;
+  if constexpr (kBlocks == 1) {
+    return hn::LoadU(d, origin + offsets[0]);
+  } else {
+    const hn::Half<D> half;
+    return hn::Combine(d, loadBlocks(half, origin, offsets + kBlocks / 2), loadBlocks(half, origin, offsets));
+  }
+}
+
+/// One vector's share of a group.
+template <ShuffleShape Shape>
+struct Steps {
+  const ShuffleTable::Pattern& pattern;
+  const uint8_t* origin;
+  int firstBlock;
+
+  HWY_INLINE Words taps(int step) const {
+    const int load = step - step % Shape.stepsPerLoad();
+    const Bytes blocks = loadBlocks(kU8, origin, &pattern.offsets[load][firstBlock]);
+    return asWords(hn::TableLookupBytesOr0(blocks, hn::Load(kU8, &pattern.shuffles[step][firstBlock * kBlockBytes])));
+  }
+
+  HWY_INLINE auto weights(int step) const { return hn::Load(kU32, &pattern.weights[step][firstBlock * ShuffleShape::kSlots]); }
+};
+
+// Each `filter` gives the outputs of a formula. The store limits them.
+
+template <class T>
+HWY_INLINE Ints filter(HorizontalNearest<T>, const auto& steps) {
+  return hn::BitCast(kI32, hn::ShiftRight<16>(hn::BitCast(kU32, steps.taps(0))));
+}
+
+// The terms may wrap, but their sum fits 32 unsigned bits.
+template <class T>
+HWY_INLINE Ints filter(HorizontalTwoTaps<T>, const auto& steps) {
+  const auto both = hn::BitCast(kU32, steps.taps(0));
+  const auto difference = hn::ShiftRight<16>(both) - (both & hn::Set(kU32, UINT16_MAX));
+  return hn::BitCast(kI32, roundOff<16>(hn::ShiftLeft<16>(both) + difference * steps.weights(0)));
+}
+
+template <class In, class Out, ShuffleShape Shape>
+HWY_INLINE Ints filter(HorizontalEightTaps<In, Out>, const Steps<Shape>& steps) {
+  const auto products = [&](int step) HWY_ATTR {
+    return weighPairs(steps.taps(step) - words(kWordBias<In>), asWords(steps.weights(step)));
+  };
+  Ints first = products(0) + products(1);
+  Ints second = products(2) + products(3);
+  if constexpr (Shape.splitsOutputs()) {
+    const auto early = hn::BitCast(kU64, first), late = hn::BitCast(kU64, second);
+    first = hn::BitCast(kI32, hn::InterleaveLower(kU64, early, late));
+    second = hn::BitCast(kI32, hn::InterleaveUpper(kU64, early, late));
+  }
+  const Ints sum = first + second + hn::Set(kI32, kWordBias<In> << 7);
+  return sizeof(In) == sizeof(Out) ? roundOff<7>(sum) : hn::ShiftLeft<1>(hn::Min(sum, hn::Set(kI32, INT16_MAX)));
+}
+
+template <class Formula, int Channels>
+struct Form<HorizontalKernel<Formula, Channels>> {
+  static constexpr ShuffleShape kShape = {sizeof(typename Formula::In), Channels, Formula::kTaps};
+  static constexpr int kGroup = ShuffleShape::kGroupSamples;
+  static constexpr RowKernel kPlain = runPlain<HorizontalKernel<Formula, Channels>>;
+
+  HWY_FLATTEN static void run(const RowJob& job, int begin, int end) {
+    const ShuffleTable& table = job.constants->horizontal->shuffles;
+    if (table.groups.empty() || end - begin != job.count) return kPlain(job, begin, end);
+    const ShuffleTable::Pattern* const patterns = table.patterns.data();
+    const ShuffleTable::Group* next = table.groups.data();
+    const uint8_t* const in = job.in[0];
+    uint8_t* const out = job.out[0];
+    forEachVector(0, end * Channels, kGroup, [&](ptrdiff_t first) HWY_ATTR {
+      const ShuffleTable::Group group = *next++;
+      if (HWY_UNLIKELY(group.pattern == ShuffleTable::Group::kNoPattern)) {
+        return kPlain(job, int(first / Channels), int((first + kGroup) / Channels));
+      }
+      for (int block = 0; block < ShuffleShape::kBlocks; block += kBytes / kBlockBytes) {
+        const Steps<kShape> steps = {patterns[group.pattern], in + group.origin, block};
+        storeSamples<typename Formula::Out>(out, first + block * ShuffleShape::kSlots, filter(Formula(), steps));
+      }
+    });
+  }
+};
+
+// Halving.
+
+/// The even blocks of `first`, then those of `second`.
+template <class D>
+HWY_INLINE hn::Vec<D> evenBlocks(D d, hn::Vec<D> first, hn::Vec<D> second) {
+  if constexpr (hn::MaxLanes(D()) * sizeof(hn::TFromD<D>) == kBlockBytes) {
+    return first;
+  } else {
+    const hn::Half<D> half;
+    return hn::Combine(d, evenBlocks(half, hn::LowerHalf(second), hn::UpperHalf(half, second)),
+                       evenBlocks(half, hn::LowerHalf(first), hn::UpperHalf(half, first)));
+  }
+}
+
+/// Every other pixel from `pixel` on. The one after the last is read too.
+template <class T, int Channels, class D>
+HWY_INLINE hn::Vec<D> loadEveryOther(D d, const uint8_t* row, ptrdiff_t pixel) {
+  using Lane = hn::TFromD<D>;
+  if constexpr (Channels == 1 && sizeof(Lane) == 2 * sizeof(T)) {
+    const auto pairs = hn::LoadU(d, reinterpret_cast<const Lane*>(samplesAt<T>(row, pixel)));
+    return std::is_signed_v<T> ? hn::ShiftRight<kBits<T>>(hn::ShiftLeft<kBits<T>>(pairs))
+                               : pairs & hn::Set(d, (1 << kBits<T>)-1);
+  } else {
+    const auto first = loadSamples<T>(d, row, pixel * Channels);
+    const auto second = loadSamples<T>(d, row, pixel * Channels + hn::MaxLanes(d));
+    if constexpr (Channels * sizeof(Lane) == kBlockBytes) {
+      return evenBlocks(d, first, second);
+    } else {
+      const hn::Repartition<hwy::UnsignedFromSize<Channels * sizeof(Lane)>, D> pixels;
+      return hn::BitCast(d, hn::ConcatEven(pixels, hn::BitCast(pixels, second), hn::BitCast(pixels, first)));
+    }
+  }
+}
+
+template <class In, class Out>
+HWY_INLINE auto halve(HalfBandHalver<In, Out>, auto at) {
+  return roundOff<sizeof(In) == sizeof(Out) ? kHalvingExtraBits : 0>(halfBandSum(at(0), at(-1) + at(1), at(-3) + at(3)));
+}
+
+template <class T>
+HWY_INLINE auto halve(TriangleHalver<T>, auto at) {
+  return roundOff<2>(at(-1) + hn::ShiftLeft<1>(at(0)) + at(1));
+}
+
+template <class Formula, int Channels>
+struct Form<HalvingKernel<Formula, Channels>> {
+  using In = typename Formula::In;
+  using D = hn::ScalableTag<std::conditional_t<sizeof(In) == 1, int16_t, int32_t>>;
+  static constexpr int kPixels = hn::MaxLanes(D()) / Channels;
+  static constexpr int kEdge = 2;  ///< The outputs at each end whose filters are shorter or whose loads would overrun.
+  static constexpr RowKernel kPlain = runPlain<HalvingKernel<Formula, Channels>>;
+
+  HWY_FLATTEN static void run(const RowJob& job, int begin, int end) {
+    if (end - begin < kPixels + 2 * kEdge) return kPlain(job, begin, end);
+    const uint8_t* const in = job.in[0];
+    uint8_t* const out = job.out[0];
+    kPlain(job, begin, begin + kEdge);
+    forEachVector(begin + kEdge, end - kEdge, kPixels, [&](ptrdiff_t x) HWY_ATTR {
+      const auto at = [&](int offset) HWY_ATTR { return loadEveryOther<In, Channels>(D(), in, 2 * x + offset); };
+      storeSamples<typename Formula::Out>(out, x * Channels, halve(Formula(), at));
+    });
+    kPlain(job, end - kEdge, end);
+  }
+};
+
+}  // namespace
+
+const KernelTable& horizontalForms() { return KernelList<Form>::kTable; }
+
+}  // namespace pixconv::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+#endif

@@ -1,0 +1,73 @@
+#pragma once
+
+// The filters' taps in the shapes that the vector forms read. They are made with the plan and serve every vector size.
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace pixconv {
+
+struct HorizontalFilter;
+
+/// A byte shuffle reaches only within a block of this size, however long the vector is.
+inline constexpr int kBlockBytes = 16;
+inline constexpr uint8_t kZeroByte = 0x80;  ///< The shuffle index that gives 0.
+
+/// How a horizontal filter is done without a gather. Each block of a vector makes four output samples. It is loaded
+/// from wherever their taps lie in the input row, and each step shuffles a pair of taps into each of its 32-bit slots.
+struct ShuffleShape {
+  static constexpr int kSlots = 4;   ///< In a block.
+  static constexpr int kBlocks = 4;  ///< In a group, which fills the longest vector.
+  static constexpr int kGroupSamples = kBlocks * kSlots;
+  static constexpr int kMaxSteps = 4;
+
+  int sampleBytes, channels, taps;
+
+  constexpr int steps() const { return (taps + 1) / 2; }
+
+  /// Consecutive steps share a load where one block holds all their taps.
+  constexpr int stepsPerLoad() const { return sampleBytes == 2 ? 1 : channels == 1 ? steps() : (steps() + 1) / 2; }
+
+  /// Where the taps of four outputs lie too far apart for a block, the first two steps make two outputs in two slots
+  /// each (a, b, a, b), and the last two steps the other two.
+  constexpr bool splitsOutputs() const { return sampleBytes == 2 && channels == 1 && steps() == kMaxSteps; }
+};
+
+struct ShuffleTable {
+  /// How a group of output samples is made. Most groups are alike but for their place in the row.
+  struct alignas(ShuffleShape::kBlocks* kBlockBytes) Pattern {
+    template <class T, int PerBlock>
+    using PerStep = std::array<std::array<T, ShuffleShape::kBlocks * PerBlock>, ShuffleShape::kMaxSteps>;
+
+    PerStep<uint8_t, kBlockBytes> shuffles;
+    PerStep<uint32_t, ShuffleShape::kSlots> weights;  ///< Eight taps: two of 16 bits. Two taps: the fraction.
+    PerStep<int32_t, 1> offsets;                      ///< Of the blocks from the group's origin, in steps that load.
+
+    auto operator<=>(const Pattern&) const = default;
+  };
+
+  struct Group {
+    static constexpr int kNoPattern = -1;  ///< The taps lie too far apart.
+
+    int32_t origin;  ///< A byte of the input row.
+    int32_t pattern;
+  };
+
+  std::vector<Pattern> patterns;
+  std::vector<Group> groups;  ///< The last ends with the row and may overlap the one before. None if a row is too short.
+};
+
+/// No block reaches outside the input row: taps beyond its ends are shuffled from the edge pixels.
+ShuffleTable makeShuffleTable(const HorizontalFilter& filter, ShuffleShape shape);
+
+/// Eight taps as pairs of signed bytes, tap t with tap t + 4, and negated so that 128 fits.
+using ByteTaps = std::array<uint16_t, 4>;
+
+/// None unless 8-bit samples keep the sum of each pair, and the whole sum less its middle value, within 16 bits.
+std::optional<ByteTaps> makeByteTaps(std::span<const int16_t, 8> taps);
+
+}  // namespace pixconv
