@@ -136,6 +136,12 @@ Picture& Picture::fillWithNoise(unsigned seed) {
   return *this;
 }
 
+bool Picture::hasSameBytes(const Picture& other) const {
+  return std::ranges::equal(_planes, other._planes, [](const Plane& a, const Plane& b) {
+    return std::memcmp(a.pages.get(), b.pages.get(), a.size) == 0;
+  });
+}
+
 bool Picture::isUntouched() const {
   return std::ranges::all_of(_planes, [](const Plane& plane) { return untouched(plane.pages.get(), plane.size); });
 }

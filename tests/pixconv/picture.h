@@ -59,6 +59,9 @@ class Picture {
   Picture& assign(const Elements& values);
   Picture& fillWithNoise(unsigned seed = 1);
 
+  /// Of two pictures that were made alike; the bytes around the rows count too.
+  bool hasSameBytes(const Picture& other) const;
+
   bool isUntouched() const;
   /// Whether every byte around and between the rows is as it was.
   bool surroundingsAreUntouched() const;
