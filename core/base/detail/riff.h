@@ -49,7 +49,8 @@ class RiffBuilder {
   RiffBuilder& u64(uint64_t value) { return _put(value); }
   RiffBuilder& id(const char (&code)[5]) { return _put(ovFourCC(code)); }
 
-  RiffBuilder& zeros(size_t count) {
+  // Inlined, the growth of the vector draws a false overflow warning from GCC 12.
+  [[gnu::noinline]] RiffBuilder& zeros(size_t count) {
     _bytes.resize(_bytes.size() + count);
     return *this;
   }
