@@ -86,9 +86,11 @@ void eightWorkers(benchmark::State& state) {
 void manyWorkers(benchmark::State& state, const Conversion& conversion) {
   constexpr int kFrames = 50;
   const auto frameTime = [&](int workers) {
-    return shortestTime(10, [work = conversion.work(workers)] {
-      for (int frame = 0; frame < kFrames; ++frame) work();
-    }) / kFrames;
+    return shortestTime(10,
+                        [work = conversion.work(workers)] {
+                          for (int frame = 0; frame < kFrames; ++frame) work();
+                        }) /
+           kFrames;
   };
   double worst = 0;
   for (auto _ : state) {
@@ -120,7 +122,8 @@ void sweep(benchmark::State& state, uint32_t matrices) {
   std::string slowest = "slowest:";
   for (const auto& [copies, seconds, conversion] : std::span(results).first(6)) {
     char text[40];
-    std::snprintf(text, sizeof text, "  %s>%s %.1f", conversion.from.format.name.data(), conversion.to.format.name.data(), copies);
+    std::snprintf(text, sizeof text, "  %s>%s %.1f", conversion.from.format.name.data(),
+                  conversion.to.format.name.data(), copies);
     slowest += text;
   }
   report(state, results[0].seconds, results[0].copies, atMostCopies(20), slowest);
@@ -140,7 +143,9 @@ const bool kAdded = [] {
     })->Iterations(1);
   }
   addBenchmark("sweep/all integer pairs, 1080p", [](benchmark::State& state) { sweep(state, 0); })->Iterations(1);
-  addBenchmark("sweep/the same from BT.709 to BT.601", [](benchmark::State& state) { sweep(state, OV_SRS_SOURCE_BT709); })->Iterations(1);
+  addBenchmark("sweep/the same from BT.709 to BT.601", [](benchmark::State& state) {
+    sweep(state, OV_SRS_SOURCE_BT709);
+  })->Iterations(1);
   return true;
 }();
 

@@ -11,6 +11,8 @@
 #include <random>
 #include <string_view>
 
+#include "core/codec/library.h"
+
 namespace {
 
 /// The best instruction set that the kernels may use.
@@ -87,13 +89,16 @@ double copyTime(size_t bytes) {
   return time;
 }
 
-Target atMostCopies(double copies) { return {Target::kAtMost, instructionSet <= HWY_AVX3 ? copies : copies * 4 / 3, "copies"}; }
+Target atMostCopies(double copies) {
+  return {Target::kAtMost, instructionSet <= HWY_AVX3 ? copies : copies * 4 / 3, "copies"};
+}
 
 void report(benchmark::State& state, double seconds, double figure, const Target& target, const std::string& remark) {
   const bool atMost = target.bound == Target::kAtMost;
   const bool met = atMost ? figure <= target.value : figure >= target.value;
   char text[100];
-  std::snprintf(text, sizeof text, "at %s %.4g %s%s", atMost ? "most" : "least", target.value, target.unit, met ? "" : "  MISSED");
+  std::snprintf(text, sizeof text, "at %s %.4g %s%s", atMost ? "most" : "least", target.value, target.unit,
+                met ? "" : "  MISSED");
   state.SetLabel(text + (remark.empty() ? "" : "\n    " + remark));
   state.counters["ms"] = 1000 * seconds;
   state.counters["figure"] = figure;
@@ -116,8 +121,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Usage: %s [--benchmark_...] [AVX3|AVX2|SSE4|SCALAR, if this processor has it]\n", argv[0]);
     return 2;
   }
+  init_wrapper();
   FigureReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  cleanup_wrapper();
   return reporter.failed() ? 1 : 0;
 }

@@ -32,7 +32,8 @@ struct Target {
 Target atMostCopies(double copies);
 
 /// `seconds` is the time behind the figure. `remark` is printed below it.
-void report(benchmark::State& state, double seconds, double figure, const Target& target, const std::string& remark = {});
+void report(benchmark::State& state, double seconds, double figure, const Target& target,
+            const std::string& remark = {});
 
 /// Registers a benchmark; for use in the initialiser of a variable.
 benchmark::internal::Benchmark* addBenchmark(const std::string& name, std::function<void(benchmark::State&)> run);

@@ -75,7 +75,7 @@ Plane StageBuilder::scaleHorizontally(Plane plane, const Axis& axis, bool wideOu
     return changeDepth(plane, wideOutput);
   }
   const HorizontalFilter* table = &tableFor(axis, _horizontalFilters[plane.wide()], _pipeline.horizontalFilters,
-      [&] { return makeHorizontalFilter(scale, plane.sampleBytes, _channels); });
+                                            [&] { return makeHorizontalFilter(scale, plane.sampleBytes, _channels); });
   if (scale.filter == Filter::EightTaps) return filterWithEightTaps(plane, scale, table, wideOutput);
   if (scale.filter == Filter::TwoTaps) return filterWithTwoTaps(plane, scale, table, wideOutput);
   const RowKernel pick = plane.wide() ? _horizontal.h1_u16 : _horizontal.h1_u8;

@@ -35,9 +35,9 @@ struct HorizontalFilter {
 
 /// How one output row of a vertical filter is made.
 struct VerticalTaps {
-  int32_t first;     ///< The row under the first tap, which may lie outside the plane.
-  int32_t fraction;  ///< 16 bits.
-  Taps taps;         ///< Eight taps only. They sum to 128 for 8-bit input and to 4096 for 16-bit input.
+  int32_t first;                     ///< The row under the first tap, which may lie outside the plane.
+  int32_t fraction;                  ///< 16 bits.
+  Taps taps;                         ///< Eight taps only. They sum to 128 for 8-bit input and to 4096 for 16-bit input.
   std::optional<ByteTaps> byteTaps;  ///< The same once more, if they can be so written.
 };
 

@@ -29,7 +29,8 @@ class SrsInstructionSets : public testing::Test {
     return picture;
   }
 
-  void expectPlainBytes(const Picture& source, const std::string& format, int width, int height, const Options& options) {
+  void expectPlainBytes(const Picture& source, const std::string& format, int width, int height,
+                        const Options& options) {
     const Picture::Placement placement = chance.placement();
     const auto convertWith = [&](int64_t target) {
       hwy::SetSupportedTargetsForTest(target);
@@ -42,8 +43,8 @@ class SrsInstructionSets : public testing::Test {
     for (const int64_t target : _targets) {
       if (target == HWY_BASELINE_SCALAR || target == HWY_SSSE3) continue;
       ASSERT_TRUE(convertWith(target).hasSameBytes(plain))
-          << hwy::TargetName(target) << ": " << source.facts().name << " of width " << source.descriptor().width << " to "
-          << format << " of width " << width << " in mode " << std::hex << options.mode;
+          << hwy::TargetName(target) << ": " << source.facts().name << " of width " << source.descriptor().width
+          << " to " << format << " of width " << width << " in mode " << std::hex << options.mode;
     }
   }
 
@@ -70,9 +71,9 @@ TEST_F(SrsInstructionSets, ConvertBetweenAllFormatsAlike) {
 TEST_F(SrsInstructionSets, ScaleAndBlendAlike) {
   // Each depth and channel count on either side, and the source that is weighted by its alpha.
   const std::pair<const char*, const char*> pairs[] = {
-      {"GRAY", "GRAY"}, {"GRAY", " Y16"}, {" Y16", "GRAY"}, {" Y16", " Y16"}, {"BGRA", "BGRA"}, {"BGR4", "b64a"},
-      {"b64a", "BGR3"}, {"b64a", "b64a"}, {"I420", "W010"}, {"W010", "YUYV"}, {"UYVY", "v210"}, {"v210", "I420"},
-      {"I444", "Y416"}, {"AYUV", "I444"}, {"AYUV", "VUYA"}};
+      {"GRAY", "GRAY"}, {"GRAY", " Y16"}, {" Y16", "GRAY"}, {" Y16", " Y16"}, {"BGRA", "BGRA"},
+      {"BGR4", "b64a"}, {"b64a", "BGR3"}, {"b64a", "b64a"}, {"I420", "W010"}, {"W010", "YUYV"},
+      {"UYVY", "v210"}, {"v210", "I420"}, {"I444", "Y416"}, {"AYUV", "I444"}, {"AYUV", "VUYA"}};
   const uint32_t blends[] = {0, OV_SRS_BLEND_SOURCE_OVER, OV_SRS_BLEND_DESTINATION_OVER};
   for (const auto& [from, to] : pairs) {
     for (int round = 0; round < 120 && !HasFailure(); ++round) {

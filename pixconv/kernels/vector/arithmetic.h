@@ -26,12 +26,14 @@ HWY_INLINE RgbLanes eachColour(const RgbLanes& p, auto map) { return {map(p.b), 
 
 HWY_INLINE RgbLanes convert(const ToFullRange&, const RgbLanes& p) {
   return eachColour(p, [](Words c) HWY_ATTR {
-    return shiftBits<7>(asWords(hn::SaturatedSub(asUnsigned(c * words(kExpansionGain)), asUnsigned(words(kExpansionOffset)))));
+    return shiftBits<7>(
+        asWords(hn::SaturatedSub(asUnsigned(c * words(kExpansionGain)), asUnsigned(words(kExpansionOffset)))));
   });
 }
 
 HWY_INLINE RgbLanes convert(const ToVideoRange&, const RgbLanes& p) {
-  return eachColour(p, [](Words c) HWY_ATTR { return highBytes(c * words(kCompressionGain) + words(kCompressionOffset)); });
+  return eachColour(
+      p, [](Words c) HWY_ATTR { return highBytes(c * words(kCompressionGain) + words(kCompressionOffset)); });
 }
 
 HWY_INLINE RgbLanes convert(const WidenRgb&, const RgbLanes& p) {
@@ -44,7 +46,8 @@ HWY_INLINE Words weighByAlpha(Words c, Words alpha, int level, int rounding) {
 
 template <int Black>
 HWY_INLINE RgbLanes convert(const PremultiplyRgb<Black>&, const RgbLanes& p) {
-  return eachColour({p.b, p.g, p.r, words(kOpaque)}, [&](Words c) HWY_ATTR { return weighByAlpha(c, p.a, Black, 128); });
+  return eachColour({p.b, p.g, p.r, words(kOpaque)},
+                    [&](Words c) HWY_ATTR { return weighByAlpha(c, p.a, Black, 128); });
 }
 
 HWY_INLINE YuvLanes convert(const PremultiplyYuv&, const YuvLanes& p) {
@@ -74,7 +77,8 @@ HWY_INLINE RgbLanes centred(const RgbLanes& p) {
 /// An 8-bit chroma sample from a colour difference whose product with `scale` has `Bits` bits to spare.
 template <int Bits>
 HWY_INLINE Words scaleDifference(Words difference, int scale) {
-  return hn::ShiftRight<Bits>(hn::MulHigh(difference, words(scale)) + words((kCentre<uint8_t> << Bits) + (1 << (Bits - 1))));
+  return hn::ShiftRight<Bits>(hn::MulHigh(difference, words(scale)) +
+                              words((kCentre<uint8_t> << Bits) + (1 << (Bits - 1))));
 }
 
 HWY_INLINE YuvLanes convert(const FullRgbToYuv8& formula, const RgbLanes& p) {
@@ -102,23 +106,25 @@ HWY_INLINE YuvLanes convert(const FullRgbToYuv16& formula, const RgbLanes& pixel
 HWY_INLINE YuvLanes convert(const VideoRgbToYuv16& formula, const RgbLanes& pixels) {
   const RgbLanes p = centred(pixels);
   const Words y = weighLuma(formula.block.luma, p);
-  const auto chroma = [&](Words colour, int scale) HWY_ATTR {
-    return uncentred<uint16_t>(narrowRounded<15>(weigh(colour, scale, y, -scale)));
-  };
-  return {uncentred<uint16_t>(y), chroma(p.b, formula.block.cbScale), chroma(p.r, formula.block.crScale), words(kOpaque)};
+  const auto chroma = [&](Words colour, int scale)
+                          HWY_ATTR { return uncentred<uint16_t>(narrowRounded<15>(weigh(colour, scale, y, -scale))); };
+  return {uncentred<uint16_t>(y), chroma(p.b, formula.block.cbScale), chroma(p.r, formula.block.crScale),
+          words(kOpaque)};
 }
 
 // YUV to RGB of the same depth.
 
 template <class T>
 HWY_INLINE RgbLanes convert(const YuvToFullRgb<T>& formula, const YuvLanes& p) {
-  constexpr int kOffset = kFullRangeRounding + (kWordBias<T> - (kBlack << (kBits<T> - 8))) * kLumaGain - (kWordBias<T> << 14);
+  constexpr int kOffset =
+      kFullRangeRounding + (kWordBias<T> - (kBlack << (kBits<T> - 8))) * kLumaGain - (kWordBias<T> << 14);
   const YuvToRgbBlock& block = formula.block;
   const Sums luma = weigh(p.y - words(kWordBias<T>), kLumaGain, words(0), 0) + kOffset;
   const Words cb = centred<T>(p.cb), cr = centred<T>(p.cr);
   const auto colour = [&](Sums chromaTerm) HWY_ATTR { return narrow<14>(luma + chromaTerm) + words(kWordBias<T>); };
-  return {colour(weigh(cb, block.cbToBlue, cb, block.cbToBlue)), colour(weigh(cb, block.cbToGreen, cr, block.crToGreen)),
-          colour(weigh(cb, 0, cr, block.crToRed)), words(kOpaque)};
+  return {colour(weigh(cb, block.cbToBlue, cb, block.cbToBlue)),
+          colour(weigh(cb, block.cbToGreen, cr, block.crToGreen)), colour(weigh(cb, 0, cr, block.crToRed)),
+          words(kOpaque)};
 }
 
 template <class T>
@@ -140,9 +146,11 @@ HWY_INLINE RgbLanes convert(const YuvToVideoRgb<T>& formula, const YuvLanes& p) 
 template <class In, class Out>
 HWY_INLINE ChromaLanes convert(const Rematrix<In, Out>& formula, const ChromaLanes& p) {
   const MatrixChange& change = formula.change;
-  const auto sum = [](const ChromaWeights& w, Words cb, Words cr) HWY_ATTR { return weigh(cb, w.cb, cr, w.cr) + w.rounding; };
+  const auto sum = [](const ChromaWeights& w, Words cb, Words cr)
+                       HWY_ATTR { return weigh(cb, w.cb, cr, w.cr) + w.rounding; };
   const auto changed = [](Words chroma, Sums amount) HWY_ATTR {
-    return sizeof(Out) == 1 ? chroma + hn::ShiftRight<11>(narrow<0>(amount)) : hn::SaturatedAdd(chroma, narrow<11>(amount));
+    return sizeof(Out) == 1 ? chroma + hn::ShiftRight<11>(narrow<0>(amount))
+                            : hn::SaturatedAdd(chroma, narrow<11>(amount));
   };
   const Words cb = centred<Out>(hn::ShiftLeft<kBits<Out> - kBits<In>>(p.cb));
   const Words cr = centred<Out>(hn::ShiftLeft<kBits<Out> - kBits<In>>(p.cr));
@@ -157,7 +165,9 @@ HWY_INLINE YuvLanes convert(const Rematrix8& formula, const YuvLanes& p) {
   return {p.y + centred<uint8_t>(chroma.correction), chroma.cb, chroma.cr, p.a};
 }
 
-HWY_INLINE PairLanes convert(const Rematrix8& formula, const PairLanes& p) { return {p.y0, p.y1, convert(formula, p.chroma)}; }
+HWY_INLINE PairLanes convert(const Rematrix8& formula, const PairLanes& p) {
+  return {p.y0, p.y1, convert(formula, p.chroma)};
+}
 
 }  // namespace pixconv::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();

@@ -14,7 +14,7 @@ namespace pixconv::HWY_NAMESPACE {
 namespace {
 
 template <class Kernel>
-struct Form : NoForm {};
+struct ColumnForm : NoForm {};
 
 // Each `combine` is a formula for the rows `s` in lanes `d`. The store limits what it returns.
 
@@ -82,7 +82,7 @@ template <class In, class Out>
 constexpr bool kInWords<VerticalEightTaps<In, Out>> = true;
 
 template <class Formula>
-struct ColumnForm {
+struct FormulaForm {
   HWY_FLATTEN static void run(const RowJob& job, int begin, int end) {
     using D = hn::ScalableTag<std::conditional_t<kInWords<Formula>, int16_t, int32_t>>;
     constexpr int kLanes = hn::MaxLanes(D());
@@ -100,14 +100,14 @@ struct ColumnForm {
 };
 
 template <class Formula>
-struct Form<ColumnKernel<Formula>> : ColumnForm<Formula> {};
+struct ColumnForm<ColumnKernel<Formula>> : FormulaForm<Formula> {};
 
 /// The busiest filter does twice as many samples at a time, by multiplying them as bytes.
 template <>
-struct Form<ColumnKernel<VerticalEightTaps<uint8_t, uint8_t>>> {
+struct ColumnForm<ColumnKernel<VerticalEightTaps<uint8_t, uint8_t>>> {
   HWY_FLATTEN static void run(const RowJob& job, int begin, int end) {
     if (end - begin < kBytes || !job.vertical->byteTaps) {
-      return ColumnForm<VerticalEightTaps<uint8_t, uint8_t>>::run(job, begin, end);
+      return FormulaForm<VerticalEightTaps<uint8_t, uint8_t>>::run(job, begin, end);
     }
     static constexpr int kShift = kVerticalTapBits<uint8_t>;
     const InputRows in = job.in;
@@ -132,7 +132,7 @@ struct Form<ColumnKernel<VerticalEightTaps<uint8_t, uint8_t>>> {
 
 }  // namespace
 
-const KernelTable& columnForms() { return KernelList<Form>::kTable; }
+const KernelTable& columnForms() { return KernelList<ColumnForm>::kTable; }
 
 }  // namespace pixconv::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();

@@ -22,7 +22,8 @@ struct NoForm {
   static constexpr RowKernel run = nullptr;
 };
 
-// Tables in which all but one family of kernels are null.
+// Tables in which all but one family of kernels are null. The form templates behind them must differ in name: GCC 12
+// links lists made from templates of one name together, even from anonymous namespaces.
 const KernelTable& pixelForms();
 const KernelTable& columnForms();
 const KernelTable& horizontalForms();

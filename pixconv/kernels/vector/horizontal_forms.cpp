@@ -14,7 +14,7 @@ namespace pixconv::HWY_NAMESPACE {
 namespace {
 
 template <class Kernel>
-struct Form : NoForm {};
+struct HorizontalForm : NoForm {};
 
 template <class D>
 HWY_INLINE hn::Vec<D> loadBlocks(D d, const uint8_t* origin, const int32_t* offsets) {
@@ -40,7 +40,9 @@ struct Steps {
     return asWords(hn::TableLookupBytesOr0(blocks, hn::Load(kU8, &pattern.shuffles[step][firstBlock * kBlockBytes])));
   }
 
-  HWY_INLINE auto weights(int step) const { return hn::Load(kU32, &pattern.weights[step][firstBlock * ShuffleShape::kSlots]); }
+  HWY_INLINE auto weights(int step) const {
+    return hn::Load(kU32, &pattern.weights[step][firstBlock * ShuffleShape::kSlots]);
+  }
 };
 
 // Each `filter` gives the outputs of a formula. The store limits them.
@@ -75,7 +77,7 @@ HWY_INLINE Ints filter(HorizontalEightTaps<In, Out>, const Steps<Shape>& steps) 
 }
 
 template <class Formula, int Channels>
-struct Form<HorizontalKernel<Formula, Channels>> {
+struct HorizontalForm<HorizontalKernel<Formula, Channels>> {
   static constexpr ShuffleShape kShape = {sizeof(typename Formula::In), Channels, Formula::kTaps};
   static constexpr int kGroup = ShuffleShape::kGroupSamples;
   static constexpr RowKernel kPlain = runPlain<HorizontalKernel<Formula, Channels>>;
@@ -136,7 +138,8 @@ HWY_INLINE hn::Vec<D> loadEveryOther(D d, const uint8_t* row, ptrdiff_t pixel) {
 
 template <class In, class Out>
 HWY_INLINE auto halve(HalfBandHalver<In, Out>, auto at) {
-  return roundOff<sizeof(In) == sizeof(Out) ? kHalvingExtraBits : 0>(halfBandSum(at(0), at(-1) + at(1), at(-3) + at(3)));
+  return roundOff < sizeof(In) == sizeof(Out) ? kHalvingExtraBits
+                                              : 0 > (halfBandSum(at(0), at(-1) + at(1), at(-3) + at(3)));
 }
 
 template <class T>
@@ -145,7 +148,7 @@ HWY_INLINE auto halve(TriangleHalver<T>, auto at) {
 }
 
 template <class Formula, int Channels>
-struct Form<HalvingKernel<Formula, Channels>> {
+struct HorizontalForm<HalvingKernel<Formula, Channels>> {
   using In = typename Formula::In;
   using D = hn::ScalableTag<std::conditional_t<sizeof(In) == 1, int16_t, int32_t>>;
   static constexpr int kPixels = hn::MaxLanes(D()) / Channels;
@@ -167,7 +170,7 @@ struct Form<HalvingKernel<Formula, Channels>> {
 
 }  // namespace
 
-const KernelTable& horizontalForms() { return KernelList<Form>::kTable; }
+const KernelTable& horizontalForms() { return KernelList<HorizontalForm>::kTable; }
 
 }  // namespace pixconv::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();

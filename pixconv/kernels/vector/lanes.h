@@ -52,7 +52,9 @@ HWY_INLINE void forEachVector(int begin, int end, int step, auto body) {
 #endif
 
 /// Limits words to bytes. Each block of the result has those from the same block of `first`, then those of `second`.
-HWY_INLINE Bytes packBytes(Words first, Words second) { return {PIXCONV_INTRINSIC(packus_epi16)(first.raw, second.raw)}; }
+HWY_INLINE Bytes packBytes(Words first, Words second) {
+  return {PIXCONV_INTRINSIC(packus_epi16)(first.raw, second.raw)};
+}
 
 /// The saturated sum of each pair of bytes, weighted by the two signed bytes of `weights`.
 HWY_INLINE Words weighBytePairs(Bytes pairs, Words weights) {

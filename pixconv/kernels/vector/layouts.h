@@ -122,8 +122,8 @@ HWY_INLINE RgbLanes load(RgbWord<GreenBits>, const InputRows& in, ptrdiff_t x) {
 template <int GreenBits>
 HWY_INLINE void store(RgbWord<GreenBits>, const OutputRows& out, ptrdiff_t x, const RgbLanes& p) {
   const Words b = limit(p.b, 0, UINT8_MAX), g = limit(p.g, 0, UINT8_MAX), r = limit(p.r, 0, UINT8_MAX);
-  storeSamples<uint16_t>(out[0], x,
-                         shiftBits<3>(b) | moveField<GreenBits, 8 - GreenBits, 5>(g) | moveField<5, 3, 5 + GreenBits>(r));
+  storeSamples<uint16_t>(
+      out[0], x, shiftBits<3>(b) | moveField<GreenBits, 8 - GreenBits, 5>(g) | moveField<5, 3, 5 + GreenBits>(r));
 }
 
 template <class Pixel, int First, int Second, int Third>
@@ -166,13 +166,15 @@ HWY_INLINE YuvLanes load(PackedYuv10<Shift, Fill>, const InputRows& in, ptrdiff_
 template <int Shift, uint32_t Fill>
 HWY_INLINE void store(PackedYuv10<Shift, Fill>, const OutputRows& out, ptrdiff_t x, const YuvLanes& p) {
   const Words y = toTenBits(p.y);
-  storeTwo<uint16_t>(out[0], x, hn::ShiftLeft<Shift>(toTenBits(p.cb)) | hn::ShiftLeft<10 + Shift>(y) | words(Fill & UINT16_MAX),
+  storeTwo<uint16_t>(out[0], x,
+                     hn::ShiftLeft<Shift>(toTenBits(p.cb)) | hn::ShiftLeft<10 + Shift>(y) | words(Fill & UINT16_MAX),
                      shiftBits<6 - Shift>(y) | hn::ShiftLeft<4 + Shift>(toTenBits(p.cr)) | words(Fill >> 16));
 }
 
 template <class T>
 HWY_INLINE YuvLanes load(Planar444<T>, const InputRows& in, ptrdiff_t x) {
-  return {loadSamples<T>(kI16, in[0], x), loadSamples<T>(kI16, in[1], x), loadSamples<T>(kI16, in[2], x), words(kOpaque)};
+  return {loadSamples<T>(kI16, in[0], x), loadSamples<T>(kI16, in[1], x), loadSamples<T>(kI16, in[2], x),
+          words(kOpaque)};
 }
 
 template <class T>

@@ -14,31 +14,32 @@ namespace pixconv::HWY_NAMESPACE {
 namespace {
 
 template <class Kernel>
-struct Form : NoForm {};
+struct PixelForm : NoForm {};
 
 // Floating-point pixels stay with the plain form.
 template <class From, class Arithmetic, class To>
-  requires(!std::is_same_v<From, PackedFloats> && !std::is_same_v<To, PackedFloats>)
-struct Form<PixelKernel<From, Arithmetic, To>> {
+requires(!std::is_same_v<From, PackedFloats> &&
+         !std::is_same_v<To, PackedFloats>) struct PixelForm<PixelKernel<From, Arithmetic, To>> {
   HWY_FLATTEN static void run(const RowJob& job, int begin, int end) {
     if (end - begin < kWords) return runPlain<PixelKernel<From, Arithmetic, To>>(job, begin, end);
     const InputRows in = job.in;
     const OutputRows out = job.out;
     const Arithmetic formula{*job.constants};
-    forEachVector(begin, end, kWords, [&](ptrdiff_t x) HWY_ATTR { store(To(), out, x, convert(formula, load(From(), in, x))); });
+    forEachVector(begin, end, kWords,
+                  [&](ptrdiff_t x) HWY_ATTR { store(To(), out, x, convert(formula, load(From(), in, x))); });
   }
 };
 
 template <class From, class Arithmetic, class To>
-struct Form<PairKernel<From, Arithmetic, To>> {
+struct PixelForm<PairKernel<From, Arithmetic, To>> {
   static void run(const RowJob& job, int begin, int end) {
-    Form<PixelKernel<From, Arithmetic, To>>::run(job, begin / 2, end / 2);
+    PixelForm<PixelKernel<From, Arithmetic, To>>::run(job, begin / 2, end / 2);
     if (end % 2 != 0) runPlain<PairKernel<From, Arithmetic, To>>(job, end - 1, end);
   }
 };
 
 template <bool SourceOnTop>
-struct Form<BlendKernel<SourceOnTop>> {
+struct PixelForm<BlendKernel<SourceOnTop>> {
   HWY_FLATTEN static void run(const RowJob& job, int begin, int end) {
     const OutputRows out = job.out;
     const InputRows topRow = {SourceOnTop ? job.in[0] : out[0]};
@@ -49,7 +50,8 @@ struct Form<BlendKernel<SourceOnTop>> {
     for (; x + kWords <= end; x += kWords) {
       const RgbLanes top = load(Bgra(), topRow, x);
       const RgbLanes bottom = load(Bgra(), bottomRow, x);
-      const auto mix = [&](Words over, Words under) HWY_ATTR { return highBytes(under * (opaque - top.a) + over * top.a + opaque); };
+      const auto mix = [&](Words over, Words under)
+                           HWY_ATTR { return highBytes(under * (opaque - top.a) + over * top.a + opaque); };
       store(Bgra(), out, x, {mix(top.b, bottom.b), mix(top.g, bottom.g), mix(top.r, bottom.r), mix(opaque, bottom.a)});
     }
     runPlain<BlendKernel<SourceOnTop>>(job, x, end);
@@ -124,7 +126,7 @@ HWY_INLINE void convertGroups(V210Packer, const InputRows& in, const OutputRows&
 }
 
 template <class Direction>
-struct Form<V210Kernel<Direction>> {
+struct PixelForm<V210Kernel<Direction>> {
   HWY_FLATTEN static void run(const RowJob& job, int begin, int end) {
     const InputRows in = job.in;
     const OutputRows out = job.out;
@@ -139,7 +141,7 @@ struct Form<V210Kernel<Direction>> {
 
 }  // namespace
 
-const KernelTable& pixelForms() { return KernelList<Form>::kTable; }
+const KernelTable& pixelForms() { return KernelList<PixelForm>::kTable; }
 
 }  // namespace pixconv::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();

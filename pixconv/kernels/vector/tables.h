@@ -58,7 +58,8 @@ struct ShuffleTable {
   };
 
   std::vector<Pattern> patterns;
-  std::vector<Group> groups;  ///< The last ends with the row and may overlap the one before. None if a row is too short.
+  std::vector<Group>
+      groups;  ///< The last ends with the row and may overlap the one before. None if a row is too short.
 };
 
 /// No block reaches outside the input row: taps beyond its ends are shuffled from the edge pixels.
