@@ -165,6 +165,7 @@ int OvRegistry::scanFolder(const Any& folder) {
     return OV_ERR_FAILED;
   }
   for (const Any& path : paths) loadPlugin(path);
+  _p->updatePresets();
   return OV_OK;
 }
 

@@ -1,0 +1,103 @@
+// Saving, loading and merging user presets.
+
+#include <string>
+#include <utility>
+
+#include "core/base/dbg_log.h"
+#include "core/base/exception.h"
+#include "core/base/format.h"
+#include "core/base/status.h"
+#include "core/preset/detail/preset_names.h"
+#include "core/preset/detail/version1.h"
+#include "core/preset/user_presets.h"
+#include "core/value/timer.h"
+#include "core/xml/xml_parser.h"
+
+namespace {
+
+constexpr char kFileClass[] = "UserPresets";
+constexpr char kVersion1FileClass[] = "userprofiles";
+
+// Adds the presets of one file to a list. They can clash only with those that it had before, not with each other.
+class Importer {
+ public:
+  Importer(OvUserPresets& list, bool replace) : _list(list), _takenNames(list.getNames()), _replace(replace) {}
+
+  void add(AnyDict preset) {
+    std::string name = preset["name"].utf8();
+    if (_replace && _takenNames.contains(name)) return _replaceNamed(name.c_str(), preset);
+    for (int counter = 1; _takenNames.contains(name); ++counter) name = ovFormat("%s (%d)", name.c_str(), counter);
+    preset.set("name", name);
+    _list.AnyVector::append(std::move(preset));
+  }
+
+ private:
+  void _replaceNamed(const char* name, const OvPreset& preset) {
+    if (preset.isOem()) {
+      // `set` would name the preset, which an extended one does not allow.
+      _list.get(name) = preset;
+    } else {
+      _list.set(name, preset);
+    }
+  }
+
+  OvUserPresets& _list;
+  const AnyVector _takenNames;
+  const bool _replace;
+};
+
+void importCurrent(OvUserPresets& list, AnyVector& entries, int flags) {
+  Importer importer(list, flags & OV_PRESETS_REPLACE);
+  for (Any& entry : entries) {
+    AnyDict& preset = entry.asDict();
+    OV_ASSERT(preset.contains("__version__"), "OvUserPresets._importV2: invalid preset structure");
+    OV_ASSERT(preset["name"].isText(), "OvUserPresets.import: 'name' not defined");
+    if (flags & OV_PRESETS_OEM) preset.set("#oem", 1);
+    narrowPresetNames(preset);
+    importer.add(std::move(preset));
+  }
+}
+
+void importVersion1(OvUserPresets& list, AnyVector& entries, int flags) {
+  OV_ASSERT(!(flags & OV_PRESETS_OEM), "OvUserPresets.load: cannot use OEM flag for 1.x version presets");
+  Importer importer(list, flags == OV_PRESETS_REPLACE);
+  for (Any& entry : entries) {
+    if (!entry.isDict()) continue;
+    if (auto preset = convertVersion1Preset(std::move(entry.asDict()))) importer.add(std::move(*preset));
+  }
+}
+
+}  // namespace
+
+int OvUserPresets::save(const Any& file) {
+  const int status = XmlParser::storeDict(file, AnyDict("presets", list()), kFileClass, "2.0");
+  if (status == OV_OK) _modified = false;
+  return status;
+}
+
+int OvUserPresets::load(const Any& file, int flags, int* version) {
+  if (version) *version = 0;
+  OvTimer timer;
+  AnyDict content;
+  Any fileClass;
+  Any fileVersion;
+  const int status = XmlParser::restoreDict(file, content, fileClass, fileVersion);
+  ov_dbg()->debug("[UserPresets] load - restoreDict: %f", timer.stop());
+  if (status != OV_OK) return status;
+
+  const bool isCurrent = fileClass == kFileClass;
+  if (!isCurrent && fileClass != kVersion1FileClass) return OV_ERR_FAILED;
+  Any& entries = content[isCurrent ? "presets" : "user"];
+  OV_ASSERT(entries.isVector());
+  if (version) *version = isCurrent ? 2 : 1;
+
+  // Built apart, so that a malformed entry costs the user none of the presets in the list.
+  timer.start();
+  OvUserPresets result;
+  if (flags != 0 && flags != OV_PRESETS_OEM) result = *this;
+  (isCurrent ? importCurrent : importVersion1)(result, entries.asVector(), flags);
+  swap(result);
+  ov_dbg()->debug("[UserPresets] load - import: %f", timer.stop());
+  _modified = false;
+  return OV_OK;
+}
