@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/base/export.h"
@@ -13,7 +14,7 @@ class OV_API OvAuxInfoObserver {
   virtual int auxCb(unsigned int param, unsigned int id, void* info, unsigned int size) = 0;
 };
 
-/// Counts what is written into a file stream that was opened with "sendProgress".
+/// Counts what is written into a file stream that was opened with "sendProgress". Any thread may read the counts.
 class OV_API OvWriteProgressObserver : public OvAuxInfoObserver {
  public:
   int auxCb(unsigned int param, unsigned int id, void* info, unsigned int size) override;
@@ -23,8 +24,8 @@ class OV_API OvWriteProgressObserver : public OvAuxInfoObserver {
   uint64_t writes() const { return _writes; }
 
  private:
-  uint64_t _bytes = 0;
-  uint64_t _writes = 0;
+  std::atomic<uint64_t> _bytes = 0;
+  std::atomic<uint64_t> _writes = 0;
 };
 
 /// Prints every record to the debug log.
