@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/detail/outcome.h"
 #include "core/base/exception.h"
 #include "core/codec/codec_ptr.h"
 #include "core/codec/detail/guarded_call.h"
@@ -101,7 +102,6 @@ class FilterPipe : public Interface {
     if (_open) guardedCall(this->name(), [this] { return this->close(); });
   }
 
-  static int firstFailure(int earlier, int later) { return earlier != OV_OK ? earlier : later; }
 
   std::vector<CodecPtr<Filter>> _filters;
   bool _open = false;
