@@ -30,7 +30,6 @@ class OV_API AudioMuxer {
 
  private:
   Any _getDecParam(const char* name) const;
-  void _setDefault();
 
   int _decStream = -1;
   int _inChannels = 0;
