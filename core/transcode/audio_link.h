@@ -9,7 +9,6 @@
 #include "core/transcode/link.h"
 #include "core/value/any_vector.h"
 
-class OvAudioEncoder;
 struct AudioJobDescription;
 
 /// The link for audio. It does not pace itself: to follow the video, ask each time for
@@ -72,7 +71,6 @@ class OV_API TransALink : public TransLink {
     int64_t end;
   };
 
-  OvAudioEncoder& _audioEncoder() const;
   AudioJobDescription _describeJob(const AnyDict& params, const AnyDict& input);
   void _chooseConnMatrix(const AnyDict& params);
   bool _verifySource(const Any& source, int output, int index) const;

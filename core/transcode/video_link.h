@@ -11,7 +11,6 @@
 
 class OvFrame;
 class OvPSNRLogger;
-class OvVideoEncoder;
 struct VideoJobDescription;
 
 /// The link for video. Each `processFrame` hands the encoder one frame, converted and filtered as needed, with the
@@ -67,7 +66,6 @@ class OV_API TransVLink : public TransLink {
   };
   struct Step;
 
-  OvVideoEncoder& _videoEncoder() const;
   void _setRange(const AnyDict& params, const AnyDict& input);
   bool _applyChapters(const AnyDict& params, const OvFramerate& inFramerate);
   VideoJobDescription _describeJob(const AnyDict& params, const AnyDict& input) const;

@@ -1,0 +1,66 @@
+#include "core/transcode/detail/link_support.h"
+
+#include "core/base/file.h"
+#include "core/codec/decode_pipe.h"
+#include "core/codec/stream_path.h"
+#include "core/transcode/encode_pipe.h"
+#include "core/transcode/input_stream.h"
+#include "core/transcode/task.h"
+#include "core/value/geometry.h"
+#include "core/value/record.h"
+
+TPtrList<TransLink> linksOfType(const OvTask& task, int type) {
+  TPtrList<TransLink> links;
+  for (TransLink* link : task.links()) {
+    if (link->type() == type) links.append(link);
+  }
+  return links;
+}
+
+OvCodec& encoderOf(const TransLink& link) {
+  OvCodec* encoder = link.encoder() ? link.encoder()->encoder(link.type(), link.encStreamNr()) : nullptr;
+  OV_ASSERT(encoder, ovFormat("No %s encoder?", OvStreamPath::typeName(link.type())));
+  return *encoder;
+}
+
+std::string describeStream(const OvIStream& stream) {
+  const std::string file = OvFile::getFilename(stream.filename().utf8()).utf8();
+  return ovFormat("%s %s#%d", file.c_str(), OvStreamPath::typeName(stream.type), stream.number);
+}
+
+InOutPoints requestedInOutPoints(const AnyDict& params) {
+  const InOutPoints& points = recordCast<InOutPoints>(params["inOutPoints"]);
+  return points.count() > 0 ? InOutPoints(points.inPoint(), points.outPoint()) : InOutPoints();
+}
+
+Any smartRenderParams(const TransLink& link) {
+  Any description = Pair(link.type(), link.decStreamNr());
+  link.decoder()->getParam("srParams", description);
+  return description;
+}
+
+Any askSmartRenderPossible(const OvCodec& encoder, const Any& description) {
+  Any answer = description;
+  encoder.getParam("srPossible", answer);
+  // A codec leaves the value alone when it does not know the name.
+  return answer.isDict() ? Any() : answer;
+}
+
+void logLinkEnds(const TransLink& link, std::initializer_list<const char*> names) {
+  const char* type = OvStreamPath::typeName(link.type());
+  OvDecodePipe* decoder = link.decoder();
+  ov_dbg()->debug("Input: '%s' @ %p %s #%d:", decoder->name(), static_cast<void*>(decoder), type, link.decStreamNr());
+  AnyDict input;
+  decoder->getStreamParams(link.type(), link.decStreamNr(), input);
+  if (!input.empty()) OvUtil::debugOutDict(input, 1);
+  ov_dbg()->debug("---");
+
+  OvEncoder* encoder = link.encoder()->encoder(link.type(), link.encStreamNr());
+  if (!encoder) return ov_dbg()->debug("No %s encoder?", type);
+  ov_dbg()->debug("Output: '%s' @ %p %s #%d", encoder->name(), static_cast<void*>(encoder), type, link.encStreamNr());
+  for (const char* name : names) OvUtil::debugOutAny(name, encoder->getParam(name));
+  AnyDict state;
+  encoder->store(state);
+  ov_dbg()->debug("  settings:");
+  OvUtil::debugOutDict(state.getDict("settingsDict"), 1);
+}
