@@ -1,0 +1,155 @@
+// The course of a job, and its end.
+
+#include "core/transcode/detail/transcode_run.h"
+
+#include <string_view>
+#include <utility>
+
+#include "core/arch/platform.h"
+#include "core/arch/thread.h"
+#include "core/base/dbg_log.h"
+#include "core/base/detail/ascii.h"
+#include "core/base/detail/outcome.h"
+#include "core/base/log_buffer.h"
+#include "core/codec/detail/guarded_call.h"
+#include "core/codec/plugin_names.h"
+#include "core/codec/registry.h"
+
+namespace {
+
+constexpr double kDefaultStallPeriod = 300.0;
+constexpr double kDefaultStallFactor = 20.0;
+constexpr int kStartDelayMs = 250;
+
+// Lowers the priority of the calling thread by one step while it lives.
+class LoweredPriority {
+ public:
+  LoweredPriority() {
+    ov_arch_thread_self(&_thread);
+    ov_arch_thread_get_priority(&_thread, &_priority);
+    ov_arch_thread_set_priority(&_thread, _priority - 1);
+  }
+  LoweredPriority(const LoweredPriority&) = delete;
+  LoweredPriority& operator=(const LoweredPriority&) = delete;
+  ~LoweredPriority() { ov_arch_thread_set_priority(&_thread, _priority); }
+
+ private:
+  OvThreadHandle _thread = nullptr;
+  int _priority = 0;
+};
+
+bool isOpen(const OvEncodePipe& pipe) { return pipe.getState() == OvCodec::State::Open; }
+
+}  // namespace
+
+TranscodeRun::TranscodeRun(OvTranscoder& host, OvTranscoder_p& shared)
+    : _host(host),
+      _shared(shared),
+      _settings(shared.settings),
+      _task(shared.task()),
+      _pipe(_task.encoder()),
+      _videoDefaults(_task.processParams(OV_STREAM_VIDEO)),
+      _audioDefaults(_task.processParams(OV_STREAM_AUDIO)) {}
+
+TranscodeRun::~TranscodeRun() {
+  if (_executed) return;
+  if (_openedPipe && isOpen(*_pipe)) _guarded([&] { _pipe->abort(); });
+  _release();
+}
+
+int TranscodeRun::execute() {
+  _executed = true;
+  _shared.errorCode = OV_OK;
+  _guarded([&] { _encode(); });
+  _guarded([&] { _firstPass.withdrawStatistics(); });
+  if (_settings.closeEncoder && isOpen(*_pipe)) _closePipe();
+  _release();
+
+  int code = _status == OV_OK && _stopping() ? OV_TRANSCODE_STOPPED : OV_OK;
+  if (_status == OV_OK && code == OV_OK) _guarded([&] { _fail(_postprocess(), "Error in post-processing"); });
+  const bool failed = _status != OV_OK;
+  if (failed) {
+    _publishFailure();
+    code = _shared.errorCode;
+  }
+  _guarded([&] { _host.cbDone(code); });
+  if (!failed && _status != OV_OK) _publishFailure();
+  return _status;
+}
+
+void TranscodeRun::rethrow() const {
+  if (_exception) std::rethrow_exception(_exception);
+}
+
+void TranscodeRun::_encode() {
+  const double period = ov_registry()->getDbgOption("deadlockPeriod").asDouble(kDefaultStallPeriod);
+  const double factor = ov_registry()->getDbgOption("deadlockFactor").asDouble(kDefaultStallFactor);
+  _shared.stallWatch.setLimits(period, factor);
+  const LoweredPriority priority;
+  ov_arch_sleep(kStartDelayMs);
+  _watchesDisk = _pipe->muxer() && _pipe->muxer()->name() == std::string_view(OV_PLUGIN_ASF_MUXER);
+  ov_dbg()->info("Transcoder: deadlock timeout set to %f, factor is %f", period, factor);
+
+  if (_settings.twoPass) _analyze();
+  if (_stopping()) return;
+  if (const int status = _openPipe()) return _fail(status, _pipe->errorDesc());
+  _runMainPass();
+}
+
+void TranscodeRun::_closePipe() {
+  if (OvMuxer* muxer = _pipe->muxer()) {
+    ov_dbg()->info("[transcoder] Calling cbMuxClose()");
+    _guarded([&] { _host.cbMuxClose(muxer); });
+    ov_dbg()->info("[transcoder] cbMuxClose() returned");
+  }
+  ov_dbg()->info("[transcoder] closing encoding pipe");
+  _guarded([&] { _shared.stallWatch.restart(_pipe->sink()); });
+  if (_status == OV_OK) _guarded([&] { _fail(withoutWarnings(_pipe->close())); });
+  // A close that was broken off leaves the pipe open.
+  if (_status != OV_OK && isOpen(*_pipe)) _guarded([&] { _pipe->abort(); });
+  _shared.stallWatch.clear();
+  ov_dbg()->info("[transcoder] encoding pipe closed");
+}
+
+void TranscodeRun::_release() {
+  for (TransLink* link : _task.links()) _guarded([&] { _fail(withoutWarnings(link->close())); });
+  _guarded([&] {
+    _firstPass.deleteStatistics();
+    _task.clearProcessParams(OV_STREAM_VIDEO | OV_STREAM_AUDIO);
+    _task.setProcessParams(_videoDefaults, OV_STREAM_VIDEO);
+    _task.setProcessParams(_audioDefaults, OV_STREAM_AUDIO);
+  });
+  ov_log()->setLogFile(Any());
+}
+
+int TranscodeRun::_postprocess() {
+  const Any command = _task.currentPostprocessCommand();
+  if (trimAsciiSpace(command.utf8()).empty()) return OV_OK;
+  _host.cbPostprocess(command);
+  return execute_process(command);
+}
+
+// Does nothing for OV_OK.
+void TranscodeRun::_fail(int status, std::string message) {
+  if (status == OV_OK) return;
+  _shared.control.requestStop();
+  if (_status != OV_OK) return;
+  _status = status;
+  _message = std::move(message);
+}
+
+// The job must reach its end whatever a codec or a callback throws.
+void TranscodeRun::_guarded(const std::function<void()>& stage) {
+  try {
+    stage();
+  } catch (...) {
+    if (!_exception) _exception = std::current_exception();
+    const std::string text = currentExceptionText();
+    logException("Transcoder", text);
+    _fail(OV_ERR_FAILED, text);
+  }
+}
+
+void TranscodeRun::_publishFailure() {
+  _shared.setError(_status < 0 ? _status : OV_ERR_FAILED, _message.empty() ? "Error in processing" : _message);
+}

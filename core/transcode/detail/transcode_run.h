@@ -1,0 +1,81 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/transcode/detail/first_pass.h"
+#include "core/transcode/detail/progress_schedule.h"
+#include "core/transcode/detail/transcoder_private.h"
+#include "core/transcode/encode_pipe.h"
+
+/// One run of a transcoder: `open` on the caller's thread, then `execute` on the job's. A run that is destroyed without
+/// having been executed undoes what `open` did.
+class TranscodeRun {
+ public:
+  TranscodeRun(OvTranscoder& host, OvTranscoder_p& shared);
+  TranscodeRun(const TranscodeRun&) = delete;
+  TranscodeRun& operator=(const TranscodeRun&) = delete;
+  ~TranscodeRun();
+
+  /// Checks the task, opens the links, seeks the inputs and, unless there are two passes, opens the encode pipe.
+  /// A failure is the transcoder's error too. May throw.
+  int open();
+  /// The job, up to cbDone. Never throws.
+  int execute();
+  /// Throws the first exception that `execute` caught, if there was one.
+  void rethrow() const;
+
+ private:
+  struct Lane;
+
+  // transcode_run_open.cpp
+  void _lendSettingsToTask();
+  int _startLogFile();
+  int _checkTask();
+  int _refuseOverwriting(const AnyVector& outputs);
+  int _openLinks();
+  int _seekInputs();
+  void _describeInputToMuxer();
+  void _copyMetadata();
+  int _openPipe();
+
+  // transcode_run.cpp
+  void _encode();
+  void _closePipe();
+  void _release();
+  int _postprocess();
+  void _fail(int status, std::string message = {});
+  void _guarded(const std::function<void()>& stage);
+  void _publishFailure();
+
+  // transcode_run_passes.cpp
+  void _analyze();
+  int _runFirstPass();
+  void _runMainPass();
+  int _stepVideo(std::vector<Lane>& lanes);
+  void _stepAudio(std::vector<Lane>& lanes, int frames, const OvFramerate& rate, bool followsVideo);
+  void _step(Lane& lane, int count);
+  void _endRound(ProgressSchedule& schedule);
+  void _waitWhilePaused();
+  int _checkDisk() const;
+  bool _stopping() const { return _shared.control.stopRequested(); }
+
+  OvTranscoder& _host;
+  OvTranscoder_p& _shared;
+  const TranscodeSettings& _settings;
+  OvTask& _task;
+  OvEncodePipe* const _pipe;
+  const ProcessParams _videoDefaults;  // The task's own, which the settings overlay during the run.
+  const ProcessParams _audioDefaults;
+  FirstPass _firstPass;
+  bool _openedPipe = false;
+  bool _executed = false;
+  bool _watchesDisk = false;
+
+  // The first failure of the job.
+  int _status = OV_OK;
+  std::string _message;
+  std::exception_ptr _exception;
+};

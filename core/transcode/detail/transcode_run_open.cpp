@@ -1,0 +1,160 @@
+// What a run does before its job starts.
+
+#include "core/base/dbg_log.h"
+#include "core/base/detail/file_id.h"
+#include "core/base/detail/outcome.h"
+#include "core/base/log_buffer.h"
+#include "core/codec/decode_pipe.h"
+#include "core/codec/detail/guarded_call.h"
+#include "core/codec/detail/optional_param.h"
+#include "core/codec/stream_path.h"
+#include "core/transcode/detail/job_files.h"
+#include "core/transcode/detail/transcode_run.h"
+
+namespace {
+
+// The files besides the output proper that are written once the links are open.
+AnyVector sideFilesOf(const OvTask& task, const TranscodeSettings& settings) {
+  AnyVector files(streamIconFile(*task.encoder()), settings.logTask["file"]);
+  for (const TransLink* link : task.links()) {
+    const AnyVector* reports = link->processParams().getQualityStatsSetup();
+    for (const Any& report : reports ? *reports : AnyVector::null()) files.append(report.asDict()["file"]);
+  }
+  return files;
+}
+
+void seekMetaSources(TransLink& link) {
+  for (int i = 0; i < link.nrMetaSources(); ++i) {
+    OvDecodePipe* source = link.metaSource(i);
+    if (source == link.decoder()) continue;
+    const int type = source->nrVideoStreams() > 0 ? OV_STREAM_VIDEO : OV_STREAM_SUBPIC;
+    source->seek(link.inPoint(), type, link.metaSourceStreamNr(i));
+  }
+}
+
+// Runs the call, and gives OV_ERR_FAILED for an exception of the library's.
+template <class Call>
+int catchLibraryException(Call call) {
+  try {
+    return call();
+  } catch (const OvException& error) {
+    logException("Transcoder", error.what());
+    return OV_ERR_FAILED;
+  }
+}
+
+}  // namespace
+
+int TranscodeRun::open() {
+  OV_ASSERT(_pipe, "Transcoder.transcode: Encoder not set!");
+  _lendSettingsToTask();
+  if (const int status = _startLogFile()) return status;
+  if (const int status = _checkTask()) return status;
+  if (const int status = _refuseOverwriting(sideFilesOf(_task, _settings))) return status;
+  if (const int status = _openLinks()) return status;
+  if (const int status = _seekInputs()) return status;
+  _describeInputToMuxer();
+  _copyMetadata();
+  if (const int status = _refuseOverwriting(outputFilesOf(*_pipe))) return status;
+
+  const int status = _settings.twoPass ? OV_OK : _openPipe();
+  return status == OV_OK ? OV_OK : _shared.copyError(status, _pipe->errorDesc());
+}
+
+void TranscodeRun::_lendSettingsToTask() {
+  ProcessParams audio;
+  audio.setSmartRender(_settings.smartRender);
+  if (!_settings.connMatrix.empty()) audio.setAudioChannelMap(_settings.connMatrix);
+  if (!_settings.audioEffects.empty()) audio.setFilters(FiltersState(_settings.audioEffects));
+  _task.setProcessParams(audio, OV_STREAM_AUDIO);
+
+  ProcessParams video;
+  video.setSmartRender(_settings.smartRender && !_settings.twoPass);
+  if (!_settings.chapters.empty()) video.setChapterPoints(_settings.chapters);
+  if (!_settings.effects.empty()) video.setFilters(FiltersState(_settings.effects));
+  _task.setProcessParams(video, OV_STREAM_VIDEO);
+}
+
+int TranscodeRun::_startLogFile() {
+  const Any file = _settings.writeLogfile ? Any::strcat(_pipe->getFilename(), ".log") : Any();
+  if (const int status = _refuseOverwriting(AnyVector(file))) return status;
+  ov_log()->setLogFile(file);
+  if (file.isValid()) ov_dbg()->debug("Transcoder: Logging to %s", file.utf8().c_str());
+  return OV_OK;
+}
+
+int TranscodeRun::_checkTask() {
+  AnyVector reasons;
+  const int legality = _task.checkLegal(&reasons);
+  if (legality == OV_ERR_ILLEGAL_TASK) return _shared.setError(legality, reasons.join("\n").utf8());
+  if (legality == OV_WARNINGS) _shared.errorCode = legality;
+  return _task.checkStreams() == OV_OK ? OV_OK : _shared.copyError(OV_ERR_FAILED, _task.errorDesc());
+}
+
+int TranscodeRun::_refuseOverwriting(const AnyVector& outputs) {
+  for (const Any& output : outputs) {
+    const std::optional<FileId> id = fileId(output);
+    if (!id) continue;
+    for (const OvDecodePipe* decoder : _task.decoders()) {
+      for (const Any& input : inputFilesOf(*decoder)) {
+        if (fileId(input) != id) continue;
+        return _shared.setError(OV_ERR_FILE_WRITE,
+                                ovFormat("Output file '%s' would overwrite an input", output.utf8().c_str()));
+      }
+    }
+  }
+  return OV_OK;
+}
+
+int TranscodeRun::_openLinks() {
+  AnyVector params;
+  OvTask::makeOpenParams(_task, _task.links(), &params);
+  for (int i = 0; i < _task.nrLinks(); ++i) {
+    if (catchLibraryException([&] { return _task.getLink(i)->open(&params[i].asDict()); }) != OV_OK) {
+      return _shared.setError(OV_ERR_FAILED, "Can not open transcode link");
+    }
+  }
+  return OV_OK;
+}
+
+int TranscodeRun::_seekInputs() {
+  for (TransLink* link : _task.links()) {
+    if (withoutWarnings(link->decoder()->seek(link->inPoint(), link->type(), link->decStreamNr())) != OV_OK) {
+      return _shared.setError(OV_ERR_FAILED,
+                              ovFormat("Seek input %s #%d to %f failed, aborting", OvStreamPath::typeName(link->type()),
+                                       link->decStreamNr(), link->inPoint().seconds()));
+    }
+    seekMetaSources(*link);
+  }
+  return OV_OK;
+}
+
+void TranscodeRun::_describeInputToMuxer() {
+  OvMuxer* muxer = _pipe->muxer();
+  const int frames = ProgressSchedule::totalFrames(_task);
+  if (muxer && frames > 0) catchLibraryException([&] { return muxer->setParam("_totalFrames", frames); });
+}
+
+void TranscodeRun::_copyMetadata() {
+  const TransLink* video = _task.getLink(OV_STREAM_VIDEO, 0);
+  const Any meta = video ? video->decoder()->getParam("meta") : Any();
+  if (!meta.isDict()) return;
+  OvMuxer* muxer = _pipe->muxer();
+  if (muxer) trySetParam(*muxer, "meta", meta);
+
+  const Any* start = meta.asDict().descendant("video.0.StartTimecode");
+  const OvTimecode timecode = start && start->isString() ? OvTimecode(start->asString()) : OvTimecode();
+  OvVideoEncoder& encoder = *_pipe->videoEncoder(0);
+  const int offset = timecode.frameNr(encoder.getParam("framerate").asFramerate());
+  trySetParam(encoder, "timecodeOffset", offset);
+  if (muxer) trySetParam(*muxer, "timecodeOffset", offset);
+}
+
+int TranscodeRun::_openPipe() {
+  if (_pipe->getState() == OvCodec::State::Open) return OV_OK;
+  _openedPipe = true;
+  const int status = _pipe->open();
+  if (status != OV_WARNINGS) return status;
+  // A component's warning may have made the pipe give up.
+  return _pipe->getState() == OvCodec::State::Open ? OV_OK : OV_ERR_FAILED;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "core/transcode/detail/run_control.h"
+#include "core/transcode/detail/stall_watch.h"
+#include "core/transcode/transcoder.h"
+
+/// What OvTranscoder::setParam stores.
+struct TranscodeSettings {
+  bool twoPass = false;
+  bool smartRender = false;
+  bool closeEncoder = true;
+  bool writeLogfile = false;
+  Any metaName;
+  AnyDict progress;
+  AnyDict logTask;
+  AnyDict effects;
+  AnyDict audioEffects;
+  AnyVector chapters;
+  AnyVector connMatrix;
+};
+
+/// What a transcoder keeps from one run to the next, and what its threads share.
+class OvTranscoder_p {
+ public:
+  using State = OvTranscoder::State;
+
+  /// Takes the task over.
+  explicit OvTranscoder_p(OvTask* ownTask);
+
+  OvTask& task() const { return *_task; }
+  /// Puts another task in place of the transcoder's own, until `endRun` or `restoreTask`.
+  void swapTask(OvTask* other) { _task = other; }
+  void restoreTask() { _task = _ownTask.get(); }
+
+  State state() const { return _state; }
+  bool isSynchronous() const { return _synchronous; }
+  /// Derives the state from the task's links; not during a run.
+  void updateState() { _state = task().nrLinks() > 0 ? State::Linked : State::Unlinked; }
+
+  /// Makes the calling thread the run's own.
+  void beginRun(bool synchronous);
+  /// Hands the run over to a thread that calls `job`, which must not throw, and then `endRun`. False when that fails.
+  bool startThread(std::function<void()> job);
+  void endRun();
+  /// Asks the run to stop and, unless it is the caller's own, waits until it and its thread have ended.
+  void stopRun();
+  bool isOnRunThread() const { return _runThread == std::this_thread::get_id(); }
+
+  // Both return the code; only the first logs it.
+  int setError(int code, std::string_view text);
+  int copyError(int code, std::string_view text);
+
+  TranscodeSettings settings;
+  OvDecodePipe* videoDecoder = nullptr;
+  OvDecodePipe* audioDecoder = nullptr;
+  RunControl control;
+  StallWatch stallWatch;
+  std::atomic<bool> analyzing = false;
+  std::atomic<bool> filtersAreLent = false;  ///< During the callbacks that may call OvTranscoder::filter.
+  int errorCode = OV_OK;
+  char errorText[OvTask::ERRSIZ] = "";
+
+ private:
+  const std::unique_ptr<OvTask> _ownTask;
+  std::atomic<OvTask*> _task;
+  std::atomic<State> _state = State::Unlinked;
+  std::atomic<bool> _synchronous = true;
+  std::atomic<std::thread::id> _runThread;
+
+  std::mutex _mutex;  // Guards the members below, and every change of `_state` to or from Transcoding.
+  std::condition_variable _runEnded;
+  unsigned _runsEnded = 0;
+  std::thread _thread;
+};
