@@ -5,8 +5,11 @@
 // there, before the length that it claims. "framerate", "frameAspect" and "language" can be overridden, and the stored
 // state holds all parameters.
 //
+// The captions of a subpicture stream are {"frame": the number of the frame read last}. Without video streams, frames
+// are sought and read for the captions alone.
+//
 // Events: "select" and "deselect" (type, stream); "seekToFrame" and "seekToSample" (position, stream); "readFrame"
-// (stream); "readSamples" (count, stream).
+// (stream); "readSamples" (count, stream); "readMeta" (type, stream).
 
 #include <algorithm>
 #include <cstring>
@@ -131,8 +134,8 @@ class TestDecoder final : public Scripted<BaseDecodePipe> {
   }
 
   int seekToFrame(int64_t frame, int stream) override {
-    const int status = _enterStream("seekToFrame", AnyVector(frame, stream), OV_STREAM_VIDEO, stream);
-    if (status == OV_OK) _video(stream)->position = frame;
+    const int status = _enterStream("seekToFrame", AnyVector(frame, stream), _frameType(), stream);
+    if (status == OV_OK) (_video(stream) ? _video(stream)->position : _captionPosition) = frame;
     return status;
   }
 
@@ -143,8 +146,16 @@ class TestDecoder final : public Scripted<BaseDecodePipe> {
   }
 
   int readFrame(int stream) override {
-    if (const int status = _enterStream("readFrame", stream, OV_STREAM_VIDEO, stream)) return status;
-    return _video(stream)->read(getVideoParam(stream, "framerate").asFramerate());
+    if (const int status = _enterStream("readFrame", stream, _frameType(), stream)) return status;
+    if (_video(stream)) return _video(stream)->read(getVideoParam(stream, "framerate").asFramerate());
+    ++_captionPosition;
+    return OV_OK;
+  }
+
+  int readMeta(int type, int stream, AnyDict& meta) override {
+    if (const int status = _enterStream("readMeta", AnyVector(type, stream), type, stream)) return status;
+    meta = AnyDict("frame", static_cast<int>((_video(0) ? _video(0)->position : _captionPosition) - 1));
+    return OV_OK;
   }
 
   int readSamples(int count, int stream) override {
@@ -159,6 +170,7 @@ class TestDecoder final : public Scripted<BaseDecodePipe> {
  private:
   bool isBaseParam(std::string_view name) const override { return name == "filename"; }
 
+  int _frameType() const { return _video(0) || nrSubpicStreams() == 0 ? OV_STREAM_VIDEO : OV_STREAM_SUBPIC; }
   VideoStream* _video(int stream) const { return static_cast<VideoStream*>(findStream(OV_STREAM_VIDEO, stream)); }
   AudioStream* _audio(int stream) const { return static_cast<AudioStream*>(findStream(OV_STREAM_AUDIO, stream)); }
 
@@ -177,6 +189,8 @@ class TestDecoder final : public Scripted<BaseDecodePipe> {
     stream.params().update(params);
     if (type == OV_STREAM_AUDIO) static_cast<AudioStream&>(stream).allocate();
   }
+
+  int64_t _captionPosition = 0;
 };
 
 const bool registered = registerTestCodec<TestDecoder>("testdec", AnyDict("exts", AnyVector(Any("tst"))));

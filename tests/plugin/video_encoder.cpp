@@ -1,4 +1,6 @@
 // "testvenc" records its frames, and writes "V<count>;" for each: "V0;V1;" and so on.
+// It renders smartly once it has "smartRender" and "decoderStruct". With "getQualityStats" it reports a PSNR of 30 dB
+// plus the count, which is the time stamp too, and the quantisers 1, 2 and 3.
 //
 // Events: "writeFrame" (the frame's number; invalid for a null frame).
 
@@ -19,6 +21,12 @@ class TestVideoEncoder final : public ScriptedEncoder<OvVideoEncoder> {
     _params = AnyDict("width", 64, "height", 48, "framerate", OvFramerate(25.0), "frameAspect", 4.0 / 3.0);
   }
 
+  void getParam(const char* name, Any& value) const override {
+    if (name != std::string_view("smartRenderingOn")) return ScriptedEncoder::getParam(name, value);
+    value = _params["smartRender"] && _params["decoderStruct"];
+  }
+  using OvCodec::getParam;
+
   int open() override {
     _count = 0;
     return ScriptedEncoder::open();
@@ -30,13 +38,26 @@ class TestVideoEncoder final : public ScriptedEncoder<OvVideoEncoder> {
       testControl().recordFrame(*this, *frame);
       _lastFrame = *frame;
     }
-    return writeUnit(ovFormat("V%d;", _count++), VIDEO_AU_CODE, OvAuxVideoUnit{});
+    if (_params["getQualityStats"]) _sendStatistics();
+    OvAuxVideoUnit unit{};
+    unit.pts = unit.dts = _count;
+    return writeUnit(ovFormat("V%d;", _count++), VIDEO_AU_CODE, unit);
   }
 
   OvFrame* getOutFrame() override { return getParam("getOut") && _lastFrame.inited() ? &_lastFrame : nullptr; }
 
  private:
   bool isBaseParam(std::string_view name) const override { return name == "bitrate"; }
+
+  void _sendStatistics() {
+    OvAuxStatistics statistics{};
+    statistics.framesEncoded = _count + 1;
+    statistics.psnrY = 30.0 + _count;
+    statistics.minQp = 1;
+    statistics.averageQp = 2;
+    statistics.maxQp = 3;
+    _stream->input()->auxinfo(_stream->input(), 0, STATISTIC_INFO, &statistics, sizeof statistics);
+  }
 
   int _count = 0;
   OvFrame _lastFrame;
