@@ -102,7 +102,6 @@ class FilterPipe : public Interface {
     if (_open) guardedCall(this->name(), [this] { return this->close(); });
   }
 
-
   std::vector<CodecPtr<Filter>> _filters;
   bool _open = false;
 

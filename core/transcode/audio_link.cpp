@@ -267,7 +267,8 @@ int TransALink::close() {
   _neededChannels.clear();
   _silence.destroy();
   _muxBuffer.destroy();
-  for (const Any& stream : AnyVector(std::move(_selectedStreams))) _decoder->deselect(OV_STREAM_AUDIO, stream.asInt32());
+  for (const Any& stream : AnyVector(std::move(_selectedStreams)))
+    _decoder->deselect(OV_STREAM_AUDIO, stream.asInt32());
   return OV_OK;
 }
 

@@ -79,9 +79,10 @@ int OvTask::checkLegal(AnyVector* messages) {
       if (status == OV_ERR_FAILED || status == OV_WARNINGS) reasons.append(message);
     } else if (!illegal && !mayEncodeDolby(encoder)) {
       illegal = true;
-      reasons.append(ovFormat("Attempted to transcode from Dolby to %s. Dolby audio can be transcoded only into Dolby, "
-                              "MPEG1 Layer 2,WMA up to 32kbps/2 channels, or AAC up to 2 channels.",
-                              encoder.name()));
+      reasons.append(
+          ovFormat("Attempted to transcode from Dolby to %s. Dolby audio can be transcoded only into Dolby, "
+                   "MPEG1 Layer 2,WMA up to 32kbps/2 channels, or AAC up to 2 channels.",
+                   encoder.name()));
       ov_log()->logs(OV_LOG_ERROR, reasons.back());
     }
   }

@@ -119,7 +119,8 @@ void JobTest::linkStreams(OvDecodePipe* decoder, const ProcessParams& params) {
 }
 
 AnyDict formatOf(const OvFrame& frame) {
-  return {{"type", frame.four_cc()}, {"width", frame.width()}, {"height", frame.height()}, {"framerate", frame.framerate}};
+  return {
+      {"type", frame.four_cc()}, {"width", frame.width()}, {"height", frame.height()}, {"framerate", frame.framerate}};
 }
 
 AnyDict formatOf(const OvPcm& pcm) {

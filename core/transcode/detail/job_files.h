@@ -7,8 +7,8 @@
 class OvDecodePipe;
 class OvEncodePipe;
 
-/// Every file that the decoder reads: its "filename" and "filenames", and the "_inputFiles" with which a decoder that is
-/// made of others names theirs.
+/// Every file that the decoder reads: its "filename" and "filenames", and the "_inputFiles" with which a decoder that
+/// is made of others names theirs.
 AnyVector inputFilesOf(const OvDecodePipe& decoder);
 
 /// The muxer's "filenames", or else the one "filename" of the pipe.

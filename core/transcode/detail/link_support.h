@@ -26,7 +26,8 @@ std::string describeStream(const OvIStream& stream);
 /// The first pair of the open parameter "inOutPoints"; empty when there is none.
 InOutPoints requestedInOutPoints(const AnyDict& params);
 
-/// The decoder's description of the link's stream for smart rendering. Anything but a dictionary means that it has none.
+/// The decoder's description of the link's stream for smart rendering. Anything but a dictionary means that it has
+/// none.
 Any smartRenderParams(const TransLink& link);
 
 /// The encoder's verdict on such a description; invalid when it does not know the question.
