@@ -10,6 +10,7 @@ OvCodec* createRawDecoder();
 OvCodec* createWavDecoder();
 
 // output/
+OvCodec* createEncodePipe();
 OvCodec* createFileSink();
 OvCodec* createNullSink();
 OvCodec* createMemorySink();

@@ -18,6 +18,7 @@ std::vector<BuiltinModuleInfo> moduleTable() {
       {"nullsink", OV_INTERFACE_SINK, "Null sink", "Null", createNullSink, {.internal = true}},
       {"scaler", OV_INTERFACE_VIDEO_FILTER, "Scaler/Color converter", "Scaler/Color Converter", createScaler},
       {"vprocess", OV_MODULE_VIDEO_PIPE, "Video processing pipe", "Video pipe", createVideoPipe},
+      {"encpipe", OV_INTERFACE_ENCODE_PIPE, "Default exporter", "Default exporter", createEncodePipe},
       {"dummyaenc", OV_INTERFACE_AUDIO_ENCODER, "Pass through audio", "DV Audio", createDummyAudioEncoder},
       {"rawdec", OV_INTERFACE_DECODE_PIPE, "Raw video file reader", "Raw file import", createRawDecoder,
        {.exts = {"raw", "rgb", "yuv", "i420", "yv12", "yuy2", "yuyv", "bgr4", "bgr3", "bgra", "rgb3", "rgb4", "argb",
