@@ -1,0 +1,166 @@
+#include <filesystem>
+
+#include "core/codec/decode_pipe.h"
+#include "core/codec/factory.h"
+#include "tests/support/allocations.h"
+#include "tests/support/engine.h"
+#include "tests/support/frames.h"
+#include "tests/support/streams.h"
+#include "tests/support/values.h"
+
+namespace {
+
+class RawDecoder : public EngineTest {
+ protected:
+  void open(const std::string& content, const AnyDict& params) {
+    decoder = createCodec<OvDecodePipe>("rawdec");
+    ASSERT_EQ(decoder->setParamDict(params), OV_OK);
+    decoder->setParam("filename", dir.write("in.raw", content));
+    ASSERT_EQ(decoder->open(), OV_OK);
+    decoder->select(OV_STREAM_VIDEO, 0);
+  }
+
+  std::string next() {
+    EXPECT_EQ(decoder->readFrame(0), OV_OK);
+    return frameBytes(*decoder->getFramePtr(0));
+  }
+
+  CodecPtr<OvDecodePipe> decoder;
+  const AnyDict tiny{"FOURCC", "UYVY", "width", 10, "height", 5};  // Frames of 100 bytes.
+};
+
+// A picture as a file holds it: with a `step` of 2, the field that begins at row `first`.
+std::string stored(const OvFrame& frame, const std::string& layout, bool invert, int first, int step) {
+  std::string bytes;
+  for (int plane = 0; plane < frame.planes(); ++plane) {
+    const int rows = frame.planeRows(plane) / step;
+    for (int i = 0; i < rows; ++i) {
+      std::string row = rowOf(frame, (invert ? rows - 1 - i : i) * step + first, plane);
+      if (layout != "BGR6" && layout != "BGRU") row.resize(frame.stride(plane));
+      for (const char byte : row) bytes += layout == "BGR6" ? std::string{'\x7F', byte} : std::string{byte};
+    }
+  }
+  return bytes;
+}
+
+TEST_F(RawDecoder, ReadsEveryLayoutUprightOrInvertedAndWholeOrInFields) {
+  for (const std::string layout :
+       {"BGR4", "BGRA", "ARGB", "BGR3", "YUY2", "YUYV", "UYVY", "Y216", "I420", "YV12", "v210", "BGR6", "BGRU"}) {
+    const uint32_t fourcc = layout == "BGR6" || layout == "BGRU" ? OV_FCC_BGR3 : ovFourCCFromText(layout);
+    for (const bool invert : {false, true}) {
+      for (const int order : {OV_PROGRESSIVE, OV_TOP_FIELD_FIRST, OV_BOTTOM_FIELD_FIRST}) {
+        SCOPED_TRACE(ovFormat("%s, invert %d, field order %d", layout.c_str(), invert, order));
+        std::string content = "skipped";
+        for (int i = 0; i < 3; ++i) {
+          const OvFrame frame = noiseFrame(fourcc, 18, 8, i);
+          const int first = order == OV_BOTTOM_FIELD_FIRST;
+          content += stored(frame, layout, invert, first, order == OV_PROGRESSIVE ? 1 : 2);
+          if (order != OV_PROGRESSIVE) content += stored(frame, layout, invert, 1 - first, 2);
+        }
+        const OvFramerate rate(29.97, order);
+        open(content, AnyDict("FOURCC", layout, "width", 18, "height", 8, "offset", 7, "invert", invert, "framerate",
+                              rate, "fieldOrderFile", 1));
+
+        ASSERT_EQ(decoder->nrFrames(0), 3);
+        for (int i = 0; i < 3; ++i) {
+          ASSERT_EQ(decoder->readFrame(0), OV_OK);
+          const OvFrame& frame = *decoder->getFramePtr(0);
+          const OvFrame expected = noiseFrame(fourcc, 18, 8, i);
+          EXPECT_EQ(frame.frameNumber, i);
+          EXPECT_EQ(frame.framerate, rate);
+          EXPECT_EQ(decoder->getVideoParam(0, "FOURCC"), Any(frame.four_cc()));
+          if (fourcc != OV_FCC_V210) {
+            EXPECT_TRUE(samePixels(frame, expected));
+            continue;
+          }
+          ASSERT_EQ(frame.four_cc(), OV_FCC_Y216);
+          int wrong = 0;
+          forEachSample(expected, [&](int c, int x, int y) {
+            wrong += sampleAt(frame, c, x, y) >> 6 != sampleAt(expected, c, x, y);
+          });
+          EXPECT_EQ(wrong, 0);
+        }
+        EXPECT_EQ(decoder->readFrame(0), OV_ERR_END_OF_STREAM);
+      }
+    }
+  }
+}
+
+TEST_F(RawDecoder, SeeksAmongWholeFramesWithoutAllocating) {
+  const std::string content = patternBytes(350);
+  open(content, tiny);
+  EXPECT_EQ(decoder->getParam("framesFloat"), Any(3.5));
+  EXPECT_EQ(decoder->seekToFrame(1, 0), OV_OK);
+  for (const int64_t frame : {int64_t{3}, int64_t{-1}, INT64_MAX}) {
+    EXPECT_EQ(decoder->seekToFrame(frame, 0), OV_ERR_FAILED);
+    EXPECT_STREQ(decoder->errorDesc(), "Invalid seek pos");
+  }
+  EXPECT_EQ(next(), content.substr(100, 100));
+  EXPECT_EQ(next(), content.substr(200, 100));
+
+  const AllocationCounter allocations;
+  const int status = decoder->seekToFrame(0, 0) | decoder->readFrame(0) | decoder->readFrame(0);
+  EXPECT_EQ(allocations.count(), 0);
+  EXPECT_EQ(status, OV_OK);
+}
+
+TEST_F(RawDecoder, StartsOverWhenTheLayoutOfAnOpenFileChanges) {
+  const std::string content = patternBytes(1000);
+  open(content, tiny);
+  decoder->setParam("width", 20);
+  EXPECT_EQ(next(), content.substr(0, 200));
+  EXPECT_EQ(decoder->setParam("height", 0), OV_ERR_INVALID_VALUE);
+  decoder->setParam("width", 20);
+  EXPECT_EQ(next(), content.substr(200, 200));
+  decoder->setParam("offset", 3);
+  EXPECT_EQ(next(), content.substr(3, 200));
+  decoder->setParam("FOURCC", OV_FCC_BGR4);
+  EXPECT_EQ(next(), content.substr(3, 400));
+
+  decoder->seekToFrame(1, 0);
+  decoder->setParam("invert", 1);
+  EXPECT_EQ(next().substr(320), content.substr(403, 80));
+}
+
+TEST_F(RawDecoder, ReportsShortFilesAndWrongCalls) {
+  open("less than a frame", tiny);
+  EXPECT_STREQ(decoder->errorDesc(), "Invalid seek pos");
+  EXPECT_EQ(decoder->readFrame(0), OV_ERR_END_OF_STREAM);
+  ASSERT_EQ(decoder->open(), OV_OK);
+  EXPECT_EQ(decoder->readFrame(0), OV_ERR_FAILED);
+  EXPECT_STREQ(decoder->errorDesc(), "Invalid stream nr");
+
+  open(patternBytes(100000), tiny);
+  std::filesystem::resize_file(dir / "in.raw", 50050);
+  EXPECT_EQ(decoder->seekToFrame(500, 0), OV_ERR_FAILED);
+  EXPECT_STREQ(decoder->errorDesc(), "fread() failed");
+  EXPECT_EQ(decoder->readFrame(0), OV_ERR_FAILED);
+
+  decoder->setParam("filename", dir / "missing.raw");
+  EXPECT_EQ(decoder->getFramePtr(0), nullptr);
+  EXPECT_EQ(decoder->open(), OV_ERR_FAILED);
+  EXPECT_STREQ(decoder->errorDesc(), "Can not open file");
+}
+
+TEST_F(RawDecoder, DescribesItsStreamAndComesBackFromItsState) {
+  open(patternBytes(1204), AnyDict("FOURCC", "BGR6", "width", 10, "height", 4, "offset", 4, "invert", 1, "framerate",
+                                   OvFramerate::f50i(), "fieldOrderFile", 1));
+  EXPECT_EQ(decoder->getParam("video0/frameAspect"), Any(2.5));
+  EXPECT_FALSE(decoder->getParam("video0/unknown").isValid());
+  ASSERT_EQ(decoder->setOverride(OV_STREAM_VIDEO, 0, "frameAspect", 1.25), OV_OK);
+  const Any stream = AnyDict("FOURCC", OV_FCC_BGR3, "width", 10, "height", 4, "pixelAspect", 0.5, "frameAspect", 1.25,
+                             "framerate", OvFramerate::f50i(), "pal", 1, "frames", 5, "duration", 0.2, "vDuration", 0.2,
+                             "invert", 1, "codec", "BGR3", "videoCodec", "BGR3", "fieldOrderFile", 1);
+  EXPECT_EQ(decoder->getParam("video0"), stream);
+
+  AnyDict state;
+  decoder->store(state);
+  const std::string first = next();
+  decoder.reset(OvDecFactory::restoreDecoder(dir / "in.raw", state));
+  ASSERT_TRUE(decoder);
+  decoder->select(OV_STREAM_VIDEO, 0);
+  EXPECT_EQ(decoder->getParam("video0"), stream);
+  EXPECT_EQ(next(), first);
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include <filesystem>
+
+#include "core/codec/decode_pipe.h"
+#include "core/codec/factory.h"
+#include "tests/support/assertions.h"
+#include "tests/support/engine.h"
+#include "tests/support/riff.h"
+#include "tests/support/streams.h"
+#include "tests/support/values.h"
+
+namespace {
+
+class WavDecoder : public EngineTest {
+ protected:
+  int open(const std::string& content) {
+    decoder->setParam("filename", dir.write("in.wav", content));
+    return decoder->open();
+  }
+
+  std::string read(int count) {
+    const int result = decoder->readSamples(count, 0);
+    EXPECT_EQ(std::max(result, 0), decoder->getAudioPtr(0)->count);
+    return pcmBytes(*decoder->getAudioPtr(0));
+  }
+
+  const CodecPtr<OvDecodePipe> decoder = createCodec<OvDecodePipe>("wavdec");
+  const std::string samples = patternBytes(240);
+  const std::string stereo = wavFormatChunk(2, 48000, 16);
+  const std::string data = riffChunk("data", samples);
+};
+
+TEST_F(WavDecoder, IsChosenByExtensionAndDescribesItsStream) {
+  const std::string file = wavOfChunks(wavFormatChunk(1, 8000, 20) + data);
+  const CodecPtr<OvDecodePipe> chosen(OvDecFactory::decodePipe(dir.write("in.WAV", file + "trailer")));
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->getParam("filesize"), Any(284LL));
+  EXPECT_EQ(chosen->getParam("audio0"),
+            Any(AnyDict("codec", "WAV", "channels", 1, "samplerate", 8000, "samples", 80LL, "bitsPerSample", 20,
+                        "bytesPerSample", 3, "duration", 0.01, "channelMask", 0)));
+}
+
+TEST_F(WavDecoder, FindsTheSamplesOfTheFilesThatOtherProgramsWrite) {
+  std::string longExtension = wavFormatChunk(2, 48000, 16, 3).substr(8) + "more";
+  longExtension[16] = 26;
+  const struct {
+    const char* what;
+    std::string chunks;
+  } cases[] = {
+      {"extensible", wavFormatChunk(2, 48000, 16, 3) + riffChunk("fact", le32(60)) + data},
+      {"a long extension", riffChunk("fmt ", longExtension) + data},
+      {"an empty extension", riffChunk("fmt ", stereo.substr(8) + le16(0)) + data},
+      {"odd and empty chunks",
+       riffChunk("bext", "odd") + riffChunk("JUNK", "") + stereo + riffChunk("odd ", "x") + data},
+      {"metadata", stereo + riffChunk("iXML", "<metadata>12345</metadata>") + data + riffChunk("LIST", "INFO")},
+      {"a large chunk", stereo + riffChunk("JUNK", std::string(200000, 'j')) + data},
+      {"missing pad bytes", "bext" + le32(3) + "odd" + stereo + "note" + le32(1) + "x" + data},
+      {"streamed", stereo + "data" + le32(0xFFFFFFFF) + samples},
+      {"truncated inside a sample", stereo + "data" + le32(0x80000000) + samples + "ab"},
+  };
+  for (const auto& [what, chunks] : cases) {
+    ASSERT_EQ(open(wavOfChunks(chunks)), OV_OK) << what;
+    EXPECT_EQ(decoder->nrSamples(0), 60) << what;
+    EXPECT_EQ(read(1000), samples) << what;
+  }
+}
+
+TEST_F(WavDecoder, RefusesWhatItCannotRead) {
+  const auto with = [](std::string chunk, size_t offset, uint16_t value) {
+    return chunk.replace(offset, 2, le16(value));
+  };
+  const std::string extensible = wavFormatChunk(2, 48000, 16, 3);
+  for (const std::string& chunks :
+       {wavFormatChunk(9, 48000, 16) + data, wavFormatChunk(0, 48000, 16) + data, wavFormatChunk(2, 48000, 32) + data,
+        wavFormatChunk(2, 0, 16) + data, with(stereo, 8, 3) + data, with(extensible, 32, 3) + data,
+        with(extensible, 24, 20) + data, stereo}) {
+    EXPECT_EQ(open(wavOfChunks(chunks)), OV_ERR_SYNTAX);
+    EXPECT_STREQ(decoder->errorDesc(), "WAV format not supported");
+  }
+  for (const std::string& file : {std::string(), riffChunk("RIFF", "AVI " + stereo + data), wavOfChunks(data),
+                                  wavOfChunks(stereo.substr(0, 12)), wavOfChunks("JUNK" + le32(~0u) + stereo + data)}) {
+    EXPECT_EQ(open(file), OV_ERR_SYNTAX);
+    EXPECT_STREQ(decoder->errorDesc(), "Failed to parse WAV file");
+  }
+  decoder->setParam("filename", dir / "missing.wav");
+  EXPECT_EQ(decoder->open(), OV_ERR_FILE_READ);
+  EXPECT_ASSERTION(decoder->readSamples(1, 0), "WavDec: invalid stream");
+}
+
+TEST_F(WavDecoder, ReadsAndSeeksBySample) {
+  const PcmFormat format{3, 3};
+  ASSERT_EQ(open(wavOf(rampPcm(20000, format))), OV_OK);
+  EXPECT_TRUE(read(5000) == pcmBytes(rampPcm(5000, format)));
+  EXPECT_EQ(decoder->seekToSample(-1, 0), OV_ERR_FAILED);
+  EXPECT_EQ(read(2), pcmBytes(rampPcm(2, format, 5000)));
+  EXPECT_EQ(decoder->seekToSample(19997, 0), OV_OK);
+  EXPECT_EQ(read(10), pcmBytes(rampPcm(3, format, 19997)));
+  EXPECT_EQ(decoder->readSamples(10, 0), OV_ERR_END_OF_STREAM);
+  EXPECT_EQ(decoder->seekToSample(INT64_MAX, 0), OV_OK);
+  EXPECT_EQ(decoder->readSamples(10, 0), OV_ERR_END_OF_STREAM);
+
+  std::filesystem::resize_file(dir / "in.wav", 44 + 9 * 10004 + 5);
+  decoder->seekToSample(10000, 0);
+  EXPECT_EQ(read(100), pcmBytes(rampPcm(4, format, 10000)));
+  EXPECT_EQ(decoder->readSamples(100, 0), OV_ERR_FILE_READ);
+}
+
+TEST_F(WavDecoder, NamesChannelsByAMaskThatFitsThem) {
+  const struct {
+    int channels;
+    uint32_t mask;
+    int published, channel;
+    Any name;
+  } cases[] = {{6, 0x3F, 0x3F, 3, "low frequency"},
+               {8, 0x63F, 0x63F, 7, "side right"},
+               {6, 0x7, 0, 0, Any()},
+               {1, 0, 0, 0, "front center"},
+               {2, 0x30000, 0, 1, "front right"},
+               {2, 0x3, 0x3, 2, Any()},
+               {2, 0x3, 0x3, 256, Any()}};
+  for (const auto& [channels, mask, published, channel, name] : cases) {
+    ASSERT_EQ(open(wavOfChunks(wavFormatChunk(channels, 48000, 16, mask) + data)), OV_OK);
+    EXPECT_EQ(decoder->getAudioParam(0, "channelMask"), Any(published));
+    Any value = channel;
+    decoder->getParam("channelName", value);
+    EXPECT_EQ(value, name);
+  }
+  EXPECT_EQ(decoder->getParam("channelName"), "which stream/channel?");
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+#include "tests/builtin/output/output_rig.h"
+#include "tests/support/allocations.h"
+#include "tests/support/assertions.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/no_new_threads.h"
+#include "tests/support/riff.h"
+#include "tests/support/streams.h"
+
+namespace {
+
+class AviMuxer : public EngineTest {
+ protected:
+  const std::string path = dir / "out.avi";
+  OutputRig rig{"rawavimux", path};
+};
+
+std::string words(std::initializer_list<uint32_t> values) {
+  std::string bytes;
+  for (const uint32_t value : values) bytes += le32(value);
+  return bytes;
+}
+
+TEST_F(AviMuxer, WritesBothStreamsUnderExactHeaders) {
+  OvVideoEncoder& video = rig.addVideo(OV_FCC_I420, 32, 16);
+  video.setParam("framerate", OvFramerate::f29p());
+  OvAudioEncoder& audio = rig.addAudio({2, 3, 48000});
+  ASSERT_EQ(rig.open(), OV_OK);
+  std::vector<std::string> frames;
+  for (int i = 0; i < 7; ++i) {
+    frames.push_back(frameBytes(noiseFrame(OV_FCC_I420, 32, 16, i)));
+    EXPECT_EQ(write(video, noiseFrame(OV_FCC_I420, 32, 16, i)), OV_OK);
+    EXPECT_EQ(write(audio, rampPcm(1601, {2, 3}, i * 1601)), OV_OK);
+  }
+  ASSERT_EQ(rig.close(), OV_OK);
+
+  const AviFile avi = readAvi(path);
+  EXPECT_EQ(avi.video->chunks, frames);
+  EXPECT_TRUE(avi.audio->joined() == pcmBytes(rampPcm(7 * 1601, {2, 3})));
+  EXPECT_EQ(avi.header, words({33367, 2 * 30 * 768 + 288000, 0, 0x810, 7, 0, 2, 776, 32, 16, 0, 0, 0, 0}));
+  EXPECT_EQ(avi.video->header, "vidsDIB " + words({0, 0, 0, 1001, 30000, 0, 7, 768, 0, 0, 0}) + le16(32) + le16(16));
+  EXPECT_EQ(avi.video->format, words({40, 32, 16}) + le16(1) + le16(12) + "I420" + words({768, 0, 0, 0, 0}));
+  EXPECT_EQ(avi.audio->header, "auds" + words({0, 0, 0, 0, 1, 48000, 0, 7 * 1601, 288000, 0, 6, 0, 0}));
+  EXPECT_EQ(avi.audio->format, wavFormatChunk(2, 48000, 24).substr(8) + le16(0));
+
+  const RiffChunk& headers = avi.extents[0].child("hdrl");
+  EXPECT_EQ(avi.extents[0].childIds(), "hdrl movi");
+  EXPECT_EQ(headers.childIds(), "avih strl strl odml");
+  EXPECT_EQ(headers.child("strl", 1).childIds(), "strh strf JUNK indx");
+  EXPECT_EQ(headers.child("strl").child("indx").data.size(), 32248u);
+  for (const RiffChunk& chunk : avi.extents[0].child("movi").children) {
+    EXPECT_TRUE((chunk.id != "01wb" && chunk.id != "ix01") || chunk.position % 4 == 0);
+    EXPECT_TRUE(!chunk.id.starts_with("ix") || chunk.data.size() == 32248);
+  }
+}
+
+TEST_F(AviMuxer, LabelsEachPixelFormatAndStoresRgbBottomUp) {
+  const std::string rgb = le32(0);
+  const struct {
+    uint32_t type;
+    std::string handler, compression;
+    size_t rowBytes;
+    bool bottomUp;
+  } cases[] = {{OV_FCC_BGR3, "DIB ", rgb, 56, true},      {OV_FCC_BGR4, "DIB ", rgb, 72, true},
+               {OV_FCC_YUYV, "DIB ", "YUY2", 36, false},  {OV_FCC_UYVY, "DIB ", "UYVY", 36, false},
+               {OV_FCC_V210, "v210", "v210", 128, false}, {OV_FCC_Y216, "Y216", "Y216", 72, false}};
+  for (const auto& [type, handler, compression, rowBytes, bottomUp] : cases) {
+    OutputRig single("rawavimux", path);
+    OvVideoEncoder& video = single.addVideo(type, 18, 5);
+    const OvFrame frame = noiseFrame(type, 18, 5);
+    ASSERT_EQ(single.open(), OV_OK);
+    write(video, frame);
+    ASSERT_EQ(single.close(), OV_OK);
+
+    std::string expected;
+    for (int y = 0; y < 5; ++y) expected += frameBytes(frame).substr((bottomUp ? 4 - y : y) * rowBytes, rowBytes);
+    const AviFile avi = readAvi(path);
+    EXPECT_FALSE(avi.audio);
+    EXPECT_THAT(avi.video->chunks, testing::ElementsAre(expected)) << ovFourCCText(type);
+    EXPECT_EQ(avi.video->header.substr(4, 4), handler);
+    EXPECT_EQ(avi.video->format.substr(16, 8), compression + le32(5 * rowBytes));
+  }
+}
+
+TEST_F(AviMuxer, LeavesADisabledStreamOutAndTakesAudioBlocksOfAnySize) {
+  rig.addVideo(OV_FCC_I420, 32, 16);
+  rig.muxer->stream(OV_STREAM_VIDEO, 0)->setEnabled(false);
+  OvAudioEncoder& audio = rig.addAudio({6, 3});
+  audio.setParam("bitsPerSample", 20);
+  const OvPcm pcm = noisePcm(150000, {6, 3});
+  ASSERT_EQ(rig.open(), OV_OK);
+  EXPECT_EQ(write(audio, pcm), OV_OK);
+
+  // Another encoder may write more than a chunk across the end of the ring, and stop inside a sample frame.
+  bufstream* input = rig.muxer->stream(OV_STREAM_AUDIO, 0)->input();
+  const std::string more = patternBytes(100000 * 18);
+  for (const std::string& part : {more.substr(0, more.size() - 1001), more.substr(more.size() - 1001)}) {
+    ASSERT_EQ(copyIn(input, part), part.size());
+    EXPECT_EQ(rig.muxer->process(), OV_OK);
+  }
+  ASSERT_EQ(rig.close(), OV_OK);
+
+  const AviFile avi = readAvi(path);
+  EXPECT_FALSE(avi.video);
+  EXPECT_TRUE(avi.audio->joined() == pcmBytes(pcm) + more);
+  EXPECT_EQ(avi.audio->format, wavFormatChunk(6, 48000, 20, 0x3F).substr(8));
+  EXPECT_EQ(avi.header, words({0, 18 * 48000, 0, 0x810, 0, 0, 1, 8, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(AviMuxer, CutsTheBytesOfAnotherEncoderIntoFrames) {
+  rig.addVideo(OV_FCC_UYVY, 10, 5, "testvenc").setParam("_outFrameSize", 100);
+  ASSERT_EQ(rig.open(), OV_OK);
+  const std::string bytes = patternBytes(350);
+  for (const auto& [from, count] : {std::pair{0, 30}, {30, 200}, {230, 120}}) {
+    copyIn(rig.muxer->stream(OV_STREAM_VIDEO, 0)->input(), bytes.substr(from, count));
+    EXPECT_EQ(rig.muxer->process(), OV_OK);
+  }
+  ASSERT_EQ(rig.close(), OV_OK);
+  EXPECT_THAT(readAvi(path).video->chunks,
+              testing::ElementsAre(bytes.substr(0, 100), bytes.substr(100, 100), bytes.substr(200, 100)));
+}
+
+TEST_F(AviMuxer, RefusesAFrameOfAnotherSizeAndGoesOn) {
+  OvVideoEncoder& video = rig.addVideo(OV_FCC_UYVY, 16, 8);
+  ASSERT_EQ(rig.open(), OV_OK);
+  EXPECT_EQ(write(video, noiseFrame(OV_FCC_UYVY, 16, 6)), OV_ERR_STATE);
+  EXPECT_EQ(write(video, noiseFrame(OV_FCC_UYVY, 16, 8)), OV_OK);
+  ASSERT_EQ(rig.close(), OV_OK);
+  EXPECT_EQ(readAvi(path).video->joined(), frameBytes(noiseFrame(OV_FCC_UYVY, 16, 8)));
+}
+
+TEST_F(AviMuxer, AllocatesNothingForAFrame) {
+  OvVideoEncoder& video = rig.addVideo(OV_FCC_BGR3, 32, 16);
+  OvAudioEncoder& audio = rig.addAudio();
+  const OvFrame frame = noiseFrame(OV_FCC_BGR3, 32, 16);
+  const OvPcm pcm = noisePcm(100);
+  ASSERT_EQ(rig.open(), OV_OK);
+  const auto writeSome = [&](int count) {
+    for (int i = 0; i < count; ++i) ASSERT_EQ(write(video, frame) | write(audio, pcm), OV_OK);
+  };
+  writeSome(10);
+  const AllocationCounter allocations;
+  writeSome(1000);
+  EXPECT_EQ(allocations.count(), 0);
+}
+
+TEST_F(AviMuxer, SaysWhyItCannotOpen) {
+  OvAudioEncoder& audio = rig.addAudio();
+  EXPECT_ASSERTION(rig.muxer->addStream(OV_STREAM_AUDIO, AnyDict()));
+  const auto expectFailure = [&](const std::string& text, int level) {
+    const LogCapture log;
+    EXPECT_EQ(rig.muxer->open(), OV_ERR_FAILED);
+    EXPECT_EQ(rig.muxer->errorDesc(), text);
+    EXPECT_THAT(log.lines(level), testing::Contains(text));
+  };
+  {
+    const FileSizeLimit limit(100);
+    expectFailure("Failed to start writing to file.", OV_LOG_ERROR);
+  }
+  {
+    const NoNewThreads noThreads;
+    expectFailure("Failed to create avi writer for file " + path + ".", OV_LOG_ERROR);
+  }
+  audio.setParam("channels", 0);
+  expectFailure("Failed to create avi writer for file " + path + ".", OV_LOG_ERROR);
+  rig.muxer->setParam("filename", dir / "missing/out.avi");
+  expectFailure("Failed to create avi file " + dir / "missing/out.avi for writing.", OV_LOG_DEBUG);
+}
+
+}  // namespace

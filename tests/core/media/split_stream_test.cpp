@@ -1,0 +1,151 @@
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/base/fourcc.h"
+#include "core/base/status.h"
+#include "core/media/split_audio_stream.h"
+#include "core/media/split_video_stream.h"
+#include "tests/support/assertions.h"
+#include "tests/support/files.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/riff.h"
+#include "tests/support/streams.h"
+
+namespace {
+
+using testing::ElementsAre;
+
+class Splitters : public testing::Test {
+ protected:
+  AnyDict wavParams(int channels, int bits, bool split) const {
+    return AnyDict("outfilename", dir / "mix.wav", "channels", channels, "bitsPerSample", bits, "samplerate", 48000,
+                   "split", split);
+  }
+
+  static bool writeUnit(OvBufStream& stream, uint32_t id, std::string_view bytes) {
+    if (copyIn(stream.input(), bytes) != bytes.size()) return false;
+    sendInfo(stream.input(), id, uint32_t(bytes.size()));
+    return true;
+  }
+
+  const TempDir dir;
+  IdRecorder observer;
+  OvBsSplitVideo video;
+  OvBsSplitAudio audio;
+};
+
+TEST_F(Splitters, VideoUnitsGoToNumberedFilesOrToOne) {
+  const std::string units[] = {patternBytes(700, 1), patternBytes(900, 2)};
+  EXPECT_EQ(video.registerObserver(&observer), OV_OK);
+  EXPECT_EQ(video.registerObserver(&observer), OV_ERR_FAILED);
+  for (AnyDict params : {AnyDict("nrDigits", 3), AnyDict(), AnyDict("split", 0)}) {
+    params.update(AnyDict("outfilename", dir / "clip.264", "size", 1000, "chunk", 100));
+    ASSERT_EQ(video.init(params), OV_OK);
+    for (const std::string& unit : units) EXPECT_TRUE(writeUnit(video, VIDEO_AU_CODE, unit));
+  }
+  video.destroy(0);
+
+  EXPECT_FALSE(video.writeFailed());
+  EXPECT_THAT(dir.names(), ElementsAre("clip#0.264", "clip#000.264", "clip#001.264", "clip#1.264", "clip.264"));
+  EXPECT_EQ(readFile(dir / "clip#0.264"), units[0]);
+  EXPECT_EQ(readFile(dir / "clip#001.264"), units[1]);
+  EXPECT_EQ(readFile(dir / "clip.264"), units[0] + units[1]);
+  EXPECT_EQ(observer.ids, std::vector<uint32_t>(6, VIDEO_AU_CODE));
+  EXPECT_ASSERTION(video.init(AnyDict("outfilename", 5)));
+}
+
+TEST_F(Splitters, AUnitThatCannotBeSavedStopsTheVideoStream) {
+  const struct {
+    AnyDict params;
+    std::string message;
+  } cases[] = {{AnyDict("outfilename", dir / "no/clip.x"), "Failed to open " + dir / "no/clip#0.x."},
+               {AnyDict("outfilename", dir / "clip.x", "png", 1, "FOURCC", OV_FCC_BGR3, "width", 64, "height", 64),
+                "Failed to write to " + dir / "clip#0.png."}};
+  for (const auto& [params, message] : cases) {
+    const LogCapture log;
+    ASSERT_EQ(video.init(params), OV_OK);
+    EXPECT_TRUE(writeUnit(video, VIDEO_AU_CODE, "less than a frame"));
+    EXPECT_FALSE(writeUnit(video, VIDEO_AU_CODE, "refused"));
+    EXPECT_TRUE(video.writeFailed());
+    EXPECT_TRUE(log.contains("[split writer] " + message));
+  }
+}
+
+TEST_F(Splitters, WavHeadersArePlainOrExtensible) {
+  const std::string samples = patternBytes(360);
+  const auto extensible = [](int channels, int bits, uint32_t count) {
+    return wavFormatChunk(channels, 48000, bits, 0) + riffChunk("fact", le32(count));
+  };
+  const struct {
+    int channels, bits;
+    std::string chunks;
+  } cases[] = {{2, 16, wavFormatChunk(2, 48000, 16)}, {2, 20, extensible(2, 20, 120)}, {6, 16, extensible(6, 16, 180)}};
+  for (const auto& [channels, bits, chunks] : cases) {
+    ASSERT_EQ(audio.init(wavParams(channels, bits, false)), OV_OK);
+    writeUnit(audio, AUDIO_AU_CODE, samples);
+    sendCommand(audio.input(), STREAM_END_CODE);
+    EXPECT_EQ(readFile(dir / "mix.wav"), wavOfChunks(chunks + riffChunk("data", samples)));
+  }
+
+  ASSERT_EQ(audio.init(wavParams(2, 16, false)), OV_OK);
+  writeUnit(audio, AUDIO_AU_CODE, samples);
+  audio.destroy(1);
+  EXPECT_EQ(readFile(dir / "mix.wav"), std::string(44, '\0') + samples);
+}
+
+TEST_F(Splitters, ChannelsStayApartHoweverTheRecordsAreCut) {
+  for (const int bytes : {2, 3}) {
+    const OvPcm pcm = noisePcm(40000, {7, bytes});
+    const std::string samples = pcmBytes(pcm);
+    ASSERT_EQ(audio.init(wavParams(7, bytes * 8, true)), OV_OK);
+    writeUnit(audio, AUDIO_AU_CODE, samples.substr(0, 100));
+    writeUnit(audio, AUDIO_AU_CODE, samples.substr(100));
+    sendCommand(audio.input(), STREAM_END_CODE);
+
+    for (int channel = 0; channel < 7; ++channel) {
+      const std::string path = dir / ovFormat("mix#%02d.wav", channel);
+      EXPECT_TRUE(readWav(path).samples == pcmBytes(pcmOf(channelOf(pcm, channel), {1, bytes}))) << channel;
+      EXPECT_EQ(std::filesystem::file_size(path), 40000u * bytes + (bytes == 2 ? 44 : 80));
+    }
+  }
+}
+
+TEST_F(Splitters, WavSizesStopAtTheirGreatestValue) {
+  ASSERT_EQ(audio.init(wavParams(2, 16, false)), OV_OK);
+  std::filesystem::resize_file(dir / "mix.wav", (uint64_t{1} << 32) + 1000);
+  sendCommand(audio.input(), STREAM_END_CODE);
+  std::string header(44, '\0');
+  std::ifstream(dir / "mix.wav").read(header.data(), 44);
+  EXPECT_EQ(header, "RIFF" + le32(~0u) + "WAVE" + wavFormatChunk(2, 48000, 16) + "data" + le32(~0u));
+}
+
+TEST_F(Splitters, AudioRefusesImpossibleFormatsAndReportsAMissingHeader) {
+  for (const AnyDict& params : {wavParams(0, 16, false), wavParams(2, 0, false), wavParams(33, 16, true)}) {
+    EXPECT_EQ(audio.init(params), OV_ERR_FAILED);
+    EXPECT_FALSE(audio.inited());
+  }
+  EXPECT_THAT(dir.names(), ElementsAre());
+
+  const LogCapture log;
+  ASSERT_EQ(audio.init(wavParams(2, 16, false)), OV_OK);
+  std::filesystem::remove(dir / "mix.wav");
+  sendCommand(audio.input(), STREAM_END_CODE);
+  audio.destroy(0);
+  EXPECT_TRUE(audio.writeFailed());
+  EXPECT_EQ(log.count("[split writer] Failed to write to " + dir / "mix.wav."), 1);
+}
+
+TEST_F(Splitters, CompressedAudioIsWrittenAsItComes) {
+  EXPECT_EQ(audio.registerObserver(&observer), OV_ERR_UNSUPPORTED);
+  audio.setParam("outfilename", dir / "mix.aac");
+  ASSERT_EQ(audio.init(AnyDict("isPcm", 0)), OV_OK);
+  EXPECT_EQ(audio.registerObserver(&observer), OV_OK);
+  writeUnit(audio, AUDIO_AU_CODE, "unit");
+  audio.destroy(0);
+  EXPECT_EQ(readFile(dir / "mix.aac"), "unit");
+  EXPECT_THAT(observer.ids, ElementsAre(AUDIO_AU_CODE));
+}
+
+}  // namespace
