@@ -93,6 +93,7 @@
 #include "core/transcode/decoder_list.h"
 #include "core/transcode/encode_pipe.h"
 #include "core/transcode/filters_state.h"
+#include "core/transcode/format_matcher.h"
 #include "core/transcode/in_out_points.h"
 #include "core/transcode/input_stream.h"
 #include "core/transcode/job_description.h"
