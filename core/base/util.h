@@ -8,6 +8,8 @@
 #include "core/value/any_vector.h"
 
 class OvCodec;
+class OvDecodePipe;
+class OvEncodePipe;
 class OvFramerate;
 
 /// Small services that the library and its hosts share.
@@ -68,6 +70,22 @@ class OV_API OvUtil {
   static bool isMpeg2Profile(int profile);
   /// The name of a quality from 2 to 6, in list 0 ("Lowest" to "Highest") or list 1 ("Low" to "Best").
   static const char* cqtQualityStr(int quality, int list = 0);
+
+  // Setting up an encode pipe. See also OvFormatMatcher.
+
+  /// Copies the named parameters of the decoder's first video or audio stream to the pipe's first encoder of that type.
+  /// Those that the encoder refuses are dropped, but for "framerate", of which close variants are tried.
+  static void matchParams(const OvDecodePipe* decoder, int type, OvEncodePipe* pipe, const AnyVector& names);
+  /// Appends the target bit rate of each encoder. `rest`, unless null, receives 1000 times the pipe's
+  /// "estimateSecKb" less all the targets; 0 when there is no estimate.
+  static void getRates(const OvEncodePipe* pipe, AnyVector& video, AnyVector& audio, int* rest);
+  /// Divides `total` bits per second: replaces the lists by an OvBitrate for each encoder, within its "bitrateRange"
+  /// or, without one, its current rate. Sets nothing on the pipe, and returns true.
+  static bool targetBitrate(const OvEncodePipe* pipe, int total, AnyVector& video, AnyVector& audio);
+  /// Has no suggestion: returns false and changes nothing.
+  static bool suggestRates(const OvEncodePipe* pipe, float, float, float, int* video, int* audio);
+  /// What follows "enc." in a parameter name; invalid for any other name.
+  static Any codecStructParam(const char* name);
 
   // The library and its system.
 

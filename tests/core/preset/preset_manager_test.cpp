@@ -39,10 +39,9 @@ TEST(PresetManagerStart, IsEmptyUntilUpdatedAndThenHasTheTwoUncompressedPresets)
 
   presets.update();
   EXPECT_EQ(presets.builtinPresets().getNames(), AnyVector("RAW/YUV", "Uncompressed AVI"));
-  EXPECT_EQ(presets.builtinPreset(1),
-            AnyDict("__class__", "Preset", "__version__", "2.0", "custom", 0, "profile", 0x2160010, "name",
-                    "Uncompressed AVI", "videoCodecs", only("rawvenc"), "audioCodecs", only("rawaenc"), "muxers",
-                    only("rawavimux")));
+  EXPECT_EQ(presets.builtinPreset(1), AnyDict("__class__", "Preset", "__version__", "2.0", "custom", 0, "profile",
+                                              0x2160010, "name", "Uncompressed AVI", "videoCodecs", only("rawvenc"),
+                                              "audioCodecs", only("rawaenc"), "muxers", only("rawavimux")));
   ASSERT_EQ(presets.builtinGroups().size(), 1);
   EXPECT_EQ(presets.builtinGroups()[0].id, 124);
   EXPECT_EQ(presets.builtinGroups()[0].presets, AnyVector(0, 1));
@@ -107,8 +106,8 @@ TEST_F(PresetManager, PresetsListWhatIsRegisteredAndNeedTheirModules) {
   const struct {
     int profile;
     const char* lastNeeded;
-  } cases[] = {{OV_PROFILE_VCD, OV_PLUGIN_MPEG_AUDIO_ENCODER},    {OV_PROFILE_DV, OV_PLUGIN_DV_OLD_MUXER},
-               {OV_PROFILE_DIVX7_DPS_HD, OV_PLUGIN_DTS_ENCODER},  {OV_PROFILE_DIVX7_DPS_MOBILE, OV_PLUGIN_AAC_ENCODER},
+  } cases[] = {{OV_PROFILE_VCD, OV_PLUGIN_MPEG_AUDIO_ENCODER},     {OV_PROFILE_DV, OV_PLUGIN_DV_OLD_MUXER},
+               {OV_PROFILE_DIVX7_DPS_HD, OV_PLUGIN_DTS_ENCODER},   {OV_PROFILE_DIVX7_DPS_MOBILE, OV_PLUGIN_AAC_ENCODER},
                {OV_PROFILE_XDCAM_EX_1920, OV_PLUGIN_LPCM_ENCODER}, {OV_PROFILE_DVCAM, OV_PLUGIN_MXF_MUXER},
                {OV_PROFILE_GPU, OV_PLUGIN_H264_OPENCL_ENCODER}};
   for (auto [profile, lastNeeded] : cases) {

@@ -69,7 +69,8 @@ TEST_F(Preset, StreamsAreFoundByTypeNumberAndCodec) {
     int index;
     const char* codec;
     int expected;
-  } cases[] = {{1, 0, nullptr, 0}, {1, 5, nullptr, 2}, {1, 1, "a", 0}, {1, 0, "c", -1}, {1, -1, "a", 0}, {4, 0, "a", -1}};
+  } cases[] = {{1, 0, nullptr, 0}, {1, 5, nullptr, 2}, {1, 1, "a", 0},
+               {1, 0, "c", -1},    {1, -1, "a", 0},    {4, 0, "a", -1}};
   for (auto [type, index, codec, expected] : cases) {
     EXPECT_EQ(preset.streamParams(type, index, codec), streams[expected].asDict()) << type << ' ' << index;
   }
@@ -112,7 +113,8 @@ TEST_F(Preset, APipeGivesAValidDescribedPreset) {
   const OvPreset preset(pipe.get(), "Mine");
   EXPECT_EQ(preset.profile(), OV_PROFILE_DVD);
   EXPECT_STREQ(streamCodecName(preset.streamParams(OV_STREAM_AUDIO, 0)), OV_PLUGIN_MPEG_AUDIO_ENCODER);
-  EXPECT_EQ(preset.info(), "Format: psmux; Video: mpeg2venc, 720x576, 25p, CBR, 6000kbps; Audio: mpegaenc, 44100Hz, mono");
+  EXPECT_EQ(preset.info(),
+            "Format: psmux; Video: mpeg2venc, 720x576, 25p, CBR, 6000kbps; Audio: mpegaenc, 44100Hz, mono");
   EXPECT_TRUE(preset.checkValid());
 }
 

@@ -13,8 +13,9 @@ TEST(Profile, SymbolsOfBothSchemes) {
   const struct {
     const char* symbol;
     int number;
-  } cases[] = {{"PSP_H264_640x480", 0x2010001}, {"SILVERLIGHT_H264", 0x2151002}, {"XAVCINTRA_VBR", 0x21d0002},
-               {"RAW", 0x216000f},              {"MPEG_1", 0x1000001},           {"NONE", 0x1000064}};
+  } cases[] = {{"PSP_H264_640x480", 0x2010001}, {"SILVERLIGHT_H264", 0x2151002},
+               {"XAVCINTRA_VBR", 0x21d0002},    {"RAW", 0x216000f},
+               {"MPEG_1", 0x1000001},           {"NONE", 0x1000064}};
   for (auto [symbol, number] : cases) {
     EXPECT_EQ(ovSymToProfile(symbol), number);
     EXPECT_STREQ(ovProfileToSym(number), symbol);
@@ -26,9 +27,9 @@ TEST(Profile, SymbolsOfBothSchemes) {
 }
 
 TEST(Profile, SmallNumbersBecomeLegacyOnes) {
-  const int cases[][2] = {{-5, -1},        {0, 0x1000064},  {2, 0x1000001},        {12, 0x1000010},
-                          {27, 0x100003e}, {28, 0x1000064}, {0xffffff, 0x1000064}, {0x1000000, 0x1000000},
-                          {0x2160001, 0x2160001}};
+  const int cases[][2] = {
+      {-5, -1},        {0, 0x1000064},        {2, 0x1000001},         {12, 0x1000010},       {27, 0x100003e},
+      {28, 0x1000064}, {0xffffff, 0x1000064}, {0x1000000, 0x1000000}, {0x2160001, 0x2160001}};
   for (auto [given, expected] : cases) EXPECT_EQ(ovFixOldProfileNo(given), expected) << given;
 }
 

@@ -112,7 +112,8 @@ TEST_F(FormatMatcher, ChoosesAnAllowedVideoBitrate) {
       {2e7, true, {cbr, vbr}, OV_BITRATE_VBR, 7'000'000, 9'800'000},
   };
   for (const auto& [source, variable, range, type, target, max] : cases) {
-    const AnyDict set = matchVideo(OV_MATCH_VIDEO_BITRATE, {"vBitrate", source, "vbr", variable}, {"bitrateRange", range});
+    const AnyDict set =
+        matchVideo(OV_MATCH_VIDEO_BITRATE, {"vBitrate", source, "vbr", variable}, {"bitrateRange", range});
     const OvBitrate& rate = set["bitrate"].asBitrate();
     EXPECT_EQ(std::tuple(rate.type, rate.target, rate.max), std::tuple(type, target, max));
   }
@@ -125,7 +126,8 @@ TEST_F(FormatMatcher, ChoosesAnAllowedAspect) {
     double source;
     Any range;
     double expected;
-  } cases[] = {{1.5, AnyVector(1.25, 1.75), 1.75}, {1.3, AnyVector(0.0, 1.2), 0.0}, {2.35, limits, 2.0}, {4.0 / 3, limits, 0.0}};
+  } cases[] = {
+      {1.5, AnyVector(1.25, 1.75), 1.75}, {1.3, AnyVector(0.0, 1.2), 0.0}, {2.35, limits, 2.0}, {4.0 / 3, limits, 0.0}};
   for (const auto& [source, range, expected] : cases) {
     EXPECT_EQ(matchVideo(OV_MATCH_ASPECT, {"frameAspect", source}, {"aspectRange", range}),
               AnyDict("frameAspect", expected));
@@ -153,7 +155,8 @@ TEST_F(FormatMatcher, CopiesTheGopOfMpegVideoOnly) {
 
 TEST_F(FormatMatcher, ThePresetsRangesWinAndMissingOnesChangeNothing) {
   const AnyDict has("sizeRange", only(size(720, 576)), "framerateRange", only(k25Top));
-  const OvPreset preset(AnyDict("PresetMeta", AnyDict("sizeRange", only(size(352, 288)), "framerateRange", AnyVector())));
+  const OvPreset preset(
+      AnyDict("PresetMeta", AnyDict("sizeRange", only(size(352, 288)), "framerateRange", AnyVector())));
   EXPECT_EQ(matchVideo(OV_MATCH_ALL, {"pal", 1}, has, &preset),
             AnyDict("pal", 1, "width", 352, "height", 288, "framerate", k25Top));
   EXPECT_EQ(matchVideo(0, {"pal", 1}, has), AnyDict());
@@ -182,8 +185,9 @@ TEST_F(FormatMatcher, SurplusStreamsOfAPipeFollowTheFirstOfTheFile) {
   control().answer("mpeg2venc", "sizeRange", only(size(720, 576)));
   const auto pipe = newPipe(OV_PROFILE_DVD);
   for (int type : {OV_STREAM_VIDEO, OV_STREAM_AUDIO, OV_STREAM_AUDIO}) pipe->addStream(type);
-  const auto decoder = opened<OvDecodePipe>("testdec", AnyDict("videoStreams", only(AnyDict("pal", 1)), "audioStreams",
-                                           AnyVector(AnyDict("channels", 6), AnyDict("channels", 1))));
+  const auto decoder =
+      opened<OvDecodePipe>("testdec", AnyDict("videoStreams", only(AnyDict("pal", 1)), "audioStreams",
+                                              AnyVector(AnyDict("channels", 6), AnyDict("channels", 1))));
   control().clearRecords();
   EXPECT_EQ(OvFormatMatcher().matchFile(decoder.get(), pipe.get()), OV_OK);
   EXPECT_EQ(control().arguments("mpegaenc.set.channels"), AnyVector(6, 1, 6));
