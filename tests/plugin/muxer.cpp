@@ -25,8 +25,17 @@ class CollectingStream final : public OvBufStreamFifoCb {
     collected += bytes;
   }
 
+  void cbAuxinfo(unsigned int param, unsigned int id, void* info, unsigned int size) override {
+    _observers.notify(param, id, info, size);
+  }
+  int registerObserver(OvAuxInfoObserver* observer) override { return _observers.registerObserver(observer); }
+  int unregisterObserver(OvAuxInfoObserver* observer) override { return _observers.unregisterObserver(observer); }
+
   std::string collected;
   AnyDict streamParams;
+
+ private:
+  OvAuxInfoObserverList _observers;
 };
 
 class TestMuxer final : public ScriptedEncoder<BaseMuxer> {

@@ -1,0 +1,176 @@
+// Files in, files out, with the built-in modules alone.
+
+#include <filesystem>
+
+#include "core/base/fourcc.h"
+#include "tests/support/frames.h"
+#include "tests/support/job.h"
+#include "tests/support/riff.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+class WholeJob : public JobTest {
+ protected:
+  void run() {
+    ASSERT_EQ(transcoder.transcode(true), OV_OK) << transcoder.errorDesc();
+    EXPECT_THAT(transcoder.events(), ElementsAre("muxClose", "done 0"));
+    transcoder.clearRecords();
+  }
+
+  const std::vector<OvFrame> clip = noiseClip(10, OV_FCC_I420, 64, 48, OvFramerate::f25p());
+  const OvPcm sound = noisePcm(19200);
+};
+
+TEST_F(WholeJob, RawFilesComeOutAsTheyWentInAndAgainOnASecondRun) {
+  useOutput(OV_PROFILE_RAW, "out.x", {formatOf(clip[0])}, {formatOf(sound)});
+  linkStreams(rawInput(clip));
+  linkStreams(wavInput(sound));
+  for (int round = 0; round < 2; ++round) {
+    run();
+    EXPECT_TRUE(readFile(dir / "out.raw") == clipBytes(clip));
+    EXPECT_TRUE(readWav(dir / "out.wav").samples == pcmBytes(sound));
+    EXPECT_THAT(dir.names(), ElementsAre("in.wav", "in.yuv", "out.raw", "out.wav"));
+  }
+}
+
+TEST_F(WholeJob, InAndOutPointsCutBothStreamsOfAnAvi) {
+  useOutput(OV_PROFILE_AVI_RAW, "out.avi", {formatOf(clip[0])}, {formatOf(sound)});
+  linkStreams(rawInput(clip), between(0.08, 0.28));
+  linkStreams(wavInput(sound), between(0.08, 0.28));
+  run();
+  const AviFile avi = readAvi(dir / "out.avi");
+  EXPECT_EQ(avi.video->chunks.size(), 5u);
+  EXPECT_TRUE(avi.video->joined() == clipBytes({clip.begin() + 2, clip.begin() + 7}));
+  EXPECT_TRUE(avi.audio->joined() == pcmBytes(sound).substr(2 * 1920 * 4, 5 * 1920 * 4));
+}
+
+TEST_F(WholeJob, AudioFollowsNtscVideoToTheSample) {
+  const std::vector<OvFrame> ntsc = noiseClip(31, OV_FCC_YV12, 32, 32, OvFramerate::f29p());
+  const OvPcm longer = noisePcm(60000);
+  useOutput(OV_PROFILE_AVI_RAW, "out.avi", {formatOf(ntsc[0])}, {formatOf(longer)});
+  linkStreams(rawInput(ntsc));
+  linkStreams(wavInput(longer));
+  std::vector<int64_t> samples;
+  transcoder.hook = [&](const std::string& event) {
+    if (event == "process") samples.push_back(transcoder.getLink(OV_STREAM_AUDIO, 0)->outProcessed());
+    return 0;
+  };
+  run();
+
+  // A frame lasts 1601.6 samples.
+  ASSERT_EQ(samples.size(), 31u);
+  for (int i = 0; i < 31; ++i) EXPECT_EQ(samples[i], (i + 1) * 8008 / 5) << i;
+  const AviFile avi = readAvi(dir / "out.avi");
+  EXPECT_TRUE(avi.video->joined() == clipBytes(ntsc));
+  EXPECT_TRUE(avi.audio->joined() == pcmBytes(longer).substr(0, 49649 * 4));
+}
+
+TEST_F(WholeJob, ConvertsSizeFormatRateChannelsAndWidth) {
+  std::vector<OvFrame> flat;
+  for (int i = 0; i < 10; ++i) {
+    flat.emplace_back(flatFrame(OV_FCC_I420, 64, 48, {40 + 10 * i, 100, 150})).framerate = OvFramerate::f50p();
+  }
+  const OvPcm mono = noisePcm(9600, {.channels = 1});
+  useOutput(OV_PROFILE_AVI_RAW, "out.avi",
+            {{{"type", OV_FCC_UYVY}, {"width", 32}, {"height", 32}, {"framerate", OvFramerate::f25p()}}},
+            {{{"samplerate", 48000}, {"channels", 2}, {"bitsPerSample", 24}}});
+  linkStreams(rawInput(flat));
+  linkStreams(wavInput(mono));
+  run();
+
+  const AviFile avi = readAvi(dir / "out.avi");
+  ASSERT_EQ(avi.video->chunks.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(avi.video->chunks[i] == frameBytes(flatFrame(OV_FCC_UYVY, 32, 32, {40 + 20 * i, 100, 150}))) << i;
+  }
+  std::vector<int32_t> stereo;
+  for (const int32_t value : samplesOf(mono)) stereo.insert(stereo.end(), 2, value * 256);
+  EXPECT_TRUE(avi.audio->joined() == pcmBytes(pcmOf(stereo, {.bytesPerSample = 3})));
+}
+
+TEST_F(WholeJob, ResampledAudioKeepsItsPitchAndItsLastSamples) {
+  // 4005 samples at 48 kHz: the third round has only five to move, all of which the resampler still holds.
+  useOutput(OV_PROFILE_RAW, "out.x", {}, {{{"samplerate", 48000}}});
+  linkStreams(wavInput(tonePcm(3680, 1000, 0.5, {.sampleRate = 44100})));
+  run();
+
+  const WavFile wav = readWav(dir / "out.wav");
+  EXPECT_EQ(wav.format.sampleRate, 48000);
+  ASSERT_EQ(wav.samples.size(), 4005u * 4);
+  const std::vector<int32_t> expected = channelOf(tonePcm(4005, 1000), 0);
+  for (int i = 200; i < 3800; ++i) ASSERT_NEAR(int16_t(numberAt(wav.samples, 4 * i, 2)), expected[i], 100) << i;
+}
+
+TEST_F(WholeJob, AudioAloneKeepsEverySample) {
+  const struct { int samples, rate; } cases[] = {{9601, 96000}, {100, 48000}, {0, 48000}};
+  for (const auto [samples, rate] : cases) {
+    SCOPED_TRACE(samples);
+    const OvPcm pcm = noisePcm(samples, {.sampleRate = rate});
+    useOutput(OV_PROFILE_RAW, "out.x", {}, {formatOf(pcm)});
+    linkStreams(wavInput(pcm, ovFormat("in%d.wav", samples)));
+    run();
+    EXPECT_TRUE(readWav(dir / "out.wav").samples == pcmBytes(pcm));
+  }
+}
+
+TEST_F(WholeJob, ShortAudioIsFilledWithSilence) {
+  const OvPcm brief = noisePcm(1000);
+  useOutput(OV_PROFILE_RAW, "out.x", {formatOf(clip[0])}, {formatOf(brief)});
+  linkStreams(rawInput(clip));
+  linkStreams(wavInput(brief));
+  run();
+  EXPECT_TRUE(readWav(dir / "out.wav").samples == pcmBytes(brief) + std::string(18200 * 4, '\0'));
+  EXPECT_THAT(userMessages(OV_LOG_INFO),
+              ElementsAre("Audio stream shorter than the video stream, inserting silence at the end."));
+}
+
+TEST_F(WholeJob, AFullDiskFailsTheJobAndTheNextRunSucceeds) {
+  for (const int profile : {OV_PROFILE_RAW, OV_PROFILE_AVI_RAW}) {
+    useOutput(profile, "out.avi", {formatOf(clip[0])}, {formatOf(sound)});
+    linkStreams(rawInput(clip));
+    linkStreams(wavInput(sound));
+    {
+      const FileSizeLimit limit(75000);
+      const int status = transcoder.transcode(true);
+      EXPECT_LT(status, 0);
+      EXPECT_THAT(transcoder.events(), ElementsAre("muxClose", "done " + std::to_string(status)));
+    }
+    transcoder.clearRecords();
+    run();
+  }
+  EXPECT_TRUE(readFile(dir / "out.raw") == clipBytes(clip));
+  EXPECT_TRUE(readAvi(dir / "out.avi").video->joined() == clipBytes(clip));
+}
+
+TEST_F(WholeJob, NoOutputOverwritesAnInput) {
+  OvDecodePipe* video = rawInput(clip, "b.avi.log");
+  OvDecodePipe* audio = wavInput(sound, "a.wav");
+  std::filesystem::create_hard_link(dir / "a.wav", dir / "linked.avi");
+  OvEncodingQualityStatsSetup report;
+  report.addQcLog(dir / "./a.wav", OV_PSNR_LOG_TEXT, OV_PSNR_THRESHOLD_NONE, 0, 1);
+  const struct {
+    int profile;
+    const char *output, *refused;
+    ProcessParams params;
+  } cases[] = {{OV_PROFILE_RAW, "a.x", "a.wav", {}},
+               {OV_PROFILE_AVI_RAW, "linked.avi", "linked.avi", {}},
+               {OV_PROFILE_AVI_RAW, "b.avi", "b.avi.log", {}},
+               {OV_PROFILE_AVI_RAW, "c.avi", "./a.wav", ProcessParams(AnyDict("qualityStats", report))}};
+  transcoder.setParam("writeLogfile", 1);
+  for (const auto& [profile, output, refused, params] : cases) {
+    SCOPED_TRACE(output);
+    useOutput(profile, output, {formatOf(clip[0])}, {formatOf(sound)});
+    linkStreams(video, params);
+    linkStreams(audio);
+    EXPECT_EQ(transcoder.transcode(true), OV_ERR_FILE_WRITE);
+    EXPECT_THAT(transcoder.errorDesc(), HasSubstr(dir / refused));
+    EXPECT_TRUE(readFile(dir / "a.wav") == wavOf(sound));
+    EXPECT_TRUE(readFile(dir / "b.avi.log") == clipBytes(clip));
+  }
+  EXPECT_THAT(transcoder.events(), ElementsAre());
+}
+
+}  // namespace
