@@ -11,6 +11,7 @@
 #include <random>
 #include <string_view>
 
+#include "core/base/parallel.h"
 #include "core/codec/library.h"
 
 namespace {
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   init_wrapper();
+  ov_parallel()->init(1);
   FigureReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

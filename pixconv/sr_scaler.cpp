@@ -160,10 +160,9 @@ bool convert(const Request& request) {
   if (!LeftOverRows(conversion, (*destination)->planeCount() - 1).haveRowAbove()) return false;
 
   const Workspace::Lease workspace = Workspace::lease();
-  const Plan* plan = workspace->planFor(conversion);
-  if (!plan) return false;
+  if (!workspace->prepare(conversion)) return false;
   const srs_image output = imageOf(request.destination, *destination, *to);
-  workspace->run(*plan, imageOf(request.source, *source, from), output, workersOf(request));
+  workspace->run(imageOf(request.source, *source, from), output, workersOf(request));
   fillLeftOverRows(conversion, output);
   return true;
 }

@@ -11,6 +11,9 @@ namespace {
 constexpr size_t kKeptPlans = 8;
 constexpr int kRowsPerBand = 8;
 
+/// About what it costs to wake a thread and wait for it, so a shorter band is not worth one.
+constexpr std::chrono::microseconds kShortestBand{80};
+
 // At namespace scope, so that they outlive every static object that is made later and might still convert.
 constinit std::mutex idleMutex;
 constinit std::unique_ptr<Workspace> firstIdle;
@@ -35,29 +38,36 @@ void Workspace::GiveBack::operator()(Workspace* workspace) const noexcept {
   firstIdle.reset(workspace);
 }
 
-const Plan* Workspace::planFor(const Conversion& conversion) {
+bool Workspace::prepare(const Conversion& conversion) {
   if (const auto kept = std::ranges::find(_plans, conversion, &Plan::conversion); kept != _plans.end()) {
     _plans.splice(_plans.begin(), _plans, kept);
-    return &*kept;
+    return true;
   }
   std::optional<Plan> plan = srs_setup_conversion(conversion);
-  if (!plan) return nullptr;
+  if (!plan) return false;
   if (_plans.size() == kKeptPlans) _plans.pop_back();
-  return &_plans.emplace_front(std::move(*plan));
+  _plans.push_front({std::move(*plan)});
+  return true;
 }
 
-void Workspace::run(const Plan& plan, const srs_image& source, const srs_image& destination, int workers) {
+void Workspace::run(const srs_image& source, const srs_image& destination, int workers) {
+  KeptPlan& plan = _plans.front();
   const bool interlaced = plan.conversion.interlaced;
   const auto sources = interlaced ? srs_split_fields(source) : std::array<srs_image, 2>{source};
   const auto destinations = interlaced ? srs_split_fields(destination) : std::array<srs_image, 2>{destination};
-  const int bands = bandCount(destinations[0].planes[0].rows, workers);
-  for (int band = 0; band < bands; ++band) {
+  const int mostBands = bandCount(destinations[0].planes[0].rows, workers);
+  for (int band = 0; band < mostBands; ++band) {
     for (const Pipeline& pipeline : plan.pipelines) _bands[band].reserve(pipeline);
   }
+  // The bytes are the same for any number of bands, so a repeated call may go by the time of the last.
+  const bool repeated = std::exchange(plan.workers, workers) == workers;
+  const int bands = repeated ? int(std::clamp<int64_t>(plan.work / kShortestBand, 1, mostBands)) : mostBands;
   const auto runBand = [&](int band) {
+    const auto start = std::chrono::steady_clock::now();
     for (size_t field = 0; field < plan.pipelines.size(); ++field) {
       _bands[band].run(plan.pipelines[field], sources[field], destinations[field], band, bands);
     }
+    if (band == 0) plan.work = (std::chrono::steady_clock::now() - start) * bands;
   };
   _pool.run(bands, std::cref(runBand));
 }

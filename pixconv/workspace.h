@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <list>
 #include <memory>
 
@@ -24,14 +25,19 @@ class Workspace {
   /// An idle workspace or a new one. Idle ones are destroyed, and their threads joined, when the library unloads.
   static Lease lease();
 
-  /// Valid until the next call; null if the conversion is impossible. Throws std::bad_alloc.
-  const Plan* planFor(const Conversion& conversion);
+  /// Finds or makes the plan for run(); false if the conversion is impossible. Throws std::bad_alloc.
+  bool prepare(const Conversion& conversion);
 
   /// Converts a frame in at most `workers` bands. Throws std::bad_alloc, and then has written nothing.
-  void run(const Plan& plan, const srs_image& source, const srs_image& destination, int workers);
+  void run(const srs_image& source, const srs_image& destination, int workers);
 
  private:
-  std::list<Plan> _plans;  ///< The most recently used first.
+  struct KeptPlan : Plan {
+    int workers = 0;  ///< As asked for by the last call,
+    std::chrono::nanoseconds work{};  ///< and how long all its bands took together, judged by the first.
+  };
+
+  std::list<KeptPlan> _plans;  ///< The most recently used first.
   std::array<Band, kMaxBands> _bands;
   srs_pool _pool;
   std::unique_ptr<Workspace> _nextIdle;

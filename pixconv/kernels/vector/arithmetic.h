@@ -114,6 +114,10 @@ HWY_INLINE YuvLanes convert(const VideoRgbToYuv16& formula, const RgbLanes& pixe
 
 // YUV to RGB of the same depth.
 
+/// What must be taken from samples for them to fit signed words.
+template <class T>
+inline constexpr int kWordBias = sizeof(T) == 1 ? 0 : kCentre<T>;
+
 template <class T>
 HWY_INLINE RgbLanes convert(const YuvToFullRgb<T>& formula, const YuvLanes& p) {
   constexpr int kOffset =

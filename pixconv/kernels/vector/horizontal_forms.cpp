@@ -16,54 +16,74 @@ namespace {
 template <class Kernel>
 struct HorizontalForm : NoForm {};
 
+/// Limits the lanes of vectors of four blocks to bytes, and keeps their order.
+[[maybe_unused]] HWY_INLINE Bytes narrowFour(Ints a, Ints b, Ints c, Ints d) {
+  const Bytes byBlock = packBytes(narrow<0>({a, b}), narrow<0>({c, d}));
+  static constexpr int32_t kOrder[] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+  return hn::BitCast(kU8, hn::TableLookupLanes(hn::BitCast(kI32, byBlock), hn::SetTableIndices(kI32, kOrder)));
+}
+
 template <class D>
 HWY_INLINE hn::Vec<D> loadBlocks(D d, const uint8_t* origin, const int32_t* offsets) {
-  constexpr int kBlocks = hn::MaxLanes(D()) / kBlockBytes;
-  if constexpr (kBlocks == 1) {
+  constexpr int kCount = hn::MaxLanes(D()) / kBlockBytes;
+  if constexpr (kCount == 1) {
     return hn::LoadU(d, origin + offsets[0]);
   } else {
     const hn::Half<D> half;
-    return hn::Combine(d, loadBlocks(half, origin, offsets + kBlocks / 2), loadBlocks(half, origin, offsets));
+    return hn::Combine(d, loadBlocks(half, origin, offsets + kCount / 2), loadBlocks(half, origin, offsets));
   }
 }
 
-/// One vector's share of a group.
+/// One vector's share of a pattern, held in registers for a run.
 template <ShuffleShape Shape>
 struct Steps {
-  const ShuffleTable::Pattern& pattern;
-  const uint8_t* origin;
-  int firstBlock;
+  Bytes shuffles[Shape.steps()];
+  Words weights[Shape.steps()];
+  int32_t offsets[Shape.steps()][kBlocks];
 
-  HWY_INLINE Words taps(int step) const {
-    const int load = step - step % Shape.stepsPerLoad();
-    const Bytes blocks = loadBlocks(kU8, origin, &pattern.offsets[load][firstBlock]);
-    return asWords(hn::TableLookupBytesOr0(blocks, hn::Load(kU8, &pattern.shuffles[step][firstBlock * kBlockBytes])));
+  HWY_INLINE Steps(const ShuffleTable::Pattern& pattern, int firstBlock) {
+    HWY_UNROLL(4)
+    for (int step = 0; step < Shape.steps(); ++step) {
+      shuffles[step] = hn::Load(kU8, &pattern.shuffles[step][firstBlock * kBlockBytes]);
+      weights[step] = asWords(hn::Load(kU32, &pattern.weights[step][firstBlock * ShuffleShape::kSlots]));
+      HWY_UNROLL(4)
+      for (int block = 0; block < kBlocks; ++block) offsets[step][block] = pattern.offsets[step][firstBlock + block];
+    }
   }
 
-  HWY_INLINE auto weights(int step) const {
-    return hn::Load(kU32, &pattern.weights[step][firstBlock * ShuffleShape::kSlots]);
+  HWY_INLINE Bytes taps(const uint8_t* origin, int step) const {
+    return hn::TableLookupBytesOr0(loadBlocks(kU8, origin, offsets[step - step % Shape.stepsPerLoad()]), shuffles[step]);
   }
 };
 
-// Each `filter` gives the outputs of a formula. The store limits them.
+// Each `filter` gives the outputs of a formula for the group at `origin`. The store limits them.
 
 template <class T>
-HWY_INLINE Ints filter(HorizontalNearest<T>, const auto& steps) {
-  return hn::BitCast(kI32, hn::ShiftRight<16>(hn::BitCast(kU32, steps.taps(0))));
+HWY_INLINE Ints filter(HorizontalNearest<T>, const auto& steps, const uint8_t* origin) {
+  return hn::BitCast(kI32, hn::ShiftRight<16>(hn::BitCast(kU32, steps.taps(origin, 0))));
 }
 
 // The terms may wrap, but their sum fits 32 unsigned bits.
 template <class T>
-HWY_INLINE Ints filter(HorizontalTwoTaps<T>, const auto& steps) {
-  const auto both = hn::BitCast(kU32, steps.taps(0));
+HWY_INLINE Ints filter(HorizontalTwoTaps<T>, const auto& steps, const uint8_t* origin) {
+  const auto both = hn::BitCast(kU32, steps.taps(origin, 0));
   const auto difference = hn::ShiftRight<16>(both) - (both & hn::Set(kU32, UINT16_MAX));
-  return hn::BitCast(kI32, roundOff<16>(hn::ShiftLeft<16>(both) + difference * steps.weights(0)));
+  return hn::BitCast(kI32, roundOff<16>(hn::ShiftLeft<16>(both) + difference * hn::BitCast(kU32, steps.weights[0])));
 }
 
-template <class In, class Out, ShuffleShape Shape>
-HWY_INLINE Ints filter(HorizontalEightTaps<In, Out>, const Steps<Shape>& steps) {
+template <class Out>
+HWY_INLINE Ints filter(HorizontalEightTaps<uint8_t, Out>, const auto& steps, const uint8_t* origin) {
   const auto products = [&](int step) HWY_ATTR {
-    return weighPairs(steps.taps(step) - words(kWordBias<In>), asWords(steps.weights(step)));
+    return weighPairs(weighBytePairs(steps.taps(origin, step), steps.weights[step]), words(-1));
+  };
+  const Ints sum = products(0) + products(1);
+  return sizeof(Out) == 1 ? roundOff<7>(sum) : hn::ShiftLeft<1>(hn::Min(sum, hn::Set(kI32, INT16_MAX)));
+}
+
+template <ShuffleShape Shape>
+HWY_INLINE Ints filter(HorizontalEightTaps<uint16_t, uint16_t>, const Steps<Shape>& steps, const uint8_t* origin) {
+  const auto products = [&](int step) HWY_ATTR {
+    return weighPairs(centred<uint16_t>(asWords(steps.taps(origin, step))), steps.weights[step]);
   };
   Ints first = products(0) + products(1);
   Ints second = products(2) + products(3);
@@ -72,33 +92,49 @@ HWY_INLINE Ints filter(HorizontalEightTaps<In, Out>, const Steps<Shape>& steps) 
     first = hn::BitCast(kI32, hn::InterleaveLower(kU64, early, late));
     second = hn::BitCast(kI32, hn::InterleaveUpper(kU64, early, late));
   }
-  const Ints sum = first + second + hn::Set(kI32, kWordBias<In> << 7);
-  return sizeof(In) == sizeof(Out) ? roundOff<7>(sum) : hn::ShiftLeft<1>(hn::Min(sum, hn::Set(kI32, INT16_MAX)));
+  return roundOff<7>(first + second + hn::Set(kI32, kCentre<uint16_t> << 7));
 }
 
 template <class Formula, int Channels>
 struct HorizontalForm<HorizontalKernel<Formula, Channels>> {
+  using Out = typename Formula::Out;
   static constexpr ShuffleShape kShape = {sizeof(typename Formula::In), Channels, Formula::kTaps};
-  static constexpr int kGroup = ShuffleShape::kGroupSamples;
   static constexpr RowKernel kPlain = runPlain<HorizontalKernel<Formula, Channels>>;
 
   HWY_FLATTEN static void run(const RowJob& job, int begin, int end) {
     const ShuffleTable& table = job.constants->horizontal->shuffles;
-    if (table.groups.empty() || end - begin != job.count) return kPlain(job, begin, end);
+    if (table.runs.empty() || end - begin != job.count) return kPlain(job, begin, end);
     const ShuffleTable::Pattern* const patterns = table.patterns.data();
-    const ShuffleTable::Group* next = table.groups.data();
     const uint8_t* const in = job.in[0];
     uint8_t* const out = job.out[0];
-    forEachVector(0, end * Channels, kGroup, [&](ptrdiff_t first) HWY_ATTR {
-      const ShuffleTable::Group group = *next++;
-      if (HWY_UNLIKELY(group.pattern == ShuffleTable::Group::kNoPattern)) {
-        return kPlain(job, int(first / Channels), int((first + kGroup) / Channels));
+    for (const ShuffleTable::Run& run : table.runs) {
+      if (HWY_UNLIKELY(run.pattern == ShuffleTable::Run::kNoPattern)) {
+        kPlain(job, run.begin / Channels, run.end / Channels);
+        continue;
       }
-      for (int block = 0; block < ShuffleShape::kBlocks; block += kBytes / kBlockBytes) {
-        const Steps<kShape> steps = {patterns[group.pattern], in + group.origin, block};
-        storeSamples<typename Formula::Out>(out, first + block * ShuffleShape::kSlots, filter(Formula(), steps));
+      for (int block = 0; block < ShuffleShape::kBlocks; block += kBlocks) {
+        filterRun({patterns[run.pattern], block}, run, in, out + block * ShuffleShape::kSlots * sizeof(Out));
       }
-    });
+    }
+  }
+
+  HWY_INLINE static void filterRun(const Steps<kShape>& steps, ShuffleTable::Run run, const uint8_t* in, uint8_t* out) {
+    constexpr int kGroup = ShuffleShape::kGroupSamples;
+    ptrdiff_t origin = run.origin;
+    const auto nextGroup = [&]() HWY_ATTR {
+      const Ints samples = filter(Formula(), steps, in + origin);
+      origin += run.advance;
+      return samples;
+    };
+    ptrdiff_t x = run.begin;
+    if constexpr (sizeof(Out) == 1 && kBlocks == ShuffleShape::kBlocks) {
+      // Narrowing one vector costs nearly as much as narrowing four.
+      for (; x + 4 * kGroup <= run.end; x += 4 * kGroup) {
+        const Ints a = nextGroup(), b = nextGroup(), c = nextGroup(), d = nextGroup();
+        hn::StoreU(narrowFour(a, b, c, d), kU8, out + x);
+      }
+    }
+    for (; x < run.end; x += kGroup) storeSamples<Out>(out, x, nextGroup());
   }
 };
 

@@ -32,6 +32,7 @@ using Words = hn::Vec<decltype(kI16)>;  ///< 8-bit samples, signed values, or th
 using Ints = hn::Vec<decltype(kI32)>;
 
 inline constexpr int kBytes = hn::MaxLanes(kU8);
+inline constexpr int kBlocks = kBytes / kBlockBytes;
 inline constexpr int kWords = hn::MaxLanes(kI16);
 
 /// Calls `body` with the start of each `step` outputs, of which the range must hold at least one. The last call may
@@ -116,10 +117,6 @@ HWY_INLINE Words shiftBits(Words v) {
 HWY_INLINE Words lowBytes(Words v) { return v & words(0xFF); }
 HWY_INLINE Words highBytes(Words v) { return shiftBits<8>(v); }
 HWY_INLINE Words limit(Words v, int lowest, int highest) { return hn::Clamp(v, words(lowest), words(highest)); }
-
-/// What must be taken from samples for them to fit signed words.
-template <class T>
-inline constexpr int kWordBias = sizeof(T) == 1 ? 0 : kCentre<T>;
 
 template <class T>
 HWY_INLINE Words centred(Words samples) {

@@ -61,7 +61,7 @@ struct PixelForm<BlendKernel<SourceOnTop>> {
 // v210. Each block of a vector holds a group, whose luma and whose interleaved chroma are six words each. A sample lies
 // within two bytes, so a shuffle moves it and a multiplication shifts it.
 
-constexpr int kV210Pixels = kBytes / kBlockBytes * V210Group::kPixels;
+constexpr int kV210Pixels = kBlocks * V210Group::kPixels;
 
 struct V210Tables {
   uint8_t toWords[kBlockBytes];
@@ -95,7 +95,7 @@ constexpr int32_t kCloseUp[] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0,
 constexpr int32_t kSpreadOut[] = {0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0};
 
 HWY_INLINE Words moveLanes(Words v, const int32_t* lanes) {
-  if constexpr (kBytes == kBlockBytes) return v;
+  if constexpr (kBlocks == 1) return v;
   const Ints indices = hn::LoadU(kI32, lanes) & hn::Set(kI32, hn::MaxLanes(kI32) - 1);
   return asWords(hn::TableLookupLanes(hn::BitCast(kI32, v), hn::IndicesFromVec(kI32, indices)));
 }

@@ -13,6 +13,13 @@ using Pattern = ShuffleTable::Pattern;
 
 constexpr int kSlots = ShuffleShape::kSlots;
 
+/// Two taps as negated bytes, if their sum over 8-bit samples cannot leave 16 bits.
+std::optional<uint16_t> bytePair(int first, int second) {
+  constexpr int kMaxWeight = -SCHAR_MIN;
+  if (std::max(first, 0) + std::max(second, 0) > kMaxWeight) return std::nullopt;
+  return uint16_t(uint8_t(-first) | uint8_t(-second) << 8);
+}
+
 /// Works out the pattern of one group.
 class GroupBuilder {
  public:
@@ -37,22 +44,36 @@ class GroupBuilder {
 
  private:
   struct Slot {
-    std::array<int, 2> bytes;  ///< Where its two taps start in the input row.
-    uint32_t weights;
+    std::array<int, 4> bytes;  ///< Where its taps start in the input row.
+    std::optional<uint32_t> weights;
   };
+
+  /// Bytes are summed in pairs, so neighbouring taps, which may both be large, are kept apart.
+  static constexpr int kByteOrder[] = {0, 2, 1, 3};
 
   Slot slotAt(int step, int block, int slot) const {
     const bool split = _shape.splitsOutputs();
+    const int count = _shape.tapsPerSlot();
     const int sample = _firstSample + block * kSlots + (split ? step / 2 * 2 + slot % 2 : slot);
-    const int tap = 2 * (split ? step % 2 * 2 + slot / 2 : step);
+    const int firstTap = count * (split ? step % 2 * 2 + slot / 2 : step);
     const HorizontalFilter::Position at = _filter.positions[sample / _shape.channels];
-    const auto byteOf = [&](int t) {
-      const int pixel = std::clamp(at.first + std::min(t, _shape.taps - 1), 0, _filter.lastInput);
-      return (pixel * _shape.channels + sample % _shape.channels) * _shape.sampleBytes;
-    };
-    const auto weightOf = [&](int t) { return uint32_t{uint16_t(_filter.phases[at.fraction][t])}; };
-    return {{byteOf(tap), byteOf(tap + 1)},
-            _shape.taps == kMaxTaps ? weightOf(tap) | weightOf(tap + 1) << 16 : uint32_t(at.fraction)};
+    Slot result = {{}, weightsAt(at, firstTap)};
+    for (int i = 0; i < count; ++i) {
+      const int tap = std::min(firstTap + (count == 2 ? i : kByteOrder[i]), _shape.taps - 1);
+      const int pixel = std::clamp(at.first + tap, 0, _filter.lastInput);
+      result.bytes[i] = (pixel * _shape.channels + sample % _shape.channels) * _shape.sampleBytes;
+    }
+    return result;
+  }
+
+  std::optional<uint32_t> weightsAt(HorizontalFilter::Position at, int firstTap) const {
+    if (_shape.taps != kMaxTaps) return at.fraction;
+    const int16_t* const taps = &_filter.phases[at.fraction][firstTap];
+    if (_shape.tapsPerSlot() == 2) return uint16_t(taps[0]) | uint32_t(taps[1]) << 16;
+    const auto lower = bytePair(taps[kByteOrder[0]], taps[kByteOrder[1]]);
+    const auto upper = bytePair(taps[kByteOrder[2]], taps[kByteOrder[3]]);
+    if (!lower || !upper) return std::nullopt;
+    return *lower | uint32_t{*upper} << 16;
   }
 
   /// Fills in one block of the steps that share a load; false if it cannot hold their taps.
@@ -62,18 +83,19 @@ class GroupBuilder {
     int start = inputBytes(_filter, _shape) - kBlockBytes;
     for (int i = 0; i < count; ++i) {
       slots[i] = slotAt(firstStep + i / kSlots, block, i % kSlots);
+      if (!slots[i].weights) return false;
       start = std::min(start, slots[i].bytes[0]);
     }
     pattern.offsets[firstStep][block] = start - origin();
     for (int i = 0; i < count; ++i) {
       const int step = firstStep + i / kSlots;
       const int place = block * kSlots + i % kSlots;
-      pattern.weights[step][place] = slots[i].weights;
-      for (int byte = 4 * place; const int tapStart : slots[i].bytes) {
-        const int index = tapStart - start;
+      pattern.weights[step][place] = *slots[i].weights;
+      for (int tap = 0, byte = 4 * place; tap < _shape.tapsPerSlot(); ++tap) {
+        const int index = slots[i].bytes[tap] - start;
         if (index >= kBlockBytes) return false;
         pattern.shuffles[step][byte++] = uint8_t(index);
-        pattern.shuffles[step][byte++] = _shape.sampleBytes == 2 ? uint8_t(index + 1) : kZeroByte;
+        if (_shape.tapsPerSlot() == 2) pattern.shuffles[step][byte++] = _shape.sampleBytes == 2 ? uint8_t(index + 1) : kZeroByte;
       }
     }
     return true;
@@ -84,6 +106,20 @@ class GroupBuilder {
   const int _firstSample;
 };
 
+void addGroup(std::vector<ShuffleTable::Run>& runs, int firstSample, int origin, int pattern) {
+  constexpr int kGroup = ShuffleShape::kGroupSamples;
+  if (!runs.empty() && runs.back().pattern == pattern && runs.back().end == firstSample) {
+    ShuffleTable::Run& run = runs.back();
+    const int groups = (run.end - run.begin) / kGroup;
+    if (groups == 1) run.advance = origin - run.origin;
+    if (origin - run.origin == int64_t{groups} * run.advance) {
+      run.end += kGroup;
+      return;
+    }
+  }
+  runs.push_back({firstSample, firstSample + kGroup, origin, 0, pattern});
+}
+
 }  // namespace
 
 ShuffleTable makeShuffleTable(const HorizontalFilter& filter, ShuffleShape shape) {
@@ -93,30 +129,30 @@ ShuffleTable makeShuffleTable(const HorizontalFilter& filter, ShuffleShape shape
 
   ShuffleTable table;
   std::map<Pattern, int> known;
-  for (int first = 0; first < samples; first += kGroup) {
-    const GroupBuilder group(filter, shape, std::min(first, samples - kGroup));
-    int index = ShuffleTable::Group::kNoPattern;
+  for (int next = 0; next < samples; next += kGroup) {
+    const int first = std::min(next, samples - kGroup);
+    const GroupBuilder group(filter, shape, first);
+    int index = ShuffleTable::Run::kNoPattern;
     if (const std::optional<Pattern> pattern = group.build()) {
       const auto [entry, isNew] = known.try_emplace(*pattern, int(table.patterns.size()));
       if (isNew) table.patterns.push_back(*pattern);
       index = entry->second;
     }
-    table.groups.push_back({group.origin(), index});
+    addGroup(table.runs, first, group.origin(), index);
   }
   return table;
 }
 
 std::optional<ByteTaps> makeByteTaps(std::span<const int16_t, 8> taps) {
-  constexpr int kMaxPairWeight = -SCHAR_MIN;
   constexpr int kMaxPositiveWeight = 191;  // Of 128 in all, so the negative ones come to 63 at most.
   ByteTaps pairs;
   int positive = 0;
   for (size_t t = 0; t < pairs.size(); ++t) {
     const int first = taps[t], second = taps[t + pairs.size()];
-    const int pairWeight = std::max(first, 0) + std::max(second, 0);
-    positive += pairWeight;
-    if (pairWeight > kMaxPairWeight || positive > kMaxPositiveWeight) return std::nullopt;
-    pairs[t] = uint16_t(uint8_t(-first) | uint8_t(-second) << 8);
+    const std::optional<uint16_t> pair = bytePair(first, second);
+    positive += std::max(first, 0) + std::max(second, 0);
+    if (!pair || positive > kMaxPositiveWeight) return std::nullopt;
+    pairs[t] = *pair;
   }
   return pairs;
 }

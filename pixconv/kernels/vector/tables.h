@@ -18,7 +18,7 @@ inline constexpr int kBlockBytes = 16;
 inline constexpr uint8_t kZeroByte = 0x80;  ///< The shuffle index that gives 0.
 
 /// How a horizontal filter is done without a gather. Each block of a vector makes four output samples. It is loaded
-/// from wherever their taps lie in the input row, and each step shuffles a pair of taps into each of its 32-bit slots.
+/// from wherever their taps lie in the input row, and each step shuffles taps into each of its 32-bit slots.
 struct ShuffleShape {
   static constexpr int kSlots = 4;   ///< In a block.
   static constexpr int kBlocks = 4;  ///< In a group, which fills the longest vector.
@@ -27,10 +27,12 @@ struct ShuffleShape {
 
   int sampleBytes, channels, taps;
 
-  constexpr int steps() const { return (taps + 1) / 2; }
+  /// Eight taps of 8-bit samples are multiplied as bytes, all others as words.
+  constexpr int tapsPerSlot() const { return sampleBytes == 1 && taps == 8 ? 4 : 2; }
+  constexpr int steps() const { return (taps + 1) / tapsPerSlot(); }
 
-  /// Consecutive steps share a load where one block holds all their taps.
-  constexpr int stepsPerLoad() const { return sampleBytes == 2 ? 1 : channels == 1 ? steps() : (steps() + 1) / 2; }
+  /// The steps share a load where one block holds all their taps.
+  constexpr int stepsPerLoad() const { return sampleBytes == 1 && channels == 1 ? steps() : 1; }
 
   /// Where the taps of four outputs lie too far apart for a block, the first two steps make two outputs in two slots
   /// each (a, b, a, b), and the last two steps the other two.
@@ -44,22 +46,23 @@ struct ShuffleTable {
     using PerStep = std::array<std::array<T, ShuffleShape::kBlocks * PerBlock>, ShuffleShape::kMaxSteps>;
 
     PerStep<uint8_t, kBlockBytes> shuffles;
-    PerStep<uint32_t, ShuffleShape::kSlots> weights;  ///< Eight taps: two of 16 bits. Two taps: the fraction.
-    PerStep<int32_t, 1> offsets;                      ///< Of the blocks from the group's origin, in steps that load.
+    PerStep<uint32_t, ShuffleShape::kSlots> weights;  ///< Two words, four negated bytes, or the fraction of two taps.
+    PerStep<int32_t, 1> offsets;  ///< Of the blocks from the group's origin, in steps that load.
 
     auto operator<=>(const Pattern&) const = default;
   };
 
-  struct Group {
-    static constexpr int kNoPattern = -1;  ///< The taps lie too far apart.
+  /// Consecutive groups of one pattern, evenly spaced in the input. The last group of a row may overlap the one before.
+  struct Run {
+    static constexpr int kNoPattern = -1;  ///< Left to the plain form, as when the taps lie too far apart.
 
-    int32_t origin;  ///< A byte of the input row.
+    int32_t begin, end;       ///< Output samples.
+    int32_t origin, advance;  ///< In bytes of the input row: of the first group, and from one to the next.
     int32_t pattern;
   };
 
   std::vector<Pattern> patterns;
-  std::vector<Group>
-      groups;  ///< The last ends with the row and may overlap the one before. None if a row is too short.
+  std::vector<Run> runs;  ///< None if a row is too short.
 };
 
 /// No block reaches outside the input row: taps beyond its ends are shuffled from the edge pixels.
