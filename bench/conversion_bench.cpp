@@ -109,7 +109,7 @@ void sweep(benchmark::State& state, uint32_t matrices) {
     for (const Format& from : formats) {
       for (const Format& to : formats) {
         const Conversion conversion = {{from}, {to}, matrices};
-        const double seconds = shortestTime(7, conversion.work());
+        const double seconds = shortestTime(9, conversion.work());
         results.push_back({conversion.copies(seconds), seconds, conversion});
       }
     }

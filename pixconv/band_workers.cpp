@@ -1,8 +1,15 @@
 #include "pixconv/band_workers.h"
 
+#include <chrono>
 #include <exception>
 
 namespace pixconv {
+namespace {
+
+/// The other bands mostly end this soon after the caller's own, which is sooner than it could sleep and be woken.
+constexpr std::chrono::microseconds kWaitAwake{100};
+
+}  // namespace
 
 srs_pool::~srs_pool() {
   {
@@ -21,9 +28,17 @@ void srs_pool::run(int bands, const Job& job) {
   _started = _ended = 0;
   // Without the lock, so that a worker does not wake only to wait for it.
   lock.unlock();
-  for (int worker = 1; worker < bands; ++worker) _bandsPosted.notify_one();
+  if (size_t(bands) > _threads.size()) {
+    _bandsPosted.notify_all();
+  } else {
+    for (int worker = 1; worker < bands; ++worker) _bandsPosted.notify_one();
+  }
   lock.lock();
   runWaitingBands(lock);
+  lock.unlock();
+  const auto sleepTime = std::chrono::steady_clock::now() + kWaitAwake;
+  while (_ended != bands && std::chrono::steady_clock::now() < sleepTime) std::this_thread::yield();
+  lock.lock();
   _bandsEnded.wait(lock, [&] { return _ended == _bands; });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -31,7 +32,7 @@ class srs_pool {
   const Job* _job = nullptr;
   int _bands = 0;
   int _started = 0;
-  int _ended = 0;
+  std::atomic<int> _ended = 0;  ///< May also be read without the lock.
   bool _stopping = false;
 };
 

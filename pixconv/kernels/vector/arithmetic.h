@@ -120,10 +120,12 @@ inline constexpr int kWordBias = sizeof(T) == 1 ? 0 : kCentre<T>;
 
 template <class T>
 HWY_INLINE RgbLanes convert(const YuvToFullRgb<T>& formula, const YuvLanes& p) {
-  constexpr int kOffset =
-      kFullRangeRounding + (kWordBias<T> - (kBlack << (kBits<T> - 8))) * kLumaGain - (kWordBias<T> << 14);
+  constexpr int kBlackLevel = kBlack << (kBits<T> - 8);
+  // 8-bit luma still fits with black taken off, which leaves nothing to add to the products.
+  constexpr int kZero = sizeof(T) == 1 ? kBlackLevel : kWordBias<T>;
   const YuvToRgbBlock& block = formula.block;
-  const Sums luma = weigh(p.y - words(kWordBias<T>), kLumaGain, words(0), 0) + kOffset;
+  const Sums luma = weigh(p.y - words(kZero), kLumaGain, words(1), kFullRangeRounding) +
+                    ((kZero - kBlackLevel) * kLumaGain - (kWordBias<T> << 14));
   const Words cb = centred<T>(p.cb), cr = centred<T>(p.cr);
   const auto colour = [&](Sums chromaTerm) HWY_ATTR { return narrow<14>(luma + chromaTerm) + words(kWordBias<T>); };
   return {colour(weigh(cb, block.cbToBlue, cb, block.cbToBlue)),

@@ -18,9 +18,8 @@ struct HorizontalForm : NoForm {};
 
 /// Limits the lanes of vectors of four blocks to bytes, and keeps their order.
 [[maybe_unused]] HWY_INLINE Bytes narrowFour(Ints a, Ints b, Ints c, Ints d) {
-  const Bytes byBlock = packBytes(narrow<0>({a, b}), narrow<0>({c, d}));
   static constexpr int32_t kOrder[] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
-  return hn::BitCast(kU8, hn::TableLookupLanes(hn::BitCast(kI32, byBlock), hn::SetTableIndices(kI32, kOrder)));
+  return moveInts(packBytes(narrow<0>({a, b}), narrow<0>({c, d})), kOrder);
 }
 
 template <class D>
@@ -87,7 +86,7 @@ HWY_INLINE Ints filter(HorizontalEightTaps<uint16_t, uint16_t>, const Steps<Shap
   };
   Ints first = products(0) + products(1);
   Ints second = products(2) + products(3);
-  if constexpr (Shape.splitsOutputs()) {
+  if constexpr (Shape.splitsOutputs) {
     const auto early = hn::BitCast(kU64, first), late = hn::BitCast(kU64, second);
     first = hn::BitCast(kI32, hn::InterleaveLower(kU64, early, late));
     second = hn::BitCast(kI32, hn::InterleaveUpper(kU64, early, late));
@@ -95,21 +94,27 @@ HWY_INLINE Ints filter(HorizontalEightTaps<uint16_t, uint16_t>, const Steps<Shap
   return roundOff<7>(first + second + hn::Set(kI32, kCentre<uint16_t> << 7));
 }
 
-template <class Formula, int Channels>
-struct HorizontalForm<HorizontalKernel<Formula, Channels>> {
+template <class Formula, int Channels, bool Split>
+struct FilterForm {
   using Out = typename Formula::Out;
-  static constexpr ShuffleShape kShape = {sizeof(typename Formula::In), Channels, Formula::kTaps};
+  static constexpr ShuffleShape kShape = {sizeof(typename Formula::In), Channels, Formula::kTaps, Split};
+  static constexpr int kGroup = ShuffleShape::kGroupSamples;
   static constexpr RowKernel kPlain = runPlain<HorizontalKernel<Formula, Channels>>;
 
   HWY_FLATTEN static void run(const RowJob& job, int begin, int end) {
     const ShuffleTable& table = job.constants->horizontal->shuffles;
+    if constexpr (kShape.canSplit() && !Split) {
+      if (table.splitsOutputs) return FilterForm<Formula, Channels, true>::run(job, begin, end);
+    }
     if (table.runs.empty() || end - begin != job.count) return kPlain(job, begin, end);
     const ShuffleTable::Pattern* const patterns = table.patterns.data();
     const uint8_t* const in = job.in[0];
     uint8_t* const out = job.out[0];
     for (const ShuffleTable::Run& run : table.runs) {
       if (HWY_UNLIKELY(run.pattern == ShuffleTable::Run::kNoPattern)) {
-        kPlain(job, run.begin / Channels, run.end / Channels);
+        for (int group = 0, x = run.first; group < run.groups; ++group, x += run.stride) {
+          kPlain(job, x / Channels, (x + kGroup) / Channels);
+        }
         continue;
       }
       for (int block = 0; block < ShuffleShape::kBlocks; block += kBlocks) {
@@ -119,24 +124,26 @@ struct HorizontalForm<HorizontalKernel<Formula, Channels>> {
   }
 
   HWY_INLINE static void filterRun(const Steps<kShape>& steps, ShuffleTable::Run run, const uint8_t* in, uint8_t* out) {
-    constexpr int kGroup = ShuffleShape::kGroupSamples;
     ptrdiff_t origin = run.origin;
     const auto nextGroup = [&]() HWY_ATTR {
       const Ints samples = filter(Formula(), steps, in + origin);
       origin += run.advance;
       return samples;
     };
-    ptrdiff_t x = run.begin;
+    ptrdiff_t x = run.first;
     if constexpr (sizeof(Out) == 1 && kBlocks == ShuffleShape::kBlocks) {
       // Narrowing one vector costs nearly as much as narrowing four.
-      for (; x + 4 * kGroup <= run.end; x += 4 * kGroup) {
+      for (; run.stride == kGroup && run.groups >= 4; run.groups -= 4, x += 4 * kGroup) {
         const Ints a = nextGroup(), b = nextGroup(), c = nextGroup(), d = nextGroup();
         hn::StoreU(narrowFour(a, b, c, d), kU8, out + x);
       }
     }
-    for (; x < run.end; x += kGroup) storeSamples<Out>(out, x, nextGroup());
+    for (; run.groups > 0; --run.groups, x += run.stride) storeSamples<Out>(out, x, nextGroup());
   }
 };
+
+template <class Formula, int Channels>
+struct HorizontalForm<HorizontalKernel<Formula, Channels>> : FilterForm<Formula, Channels, false> {};
 
 // Halving.
 

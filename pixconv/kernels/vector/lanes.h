@@ -64,6 +64,13 @@ HWY_INLINE Words weighBytePairs(Bytes pairs, Words weights) {
 
 #undef PIXCONV_INTRINSIC
 
+/// Rearranges any vector as 32-bit lanes: lane i becomes what lane `lanes[i]` was, counted round if there are fewer.
+template <class V>
+HWY_INLINE V moveInts(V v, const int32_t* lanes) {
+  const Ints indices = hn::LoadU(kI32, lanes) & hn::Set(kI32, hn::MaxLanes(kI32) - 1);
+  return hn::BitCast(hn::DFromV<V>(), hn::TableLookupLanes(hn::BitCast(kI32, v), hn::IndicesFromVec(kI32, indices)));
+}
+
 // Rows.
 
 template <class T>

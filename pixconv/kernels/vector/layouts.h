@@ -71,14 +71,25 @@ HWY_INLINE Places<4> loadFour(const uint8_t* row, ptrdiff_t unit) {
   }
 }
 
+/// Gives each block of packed bytes four units from either half of the vector, so that interleaving them within the
+/// blocks leaves all in order.
+HWY_INLINE Bytes halvesToBlocks(Bytes packed) {
+  static constexpr int32_t kOfTwo[] = {0, 4, 2, 6, 1, 5, 3, 7};
+  static constexpr int32_t kOfFour[] = {0, 8, 2, 10, 1, 9, 3, 11, 4, 12, 6, 14, 5, 13, 7, 15};
+  if constexpr (kBlocks == 1) return packed;
+  return moveInts(packed, kBlocks == 2 ? kOfTwo : kOfFour);
+}
+
 template <class T>
 HWY_INLINE void storeFour(uint8_t* row, ptrdiff_t unit, const Places<4>& places) {
   const Words* const at = places.at;
   if constexpr (sizeof(T) == 1) {
-    const Bytes even = packBytes(at[0], at[2]);
-    const Bytes odd = packBytes(at[1], at[3]);
-    storeTwo<uint16_t>(row, unit, asWords(hn::InterleaveLower(kU8, even, odd)),
-                       asWords(hn::InterleaveUpper(kU8, even, odd)));
+    const Bytes even = halvesToBlocks(packBytes(at[0], at[2]));
+    const Bytes odd = halvesToBlocks(packBytes(at[1], at[3]));
+    const Words front = asWords(hn::InterleaveLower(kU8, even, odd));
+    const Words back = asWords(hn::InterleaveUpper(kU8, even, odd));
+    storeSamples<uint16_t>(row, 2 * unit, hn::InterleaveLower(kI16, front, back));
+    storeSamples<uint16_t>(row, 2 * unit + kWords, hn::InterleaveUpper(kI16, front, back));
   } else {
     hn::StoreInterleaved4(at[0], at[1], at[2], at[3], kI16, samplesAt<int16_t>(row, 4 * unit));
   }

@@ -94,11 +94,7 @@ alignas(kBlockBytes) constexpr V210Tables kV210Luma = makeV210Tables(1);
 constexpr int32_t kCloseUp[] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0};
 constexpr int32_t kSpreadOut[] = {0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0};
 
-HWY_INLINE Words moveLanes(Words v, const int32_t* lanes) {
-  if constexpr (kBlocks == 1) return v;
-  const Ints indices = hn::LoadU(kI32, lanes) & hn::Set(kI32, hn::MaxLanes(kI32) - 1);
-  return asWords(hn::TableLookupLanes(hn::BitCast(kI32, v), hn::IndicesFromVec(kI32, indices)));
-}
+HWY_INLINE Words moveLanes(Words v, const int32_t* lanes) { return kBlocks == 1 ? v : moveInts(v, lanes); }
 
 HWY_INLINE Words unpackV210(Bytes groups, const V210Tables& tables) {
   const Words fields = asWords(hn::TableLookupBytes(groups, hn::LoadDup128(kU8, tables.toWords)));

@@ -52,7 +52,7 @@ class GroupBuilder {
   static constexpr int kByteOrder[] = {0, 2, 1, 3};
 
   Slot slotAt(int step, int block, int slot) const {
-    const bool split = _shape.splitsOutputs();
+    const bool split = _shape.splitsOutputs;
     const int count = _shape.tapsPerSlot();
     const int sample = _firstSample + block * kSlots + (split ? step / 2 * 2 + slot % 2 : slot);
     const int firstTap = count * (split ? step % 2 * 2 + slot / 2 : step);
@@ -106,29 +106,27 @@ class GroupBuilder {
   const int _firstSample;
 };
 
-void addGroup(std::vector<ShuffleTable::Run>& runs, int firstSample, int origin, int pattern) {
-  constexpr int kGroup = ShuffleShape::kGroupSamples;
-  if (!runs.empty() && runs.back().pattern == pattern && runs.back().end == firstSample) {
-    ShuffleTable::Run& run = runs.back();
-    const int groups = (run.end - run.begin) / kGroup;
-    if (groups == 1) run.advance = origin - run.origin;
-    if (origin - run.origin == int64_t{groups} * run.advance) {
-      run.end += kGroup;
-      return;
-    }
+/// False if the group is out of step with the run.
+bool extend(ShuffleTable::Run& run, int first, int origin) {
+  if (run.groups == 1) {
+    run.stride = first - run.first;
+    run.advance = origin - run.origin;
   }
-  runs.push_back({firstSample, firstSample + kGroup, origin, 0, pattern});
+  const int64_t groups = run.groups;
+  if (first - run.first != groups * run.stride || origin - run.origin != groups * run.advance) return false;
+  ++run.groups;
+  return true;
 }
 
-}  // namespace
-
-ShuffleTable makeShuffleTable(const HorizontalFilter& filter, ShuffleShape shape) {
+ShuffleTable tableOfShape(const HorizontalFilter& filter, ShuffleShape shape) {
   constexpr int kGroup = ShuffleShape::kGroupSamples;
   const int samples = int(filter.positions.size()) * shape.channels;
   if (samples < kGroup || GroupBuilder::inputBytes(filter, shape) < kBlockBytes) return {};
 
   ShuffleTable table;
+  table.splitsOutputs = shape.splitsOutputs;
   std::map<Pattern, int> known;
+  std::map<int, size_t> lastRunOfPattern;
   for (int next = 0; next < samples; next += kGroup) {
     const int first = std::min(next, samples - kGroup);
     const GroupBuilder group(filter, shape, first);
@@ -138,9 +136,20 @@ ShuffleTable makeShuffleTable(const HorizontalFilter& filter, ShuffleShape shape
       if (isNew) table.patterns.push_back(*pattern);
       index = entry->second;
     }
-    addGroup(table.runs, first, group.origin(), index);
+    const auto last = lastRunOfPattern.find(index);
+    if (last != lastRunOfPattern.end() && extend(table.runs[last->second], first, group.origin())) continue;
+    lastRunOfPattern[index] = table.runs.size();
+    table.runs.push_back({.groups = 1, .first = first, .stride = 0, .origin = group.origin(), .advance = 0, .pattern = index});
   }
   return table;
+}
+
+}  // namespace
+
+ShuffleTable makeShuffleTable(const HorizontalFilter& filter, ShuffleShape shape) {
+  ShuffleTable table = tableOfShape(filter, shape);
+  shape.splitsOutputs = shape.canSplit() && std::ranges::count(table.runs, ShuffleTable::Run::kNoPattern, &ShuffleTable::Run::pattern) != 0;
+  return shape.splitsOutputs ? tableOfShape(filter, shape) : std::move(table);
 }
 
 std::optional<ByteTaps> makeByteTaps(std::span<const int16_t, 8> taps) {

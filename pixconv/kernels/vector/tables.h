@@ -27,16 +27,18 @@ struct ShuffleShape {
 
   int sampleBytes, channels, taps;
 
+  /// For when the taps of four outputs lie too far apart for a block: the first two steps make two outputs in two slots
+  /// each (a, b, a, b), and the last two steps the other two. It takes twice the loads.
+  bool splitsOutputs = false;
+
+  constexpr bool canSplit() const { return sampleBytes == 2 && channels == 1 && taps == 8; }
+
   /// Eight taps of 8-bit samples are multiplied as bytes, all others as words.
   constexpr int tapsPerSlot() const { return sampleBytes == 1 && taps == 8 ? 4 : 2; }
   constexpr int steps() const { return (taps + 1) / tapsPerSlot(); }
 
-  /// The steps share a load where one block holds all their taps.
-  constexpr int stepsPerLoad() const { return sampleBytes == 1 && channels == 1 ? steps() : 1; }
-
-  /// Where the taps of four outputs lie too far apart for a block, the first two steps make two outputs in two slots
-  /// each (a, b, a, b), and the last two steps the other two.
-  constexpr bool splitsOutputs() const { return sampleBytes == 2 && channels == 1 && steps() == kMaxSteps; }
+  /// Consecutive steps share a load where one block holds all their taps.
+  constexpr int stepsPerLoad() const { return channels == 1 && taps == 8 && !splitsOutputs ? 2 : 1; }
 };
 
 struct ShuffleTable {
@@ -52,15 +54,17 @@ struct ShuffleTable {
     auto operator<=>(const Pattern&) const = default;
   };
 
-  /// Consecutive groups of one pattern, evenly spaced in the input. The last group of a row may overlap the one before.
+  /// Groups of one pattern that are evenly spaced in both rows. The last group of a row may overlap the one before.
   struct Run {
     static constexpr int kNoPattern = -1;  ///< Left to the plain form, as when the taps lie too far apart.
 
-    int32_t begin, end;       ///< Output samples.
-    int32_t origin, advance;  ///< In bytes of the input row: of the first group, and from one to the next.
+    int32_t groups;
+    int32_t first, stride;    ///< In output samples: the first group, and from one to the next.
+    int32_t origin, advance;  ///< The same in bytes of the input.
     int32_t pattern;
   };
 
+  bool splitsOutputs = false;
   std::vector<Pattern> patterns;
   std::vector<Run> runs;  ///< None if a row is too short.
 };
