@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <string_view>
+#include <vector>
 
 #include "core/base/parallel.h"
 #include "core/codec/library.h"
@@ -79,15 +80,20 @@ double shortestTime(benchmark::State& state, const Work& work) {
 
 double copyTime(size_t bytes) {
   static std::map<size_t, double> known;
-  double& time = known[bytes];
-  if (time == 0) {
-    const Noise from(bytes), to(bytes);
-    time = shortestTime(200, [&] {
-      benchmark::DoNotOptimize(std::memcpy(to.data(), from.data(), bytes));
+  if (known.contains(bytes)) return known[bytes];
+  // It varies with where the pages happen to lie, so several pairs of buffers are tried.
+  constexpr size_t kPairs = 4;
+  std::vector<Noise> buffers;
+  double shortest = INFINITY;
+  while (buffers.size() < 2 * kPairs) {
+    const uint8_t* const from = buffers.emplace_back(bytes).data();
+    uint8_t* const to = buffers.emplace_back(bytes).data();
+    shortest = std::min(shortest, shortestTime(100, [&] {
+      benchmark::DoNotOptimize(std::memcpy(to, from, bytes));
       benchmark::ClobberMemory();
-    });
+    }));
   }
-  return time;
+  return known[bytes] = shortest;
 }
 
 Target atMostCopies(double copies) {

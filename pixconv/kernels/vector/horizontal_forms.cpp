@@ -51,7 +51,9 @@ struct Steps {
   }
 
   HWY_INLINE Bytes taps(const uint8_t* origin, int step) const {
-    return hn::TableLookupBytesOr0(loadBlocks(kU8, origin, offsets[step - step % Shape.stepsPerLoad()]), shuffles[step]);
+    const int32_t* const starts = offsets[step - step % Shape.stepsPerLoad()];
+    const Bytes blocks = Shape.spread == Spread::Group ? hn::LoadDup128(kU8, origin + *starts) : loadBlocks(kU8, origin, starts);
+    return hn::TableLookupBytesOr0(blocks, shuffles[step]);
   }
 };
 
@@ -86,7 +88,7 @@ HWY_INLINE Ints filter(HorizontalEightTaps<uint16_t, uint16_t>, const Steps<Shap
   };
   Ints first = products(0) + products(1);
   Ints second = products(2) + products(3);
-  if constexpr (Shape.splitsOutputs) {
+  if constexpr (Shape.spread == Spread::Split) {
     const auto early = hn::BitCast(kU64, first), late = hn::BitCast(kU64, second);
     first = hn::BitCast(kI32, hn::InterleaveLower(kU64, early, late));
     second = hn::BitCast(kI32, hn::InterleaveUpper(kU64, early, late));
@@ -94,18 +96,14 @@ HWY_INLINE Ints filter(HorizontalEightTaps<uint16_t, uint16_t>, const Steps<Shap
   return roundOff<7>(first + second + hn::Set(kI32, kCentre<uint16_t> << 7));
 }
 
-template <class Formula, int Channels, bool Split>
+template <class Formula, int Channels, ShuffleShape Shape>
 struct FilterForm {
   using Out = typename Formula::Out;
-  static constexpr ShuffleShape kShape = {sizeof(typename Formula::In), Channels, Formula::kTaps, Split};
   static constexpr int kGroup = ShuffleShape::kGroupSamples;
   static constexpr RowKernel kPlain = runPlain<HorizontalKernel<Formula, Channels>>;
 
   HWY_FLATTEN static void run(const RowJob& job, int begin, int end) {
     const ShuffleTable& table = job.constants->horizontal->shuffles;
-    if constexpr (kShape.canSplit() && !Split) {
-      if (table.splitsOutputs) return FilterForm<Formula, Channels, true>::run(job, begin, end);
-    }
     if (table.runs.empty() || end - begin != job.count) return kPlain(job, begin, end);
     const ShuffleTable::Pattern* const patterns = table.patterns.data();
     const uint8_t* const in = job.in[0];
@@ -123,7 +121,7 @@ struct FilterForm {
     }
   }
 
-  HWY_INLINE static void filterRun(const Steps<kShape>& steps, ShuffleTable::Run run, const uint8_t* in, uint8_t* out) {
+  HWY_INLINE static void filterRun(const Steps<Shape>& steps, ShuffleTable::Run run, const uint8_t* in, uint8_t* out) {
     ptrdiff_t origin = run.origin;
     const auto nextGroup = [&]() HWY_ATTR {
       const Ints samples = filter(Formula(), steps, in + origin);
@@ -143,7 +141,17 @@ struct FilterForm {
 };
 
 template <class Formula, int Channels>
-struct HorizontalForm<HorizontalKernel<Formula, Channels>> : FilterForm<Formula, Channels, false> {};
+struct HorizontalForm<HorizontalKernel<Formula, Channels>> {
+  static constexpr ShuffleShape kShape = {sizeof(typename Formula::In), Channels, Formula::kTaps};
+
+  template <Spread S>
+  using Form = FilterForm<Formula, Channels, ShuffleShape{kShape.sampleBytes, Channels, kShape.taps, S}>;
+
+  static void run(const RowJob& job, int begin, int end) {
+    const bool close = job.constants->horizontal->shuffles.spread == kShape.closeSpread();
+    (close ? Form<kShape.closeSpread()>::run : Form<kShape.wideSpread()>::run)(job, begin, end);
+  }
+};
 
 // Halving.
 

@@ -24,19 +24,20 @@ std::optional<uint16_t> bytePair(int first, int second) {
 class GroupBuilder {
  public:
   GroupBuilder(const HorizontalFilter& filter, ShuffleShape shape, int firstSample)
-      : _filter(filter), _shape(shape), _firstSample(firstSample) {}
+      : _filter(filter), _shape(shape), _firstSample(firstSample), _origin(slotAt(0, 0).bytes[0]) {}
 
   static int inputBytes(const HorizontalFilter& filter, ShuffleShape shape) {
     return (filter.lastInput + 1) * shape.channels * shape.sampleBytes;
   }
 
-  int origin() const { return slotAt(0, 0, 0).bytes[0]; }
+  int origin() const { return _origin; }
 
   std::optional<Pattern> build() const {
     Pattern pattern{};
+    const int blocks = _shape.spread == Spread::Group ? ShuffleShape::kBlocks : 1;
     for (int step = 0; step < _shape.steps(); step += _shape.stepsPerLoad()) {
-      for (int block = 0; block < ShuffleShape::kBlocks; ++block) {
-        if (!addLoad(pattern, step, block)) return std::nullopt;
+      for (int block = 0; block < ShuffleShape::kBlocks; block += blocks) {
+        if (!addLoad(pattern, step, block * kSlots, blocks * kSlots)) return std::nullopt;
       }
     }
     return pattern;
@@ -51,8 +52,9 @@ class GroupBuilder {
   /// Bytes are summed in pairs, so neighbouring taps, which may both be large, are kept apart.
   static constexpr int kByteOrder[] = {0, 2, 1, 3};
 
-  Slot slotAt(int step, int block, int slot) const {
-    const bool split = _shape.splitsOutputs;
+  Slot slotAt(int step, int place) const {
+    const int block = place / kSlots, slot = place % kSlots;
+    const bool split = _shape.spread == Spread::Split;
     const int count = _shape.tapsPerSlot();
     const int sample = _firstSample + block * kSlots + (split ? step / 2 * 2 + slot % 2 : slot);
     const int firstTap = count * (split ? step % 2 * 2 + slot / 2 : step);
@@ -76,20 +78,20 @@ class GroupBuilder {
     return *lower | uint32_t{*upper} << 16;
   }
 
-  /// Fills in one block of the steps that share a load; false if it cannot hold their taps.
-  bool addLoad(Pattern& pattern, int firstStep, int block) const {
-    std::array<Slot, ShuffleShape::kMaxSteps * kSlots> slots;
-    const int count = _shape.stepsPerLoad() * kSlots;
+  /// Fills in the slots that share a load, which has `places` of them in each step; false if it cannot hold their taps.
+  bool addLoad(Pattern& pattern, int firstStep, int firstPlace, int places) const {
+    std::array<Slot, ShuffleShape::kMaxSteps * ShuffleShape::kGroupSamples> slots;
+    const int count = _shape.stepsPerLoad() * places;
     int start = inputBytes(_filter, _shape) - kBlockBytes;
     for (int i = 0; i < count; ++i) {
-      slots[i] = slotAt(firstStep + i / kSlots, block, i % kSlots);
+      slots[i] = slotAt(firstStep + i / places, firstPlace + i % places);
       if (!slots[i].weights) return false;
       start = std::min(start, slots[i].bytes[0]);
     }
-    pattern.offsets[firstStep][block] = start - origin();
     for (int i = 0; i < count; ++i) {
-      const int step = firstStep + i / kSlots;
-      const int place = block * kSlots + i % kSlots;
+      const int step = firstStep + i / places;
+      const int place = firstPlace + i % places;
+      pattern.offsets[step][place / kSlots] = start - origin();
       pattern.weights[step][place] = *slots[i].weights;
       for (int tap = 0, byte = 4 * place; tap < _shape.tapsPerSlot(); ++tap) {
         const int index = slots[i].bytes[tap] - start;
@@ -104,6 +106,7 @@ class GroupBuilder {
   const HorizontalFilter& _filter;
   const ShuffleShape _shape;
   const int _firstSample;
+  const int _origin;
 };
 
 /// False if the group is out of step with the run.
@@ -124,7 +127,7 @@ ShuffleTable tableOfShape(const HorizontalFilter& filter, ShuffleShape shape) {
   if (samples < kGroup || GroupBuilder::inputBytes(filter, shape) < kBlockBytes) return {};
 
   ShuffleTable table;
-  table.splitsOutputs = shape.splitsOutputs;
+  table.spread = shape.spread;
   std::map<Pattern, int> known;
   std::map<int, size_t> lastRunOfPattern;
   for (int next = 0; next < samples; next += kGroup) {
@@ -147,9 +150,12 @@ ShuffleTable tableOfShape(const HorizontalFilter& filter, ShuffleShape shape) {
 }  // namespace
 
 ShuffleTable makeShuffleTable(const HorizontalFilter& filter, ShuffleShape shape) {
+  shape.spread = shape.closeSpread();
   ShuffleTable table = tableOfShape(filter, shape);
-  shape.splitsOutputs = shape.canSplit() && std::ranges::count(table.runs, ShuffleTable::Run::kNoPattern, &ShuffleTable::Run::pattern) != 0;
-  return shape.splitsOutputs ? tableOfShape(filter, shape) : std::move(table);
+  const auto isPlain = [](const ShuffleTable::Run& run) { return run.pattern == ShuffleTable::Run::kNoPattern; };
+  if (shape.spread == shape.wideSpread() || std::ranges::none_of(table.runs, isPlain)) return table;
+  shape.spread = shape.wideSpread();
+  return tableOfShape(filter, shape);
 }
 
 std::optional<ByteTaps> makeByteTaps(std::span<const int16_t, 8> taps) {

@@ -17,6 +17,13 @@ struct HorizontalFilter;
 inline constexpr int kBlockBytes = 16;
 inline constexpr uint8_t kZeroByte = 0x80;  ///< The shuffle index that gives 0.
 
+/// Which outputs of a horizontal filter find their taps in one load. Each value takes more loads than the one before.
+enum class Spread {
+  Group,  ///< All: the blocks of a vector are loaded alike.
+  Block,  ///< The four of a block.
+  Split   ///< Two. The first two steps make them in two slots each (a, b, a, b), and the last two steps the other two.
+};
+
 /// How a horizontal filter is done without a gather. Each block of a vector makes four output samples. It is loaded
 /// from wherever their taps lie in the input row, and each step shuffles taps into each of its 32-bit slots.
 struct ShuffleShape {
@@ -26,19 +33,18 @@ struct ShuffleShape {
   static constexpr int kMaxSteps = 4;
 
   int sampleBytes, channels, taps;
+  Spread spread = Spread::Block;
 
-  /// For when the taps of four outputs lie too far apart for a block: the first two steps make two outputs in two slots
-  /// each (a, b, a, b), and the last two steps the other two. It takes twice the loads.
-  bool splitsOutputs = false;
-
-  constexpr bool canSplit() const { return sampleBytes == 2 && channels == 1 && taps == 8; }
+  /// The spread to try first, and the one for rows in which that does not hold.
+  constexpr Spread closeSpread() const { return channels == 1 && taps == 8 && sampleBytes == 1 ? Spread::Group : Spread::Block; }
+  constexpr Spread wideSpread() const { return channels == 1 && taps == 8 && sampleBytes == 2 ? Spread::Split : Spread::Block; }
 
   /// Eight taps of 8-bit samples are multiplied as bytes, all others as words.
   constexpr int tapsPerSlot() const { return sampleBytes == 1 && taps == 8 ? 4 : 2; }
   constexpr int steps() const { return (taps + 1) / tapsPerSlot(); }
 
   /// Consecutive steps share a load where one block holds all their taps.
-  constexpr int stepsPerLoad() const { return channels == 1 && taps == 8 && !splitsOutputs ? 2 : 1; }
+  constexpr int stepsPerLoad() const { return channels == 1 && taps == 8 && spread != Spread::Split ? 2 : 1; }
 };
 
 struct ShuffleTable {
@@ -49,7 +55,7 @@ struct ShuffleTable {
 
     PerStep<uint8_t, kBlockBytes> shuffles;
     PerStep<uint32_t, ShuffleShape::kSlots> weights;  ///< Two words, four negated bytes, or the fraction of two taps.
-    PerStep<int32_t, 1> offsets;  ///< Of the blocks from the group's origin, in steps that load.
+    PerStep<int32_t, 1> offsets;  ///< Of the blocks from the group's origin.
 
     auto operator<=>(const Pattern&) const = default;
   };
@@ -64,7 +70,7 @@ struct ShuffleTable {
     int32_t pattern;
   };
 
-  bool splitsOutputs = false;
+  Spread spread = Spread::Block;
   std::vector<Pattern> patterns;
   std::vector<Run> runs;  ///< None if a row is too short.
 };
