@@ -89,9 +89,9 @@ double copyTime(size_t bytes) {
     const uint8_t* const from = buffers.emplace_back(bytes).data();
     uint8_t* const to = buffers.emplace_back(bytes).data();
     shortest = std::min(shortest, shortestTime(100, [&] {
-      benchmark::DoNotOptimize(std::memcpy(to, from, bytes));
-      benchmark::ClobberMemory();
-    }));
+                          benchmark::DoNotOptimize(std::memcpy(to, from, bytes));
+                          benchmark::ClobberMemory();
+                        }));
   }
   return known[bytes] = shortest;
 }

@@ -33,7 +33,7 @@ class Workspace {
 
  private:
   struct KeptPlan : Plan {
-    int workers = 0;  ///< As asked for by the last call,
+    int workers = 0;                  ///< As asked for by the last call,
     std::chrono::nanoseconds work{};  ///< and how long all its bands took together, judged by the first.
   };
 

@@ -52,7 +52,8 @@ struct Steps {
 
   HWY_INLINE Bytes taps(const uint8_t* origin, int step) const {
     const int32_t* const starts = offsets[step - step % Shape.stepsPerLoad()];
-    const Bytes blocks = Shape.spread == Spread::Group ? hn::LoadDup128(kU8, origin + *starts) : loadBlocks(kU8, origin, starts);
+    const Bytes blocks =
+        Shape.spread == Spread::Group ? hn::LoadDup128(kU8, origin + *starts) : loadBlocks(kU8, origin, starts);
     return hn::TableLookupBytesOr0(blocks, shuffles[step]);
   }
 };

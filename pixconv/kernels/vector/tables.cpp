@@ -97,7 +97,8 @@ class GroupBuilder {
         const int index = slots[i].bytes[tap] - start;
         if (index >= kBlockBytes) return false;
         pattern.shuffles[step][byte++] = uint8_t(index);
-        if (_shape.tapsPerSlot() == 2) pattern.shuffles[step][byte++] = _shape.sampleBytes == 2 ? uint8_t(index + 1) : kZeroByte;
+        if (_shape.tapsPerSlot() == 2)
+          pattern.shuffles[step][byte++] = _shape.sampleBytes == 2 ? uint8_t(index + 1) : kZeroByte;
       }
     }
     return true;
@@ -142,7 +143,8 @@ ShuffleTable tableOfShape(const HorizontalFilter& filter, ShuffleShape shape) {
     const auto last = lastRunOfPattern.find(index);
     if (last != lastRunOfPattern.end() && extend(table.runs[last->second], first, group.origin())) continue;
     lastRunOfPattern[index] = table.runs.size();
-    table.runs.push_back({.groups = 1, .first = first, .stride = 0, .origin = group.origin(), .advance = 0, .pattern = index});
+    table.runs.push_back(
+        {.groups = 1, .first = first, .stride = 0, .origin = group.origin(), .advance = 0, .pattern = index});
   }
   return table;
 }

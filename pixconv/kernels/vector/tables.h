@@ -36,8 +36,12 @@ struct ShuffleShape {
   Spread spread = Spread::Block;
 
   /// The spread to try first, and the one for rows in which that does not hold.
-  constexpr Spread closeSpread() const { return channels == 1 && taps == 8 && sampleBytes == 1 ? Spread::Group : Spread::Block; }
-  constexpr Spread wideSpread() const { return channels == 1 && taps == 8 && sampleBytes == 2 ? Spread::Split : Spread::Block; }
+  constexpr Spread closeSpread() const {
+    return channels == 1 && taps == 8 && sampleBytes == 1 ? Spread::Group : Spread::Block;
+  }
+  constexpr Spread wideSpread() const {
+    return channels == 1 && taps == 8 && sampleBytes == 2 ? Spread::Split : Spread::Block;
+  }
 
   /// Eight taps of 8-bit samples are multiplied as bytes, all others as words.
   constexpr int tapsPerSlot() const { return sampleBytes == 1 && taps == 8 ? 4 : 2; }
@@ -55,7 +59,7 @@ struct ShuffleTable {
 
     PerStep<uint8_t, kBlockBytes> shuffles;
     PerStep<uint32_t, ShuffleShape::kSlots> weights;  ///< Two words, four negated bytes, or the fraction of two taps.
-    PerStep<int32_t, 1> offsets;  ///< Of the blocks from the group's origin.
+    PerStep<int32_t, 1> offsets;                      ///< Of the blocks from the group's origin.
 
     auto operator<=>(const Pattern&) const = default;
   };
