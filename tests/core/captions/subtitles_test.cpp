@@ -1,0 +1,156 @@
+#include "core/captions/subtitles.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
+#include "core/base/status.h"
+#include "tests/support/files.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+
+using testing::ElementsAre;
+
+constexpr char kSrt[] =
+    "1\r\n00:00:01,000 --> 00:00:02,500\r\none\r\ntwo\r\n\r\n2\r\n01:02:03,045 --> 01:02:04,000\r\nthree\r\n\r\n";
+
+MediaTime seconds(double value) { return {value, OV_TIMESCALE}; }
+
+/// Each as "start-end rows text", with the times in milliseconds.
+std::vector<std::string> cues(const OvSubtitles& list) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < list.nrSubtitles(); ++i) {
+    const OvSubtitle& cue = list.at(i);
+    texts.push_back(ovFormat("%lld-%lld %d %s", cue.start.ms(), cue.end.ms(), cue.rows, cue.text.asString()));
+  }
+  return texts;
+}
+
+template <class Unit>
+std::string bytesOf(std::basic_string_view<Unit> text, bool bigEndian) {
+  std::string bytes;
+  for (const Unit unit : text) {
+    bytes.append(reinterpret_cast<const char*>(&unit), sizeof unit);
+    if (bigEndian) std::reverse(bytes.end() - sizeof unit, bytes.end());
+  }
+  return bytes;
+}
+
+struct Subtitles : testing::Test {
+  int parse(const char* name, const std::string& content) {
+    list = OvSubtitles();
+    return list.parseFile(dir.write(name, content), OvFramerate::f25p());
+  }
+
+  TempDir dir;
+  OvSubtitles list;
+};
+
+TEST_F(Subtitles, ReadsEveryEncodingWithEitherLineEnd) {
+#define SUB_TEXT(prefix) prefix##"\uFEFF{25}{50}Grüße|\U0001F600\r\n{75}{100}b\n{125}{150}c"
+  const std::string utf8 = SUB_TEXT();
+  for (const std::string& content :
+       {utf8, utf8.substr(3), bytesOf<char16_t>(SUB_TEXT(u), false), bytesOf<char16_t>(SUB_TEXT(u), true) + 'x',
+        bytesOf<char32_t>(SUB_TEXT(U), false) + "xy", bytesOf<char32_t>(SUB_TEXT(U), true)}) {
+    ASSERT_EQ(parse("a.SUB", content), OV_OK);
+    EXPECT_THAT(cues(list), ElementsAre("1000-2000 2 Grüße|\U0001F600", "3000-4000 1 b", "5000-6000 1 c"));
+    EXPECT_EQ(list.format(), OV_SUBTITLES_SUB);
+  }
+
+  ASSERT_EQ(parse("a.srt", bytesOf<char16_t>(u"\uFEFF1\r\n00:00:01,000 --> 00:00:02,000\r\nGrüße\r\n", false)), OV_OK);
+  EXPECT_THAT(cues(list), ElementsAre("1000-2000 1 Grüße"));
+  // The renderer decodes a code page.
+  ASSERT_EQ(parse("a.srt", "1\n00:00:01,000 --> 00:00:02,000\nGr\xFC\xDF|a\nb"), OV_OK);
+  EXPECT_THAT(cues(list), ElementsAre("1000-2000 3 Gr\xFC\xDF|a|b"));
+}
+
+TEST_F(Subtitles, ADamagedSrtCueCostsOnlyItself) {
+  for (const std::string damage : {"7\n00:00:03,000\nno end\n\n", "7\n00:00:03,000 -->\nno end\n\n", "7\n00:\n\n",
+                                   "2 days later\n\n", "7\n", "7\nno timing\n\n", "Jo: who is there, then?\n\n"}) {
+    ASSERT_EQ(parse("a.srt", "1\n00:00:01,000 --> 00:00:02,000\na\n\n" + damage + "00:00:05,000,00:00:06,250\nb\n"),
+              OV_OK);
+    EXPECT_THAT(cues(list), ElementsAre("1000-2000 1 a", "5000-6250 1 b")) << damage;
+  }
+  for (const std::string separator : {"", "2\n", " \n2\n"}) {
+    ASSERT_EQ(parse("a.srt", "00:00:01,000 --> 00:00:02,000\na\n" + separator + "00:00:05,000 --> 00:00:06,000\nb"),
+              OV_OK);
+    EXPECT_THAT(cues(list), ElementsAre("1000-2000 1 a", "5000-6000 1 b")) << separator;
+  }
+}
+
+TEST_F(Subtitles, ADamagedSubEntryCostsOnlyItselfAndIsReported) {
+  for (const std::string damage : {"{60}text\n", "{60}{70\n", "{00000000000000060}{70}text\n"}) {
+    EXPECT_EQ(parse("a.sub", "{25}{50}a\n" + damage + "{75}{100}b\n"), OV_ERR_FAILED);
+    EXPECT_THAT(cues(list), ElementsAre("1000-2000 1 a", "3000-4000 1 b")) << damage;
+  }
+  EXPECT_EQ(parse("a.sub", "{25}{50}a\n{75}{100}"), OV_ERR_FAILED);
+  EXPECT_EQ(list.nrSubtitles(), 1);
+}
+
+TEST_F(Subtitles, TriesASubFileAsSrtAndKeepsTheListAfterFailures) {
+  const LogCapture log;
+  ASSERT_EQ(parse("a.sub", kSrt), OV_OK);
+  EXPECT_EQ(list.format(), OV_SUBTITLES_SRT);
+  EXPECT_TRUE(log.contains("Maybe it's a srt", OV_LOG_WARNING));
+
+  for (const std::string& file : {dir.write("a.TXT", kSrt), dir / "none.srt", dir.write("b.srt", "words")}) {
+    EXPECT_EQ(list.parseFile(file, OvFramerate()), OV_ERR_FAILED);
+  }
+  EXPECT_THAT(log.lines(OV_LOG_ERROR), ElementsAre("Error: Unsupported subtitle format txt",
+                                                   "Cannot parse the specified subtitle file " + dir / "b.srt"));
+  EXPECT_THAT(cues(list), ElementsAre("1000-2500 2 one|two", "3723045-3724000 1 three"));
+}
+
+TEST_F(Subtitles, FindsEveryCueFromAnywhereEvenOutOfOrder) {
+  constexpr int kCount = 301;
+  for (const int stride : {1, 97}) {
+    std::string content;
+    for (int i = 0; i < kCount; ++i) {
+      const int second = i * stride % kCount;
+      content += ovFormat("{%d}{%d}%d\n", second * 25, second * 25 + 10, second);
+    }
+    ASSERT_EQ(parse("a.sub", content), OV_OK);
+    for (int i = 0; i < kCount; ++i) {
+      const int second = i * 113 % kCount;
+      for (const double offset : {0.0, 0.4}) {
+        const OvSubtitle* found = list.find(seconds(second + offset));
+        ASSERT_TRUE(found) << second;
+        EXPECT_EQ(found->text.utf8(), std::to_string(second));
+      }
+      EXPECT_EQ(list.find(seconds(second + 0.401)), nullptr);
+    }
+  }
+  EXPECT_EQ(OvSubtitles().find(MediaTime()), nullptr);
+}
+
+TEST_F(Subtitles, ANewRateKeepsTheFrameNumbersAndLeavesCopiesAlone) {
+  ASSERT_EQ(parse("a.srt", kSrt), OV_OK);
+  OvSubtitles copy = list;
+  copy.changeFramerate(OvFramerate::f50i());
+  list.changeFramerate(OvFramerate::f50p());
+  EXPECT_EQ(cues(list).front(), "500-1240 2 one|two");
+  EXPECT_EQ(cues(copy).front(), "1000-2500 2 one|two");
+  EXPECT_EQ(copy.rate(), OvFramerate::f50i());
+}
+
+TEST_F(Subtitles, SavesBothFormsAndReportsAFailedWrite) {
+  ASSERT_EQ(parse("a.srt", kSrt), OV_OK);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(list.saveToFile(dir / "b.srt", OV_SUBTITLES_SRT), OV_OK);
+  EXPECT_EQ(list.saveToFile(dir / "b.sub", OV_SUBTITLES_SUB), OV_OK);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string sub = "{25}{62}one|two\r\n{93076}{93100}three\r\n";
+  EXPECT_EQ(readFile(dir / "b.srt"), kSrt);
+  EXPECT_EQ(readFile(dir / "b.sub"), sub);
+  std::string srt = kSrt;
+  std::erase(srt, '\r');
+  EXPECT_EQ(printed, srt + sub);
+
+  EXPECT_EQ(list.saveToFile(dir / "none/b.srt", OV_SUBTITLES_SRT), OV_ERR_FAILED);
+  const FileSizeLimit limit(10);
+  EXPECT_EQ(list.saveToFile(dir / "b.sub", OV_SUBTITLES_SRT), OV_ERR_FAILED);
+  EXPECT_EQ(readFile(dir / "b.sub"), sub);
+}
+
+}  // namespace
