@@ -21,8 +21,8 @@ class OV_API OvSubtitleRender {
 
   /// Loads the fonts, in place of any loaded before. OV_ERR_FAILED, with the reason in the message buffer.
   int init(const OvTextRenderingOptions& options);
-  /// Blends the text in, with the limits of OvFrame::blend; in white when `color` is null or YUV. OV_ERR_STATE unless
-  /// `init` has succeeded; any other failure is that of allocating or converting the text's picture.
+  /// Blends the text in, at positions rounded down to even; in white when `color` is null or YUV. OV_ERR_STATE unless
+  /// `init` has succeeded. It also fails for GRAY and XYZ, and for I422 and v210 with an odd side.
   int render(OvFrame& frame, const OvSubtitle& subtitle, const OvColor* color = nullptr);
 
  private:
