@@ -8,6 +8,9 @@ class OvCodec;
 // input/
 OvCodec* createRawDecoder();
 OvCodec* createWavDecoder();
+OvCodec* createSccImporter();
+OvCodec* createSubtitleImporter();
+OvCodec* createTestGenerator();
 
 // output/
 OvCodec* createEncodePipe();
@@ -25,6 +28,8 @@ OvCodec* createMemoryMuxer();
 // video/
 OvCodec* createVideoPipe();
 OvCodec* createFramerateConverter();
+OvCodec* createTimecodeWriter();
+OvCodec* createSubtitleWriter();
 
 // audio/
 OvCodec* createAudioPipe();

@@ -30,6 +30,12 @@ std::vector<BuiltinModuleInfo> moduleTable() {
       {"rawaenc", OV_INTERFACE_AUDIO_ENCODER, "RAW Wave audio encoder module", "RAW Wave Audio", createRawAudioEncoder},
       {"frconvert", OV_INTERFACE_VIDEO_FILTER, "Framerate converter", "Change framerate", createFramerateConverter},
       {"srconvert", OV_INTERFACE_AUDIO_FILTER, "Samplerate converter", "Change samplerate", createSamplerateConverter},
+      {"timecode", OV_INTERFACE_VIDEO_FILTER, "Timecode inserter", "Timecode", createTimecodeWriter},
+      {"subtitle", OV_INTERFACE_VIDEO_FILTER, "Subtitle render", "Subtitle render", createSubtitleWriter},
+      {"subimport", OV_INTERFACE_DECODE_PIPE, "Text subtitle importer", "Subtitle import", createSubtitleImporter,
+       {.exts = {"sub", "srt"}, .priority = 10}},
+      {"testgen", OV_INTERFACE_DECODE_PIPE, "Test stream generator", "Test input", createTestGenerator,
+       {.internal = true, .skipAuto = true, .priority = 10}},
       {"chconvert", OV_INTERFACE_AUDIO_FILTER, "Audio channel number converter", "Channel mapping",
        createChannelConverter},
       {"aquant", OV_INTERFACE_AUDIO_FILTER, "Audio quantization converter", "Change sample format",
@@ -42,6 +48,8 @@ std::vector<BuiltinModuleInfo> moduleTable() {
       {"memmux", OV_INTERFACE_MUXER, "Memory buffer 'multiplexer'", "Stream output", createMemoryMuxer,
        {.internal = true}},
       {"memsink", OV_INTERFACE_SINK, "Memory sink", "Memory sink", createMemorySink, {.internal = true}},
+      {"sccdec", OV_INTERFACE_DECODE_PIPE, "Scenarist SCC CC reader", "SCC reader", createSccImporter,
+       {.exts = {"scc", "sc2"}, .priority = 10}},
   };
   // clang-format on
 }

@@ -9,6 +9,7 @@
 #include "core/base/detail/arithmetic.h"
 #include "core/base/detail/byte_order.h"
 #include "core/base/exception.h"
+#include "core/media/detail/clipped_ellipse.h"
 #include "core/media/frame.h"
 
 namespace {
@@ -52,6 +53,52 @@ OvColor interpolate(const OvColor& from, const OvColor& to, double t) {
   return {mix(from.c0, to.c0), mix(from.c1, to.c1), mix(from.c2, to.c2), from.isYUV};
 }
 
+/// Where a line may start without raising an assertion.
+enum class Start { Inside, Anywhere };
+
+void plotLine(OvFrame* frame, const OvPoint& p0, const OvPoint& p1, unsigned int color, Start rule) {
+  const uint32_t pixel = OvDraw::color32(color, frame->four_cc());
+  const int64_t spanX = std::abs(int64_t{p1.x()} - p0.x());
+  const int64_t spanY = std::abs(int64_t{p1.y()} - p0.y());
+
+  // The walk goes along the longer axis, in ascending order, and now and then takes a step aside.
+  const bool steep = spanY > spanX;
+  const auto along = [steep](const OvPoint& p) { return steep ? p.y() : p.x(); };
+  const auto aside = [steep](const OvPoint& p) { return steep ? p.x() : p.y(); };
+  const auto [start, end] = along(p0) <= along(p1) ? std::pair(p0, p1) : std::pair(p1, p0);
+  if (rule == Start::Inside) checkStart(*frame, start.x(), start.y());
+
+  const double slope = double(std::min(spanX, spanY)) / double(std::max<int64_t>({spanX, spanY, 1}));
+  const int last = std::min(along(end), along({frame->width(), frame->height()}) - 1);
+  int64_t side = aside(start);
+  double error = 0.0;
+  for (int position = along(start); position <= last; ++position) {
+    const int64_t x = steep ? side : position;
+    const int64_t y = steep ? position : side;
+    if (x >= 0 && x < frame->width() && y >= 0 && y < frame->height()) {
+      storeLE<uint32_t>(frame->row(int(y)) + x * sizeof pixel, pixel);
+    }
+    error += slope;
+    if (error >= 0.5) {
+      error -= 1.0;
+      side += aside(start) < aside(end) ? 1 : -1;
+    }
+  }
+}
+
+void plotEllipse(OvFrame* frame, OvPoint centre, int rx, int ry, unsigned int color, Start rule) {
+  // More digits would move some points by a pixel.
+  constexpr double kPi = 3.14159265;
+  OvPoint previous(saturateTo<int>(int64_t{centre.x()} + rx), centre.y());
+  for (int degree = 1; degree <= 360; ++degree) {
+    const double angle = degree * kPi / 180.0;
+    const OvPoint point(truncateTo<int>(centre.x() + std::cos(angle) * rx + 0.5),
+                        truncateTo<int>(centre.y() + std::sin(angle) * ry + 0.5));
+    if (point != previous) plotLine(frame, previous, point, color, rule);
+    previous = point;
+  }
+}
+
 }  // namespace
 
 unsigned int OvDraw::color32(unsigned int color, unsigned int fourcc) {
@@ -72,46 +119,15 @@ void OvDraw::getrgba(unsigned int color, unsigned char* r, unsigned char* g, uns
 }
 
 void OvDraw::drawLine(OvFrame* frame, const OvPoint& p0, const OvPoint& p1, unsigned int color) {
-  const uint32_t pixel = color32(color, frame->four_cc());
-  const int64_t spanX = std::abs(int64_t{p1.x()} - p0.x());
-  const int64_t spanY = std::abs(int64_t{p1.y()} - p0.y());
-
-  // The walk goes along the longer axis, in ascending order, and now and then takes a step aside.
-  const bool steep = spanY > spanX;
-  const auto along = [steep](const OvPoint& p) { return steep ? p.y() : p.x(); };
-  const auto aside = [steep](const OvPoint& p) { return steep ? p.x() : p.y(); };
-  const auto [start, end] = along(p0) <= along(p1) ? std::pair(p0, p1) : std::pair(p1, p0);
-  checkStart(*frame, start.x(), start.y());
-
-  const double slope = double(std::min(spanX, spanY)) / double(std::max<int64_t>({spanX, spanY, 1}));
-  const int last = std::min(along(end), along({frame->width(), frame->height()}) - 1);
-  int64_t side = aside(start);
-  double error = 0.0;
-  for (int position = along(start); position <= last; ++position) {
-    const int64_t x = steep ? side : position;
-    const int64_t y = steep ? position : side;
-    if (x >= 0 && x < frame->width() && y >= 0 && y < frame->height()) {
-      storeLE<uint32_t>(frame->row(int(y)) + x * sizeof pixel, pixel);
-    }
-    error += slope;
-    if (error >= 0.5) {
-      error -= 1.0;
-      side += aside(start) < aside(end) ? 1 : -1;
-    }
-  }
+  plotLine(frame, p0, p1, color, Start::Inside);
 }
 
 void OvDraw::drawEllipse(OvFrame* frame, OvPoint centre, int rx, int ry, unsigned int color) {
-  // More digits would move some points by a pixel.
-  constexpr double kPi = 3.14159265;
-  OvPoint previous(saturateTo<int>(int64_t{centre.x()} + rx), centre.y());
-  for (int degree = 1; degree <= 360; ++degree) {
-    const double angle = degree * kPi / 180.0;
-    const OvPoint point(truncateTo<int>(centre.x() + std::cos(angle) * rx + 0.5),
-                        truncateTo<int>(centre.y() + std::sin(angle) * ry + 0.5));
-    if (point != previous) drawLine(frame, previous, point, color);
-    previous = point;
-  }
+  plotEllipse(frame, centre, rx, ry, color, Start::Inside);
+}
+
+void drawClippedEllipse(OvFrame& frame, OvPoint centre, int rx, int ry, unsigned int color) {
+  plotEllipse(&frame, centre, rx, ry, color, Start::Anywhere);
 }
 
 void OvDraw::fillRect(OvFrame* frame, const Pair& pos, const Pair& size, unsigned int color, int rowStep) {
