@@ -63,4 +63,9 @@ class OV_API OvProcessUtil {
   /// Fills `out` with the lists "video" and "audio": the delay that keeps each stream of the muxer in step with
   /// smart-rendered audio. Empty when no stream needs one.
   static void calculateSRAudioDelayCorrections(OvMuxer* muxer, AnyDict& out);
+
+  /// Measures how a built-in profile and a decoder module together bend the brightness curve, by encoding and decoding
+  /// a gray scale in the temporary folder. The result, from -0.8 to 0.8, is the "gamma" that undoes it; 0 when that is
+  /// below 0.02, and after any failure, whose cause goes to the debug log.
+  static double getGammaCorrection(const char* decoder, int profile);
 };

@@ -33,6 +33,10 @@ std::optional<std::string> followLinks(const std::string& path);
 std::optional<std::vector<std::string>> folderEntries(const std::string& folder);
 
 bool makeFolder(const std::string& path);
+/// Makes a folder for its owner alone, named `prefix` and an ending that others cannot guess, and returns its path.
+std::optional<std::string> makePrivateFolder(const std::string& prefix);
+/// Removes a folder with all that it holds; symbolic links are not followed.
+bool removeFolderTree(const std::string& path);
 bool removeFolder(const std::string& path);
 bool removeFile(const std::string& path);
 /// See OvFile::mv.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include "core/arch/platform.h"
@@ -62,6 +63,18 @@ std::optional<std::vector<std::string>> folderEntries(const std::string& folder)
 }
 
 bool makeFolder(const std::string& path) { return mkdir(path.c_str(), S_IRWXU | S_IRWXG | S_IRWXO) == 0; }
+
+std::optional<std::string> makePrivateFolder(const std::string& prefix) {
+  std::string path = prefix + "XXXXXX";
+  if (!mkdtemp(path.data())) return std::nullopt;
+  return path;
+}
+
+bool removeFolderTree(const std::string& path) {
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  return !error;
+}
 
 bool removeFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
