@@ -1,0 +1,324 @@
+// velmora-transcode: a small host that turns media files into another. Read `transcode` first.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "velmora.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    R"(Usage: velmora-transcode [-i INPUT]... [--raw FOURCC:WxH@RATE] [--size WxH] [--rate RATE] [--fourcc CODE]
+                         [--samplerate HZ] [--preset NAME] [--plugins FOLDER] -o OUTPUT
+
+  -i INPUT               a file to read; without any, five seconds of a test signal
+  --raw FOURCC:WxH@RATE  the first input holds raw frames of this form, such as I420:1920x1080@30000/1001
+  --size WxH             the size of the output's pictures
+  --rate RATE            its frame rate, such as 25, 29.97 or 30000/1001
+  --fourcc CODE          its pixel format, such as UYVY
+  --samplerate HZ        its sample rate
+  --preset NAME          its format: by default "Uncompressed AVI" for a name that ends in .avi, else "RAW/YUV"
+  --plugins FOLDER       loads the codec plug-ins of that folder
+  -o OUTPUT              the file to write; "RAW/YUV" writes a .raw and a .wav file of that base name
+
+What is not given is taken from the inputs. Ctrl-C ends the job and leaves a playable file.
+The exit code is 0 on success, 1 when the job fails or is interrupted, and 2 on wrong usage.
+)";
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+struct UsageError : std::runtime_error {
+  using runtime_error::runtime_error;
+};
+
+struct Options {
+  std::vector<std::string> inputs;
+  std::string output;
+  std::string preset;
+  std::string plugins;
+  // Parameters of the raw reader, and those of the encoders that replace the inputs' own.
+  AnyDict raw;
+  AnyDict video;
+  AnyDict audio;
+  bool help = false;
+};
+
+// The command line.
+
+int parseCount(const std::string& text) {
+  const bool digits = !text.empty() && text.size() < 10 && text.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stoi(text) == 0) throw UsageError("'" + text + "' is not a positive number");
+  return std::stoi(text);
+}
+
+std::pair<std::string, std::string> splitAt(const std::string& text, char separator) {
+  const size_t at = text.find(separator);
+  if (at == std::string::npos) throw UsageError("'" + text + "' lacks a '" + separator + "'");
+  return {text.substr(0, at), text.substr(at + 1)};
+}
+
+AnyDict parseSize(const std::string& text) {
+  const auto [width, height] = splitAt(text, 'x');
+  return AnyDict("width", parseCount(width), "height", parseCount(height));
+}
+
+OvFramerate parseRate(const std::string& text) {
+  if (text.find('/') != std::string::npos) {
+    const auto [frames, seconds] = splitAt(text, '/');
+    return OvFramerate(OvRatio(parseCount(frames), parseCount(seconds)));
+  }
+  char* end = nullptr;
+  const double rate = std::strtod(text.c_str(), &end);
+  if (*end || !(rate >= 0.001 && rate <= 1e6)) throw UsageError("'" + text + "' is not a frame rate");
+  return OvFramerate(rate);
+}
+
+uint32_t parseFourCC(const std::string& text) {
+  if (text.size() != 4) throw UsageError("'" + text + "' is not a code of four characters");
+  return ovFourCCFromText(text);
+}
+
+AnyDict parseRawFormat(const std::string& text) {
+  const auto [fourcc, rest] = splitAt(text, ':');
+  const auto [size, rate] = splitAt(rest, '@');
+  AnyDict format("FOURCC", parseFourCC(fourcc), "framerate", parseRate(rate));
+  format.update(parseSize(size));
+  return format;
+}
+
+Options parseOptions(const std::vector<std::string>& arguments) {
+  Options options;
+  for (auto next = arguments.begin(); next != arguments.end();) {
+    const std::string& name = *next++;
+    const auto value = [&] { return next != arguments.end() ? *next++ : throw UsageError(name + " needs a value"); };
+    if (name == "--help" || name == "-h") {
+      options.help = true;
+      return options;
+    } else if (name == "-i") {
+      options.inputs.push_back(value());
+    } else if (name == "-o") {
+      options.output = value();
+    } else if (name == "--raw") {
+      options.raw = parseRawFormat(value());
+    } else if (name == "--size") {
+      options.video.update(parseSize(value()));
+    } else if (name == "--rate") {
+      options.video.set("framerate", parseRate(value()));
+    } else if (name == "--fourcc") {
+      options.video.set("type", parseFourCC(value()));
+    } else if (name == "--samplerate") {
+      options.audio.set("samplerate", parseCount(value()));
+    } else if (name == "--preset") {
+      options.preset = value();
+    } else if (name == "--plugins") {
+      options.plugins = value();
+    } else {
+      throw UsageError("unknown option " + name);
+    }
+  }
+  if (options.output.empty()) throw UsageError("no output is named");
+  if (!options.raw.empty() && options.inputs.empty()) throw UsageError("--raw needs an input");
+  if (options.preset.empty())
+    options.preset = OvFile::getExt(options.output, true) == "avi" ? "Uncompressed AVI" : "RAW/YUV";
+  return options;
+}
+
+// The job.
+
+void require(bool condition, const std::string& reason) {
+  if (!condition) throw std::runtime_error(reason);
+}
+
+CodecPtr<OvDecodePipe> openTestSignal() {
+  GeneratorVParams video;
+  video.duration = MediaTime(5.0, OV_TIMESCALE);
+  video.framerate = OvFramerate::f25p();
+  video.width = 640;
+  video.height = 360;
+  GeneratorAParams audio;
+  audio.duration = video.duration;
+  CodecPtr<OvDecodePipe> generator(OvTestGenerator::create(&video, &audio));
+  require(generator && generator->open() == OV_OK, "cannot start the test generator");
+  return generator;
+}
+
+CodecPtr<OvDecodePipe> openRawFrames(const std::string& file, const AnyDict& format) {
+  // A raw file does not say what it holds, so the factory never chooses this reader.
+  CodecPtr<OvDecodePipe> reader = createCodec<OvDecodePipe>("rawdec");
+  reader->setParam("filename", file);
+  require(reader->setParamDict(format) == OV_OK && reader->open() == OV_OK, "cannot open " + file + " as raw frames");
+  return reader;
+}
+
+std::vector<CodecPtr<OvDecodePipe>> openInputs(const Options& options) {
+  std::vector<CodecPtr<OvDecodePipe>> inputs;
+  for (const std::string& file : options.inputs) {
+    const bool isRaw = inputs.empty() && !options.raw.empty();
+    inputs.push_back(isRaw ? openRawFrames(file, options.raw) : CodecPtr<OvDecodePipe>(OvDecFactory::decodePipe(file)));
+    require(inputs.back() != nullptr, "cannot open " + file);
+  }
+  if (inputs.empty()) inputs.push_back(openTestSignal());
+  return inputs;
+}
+
+CodecPtr<OvEncodePipe> createOutput(const Options& options) {
+  const int preset = ovPresetMgr()->builtinPresets().indexOf(options.preset.c_str());
+  const Any known = ovPresetMgr()->builtinPresets().getNames().join(", ");
+  require(preset >= 0, "there is no preset '" + options.preset + "', only " + known.utf8());
+  CodecPtr<OvEncodePipe> output(OvEncodePipe::create());
+  require(output && output->applyPreset(preset) == OV_OK, "cannot apply the preset '" + options.preset + "'");
+  output->setFilename(options.output);
+  return output;
+}
+
+// The encoder's name for a pixel format, if it writes that format.
+std::optional<uint32_t> findPixelFormat(const OvCodec& encoder, uint32_t wanted) {
+  const Any allowed = encoder.getParam("allowedTypes");
+  for (const Any& entry : allowed.asVector()) {
+    const uint32_t fourcc = entry.asDict().getInt32("type");
+    if (OvUtil::equalFcc(fourcc, wanted)) return fourcc;
+  }
+  return std::nullopt;
+}
+
+AnyDict videoFormat(const OvDecodePipe& input, int stream, const OvCodec& encoder, const AnyDict& wishes) {
+  AnyDict format;
+  for (const char* name : {"width", "height", "framerate", "frameAspect"})
+    format.set(name, input.getVideoParam(stream, name));
+  format.update(wishes);
+  // The raw reader unpacks some formats, and only this parameter tells what the file holds.
+  for (const Any& wanted : {wishes["type"], input.getParam("extendedFOURCC"), input.getVideoParam(stream, "FOURCC")}) {
+    if (!wanted.isInt32()) continue;
+    const std::optional<uint32_t> fourcc = findPixelFormat(encoder, wanted.asInt32());
+    require(fourcc || !wishes.contains("type"), "the preset cannot write " + ovFourCCText(wanted.asInt32()));
+    if (!fourcc) continue;
+    format.set("type", *fourcc);
+    break;
+  }
+  return format;
+}
+
+AnyDict audioFormat(const OvDecodePipe& input, int stream, const AnyDict& wishes) {
+  AnyDict format;
+  for (const char* name : {"samplerate", "channels", "bitsPerSample"})
+    format.set(name, input.getAudioParam(stream, name));
+  format.update(wishes);
+  return format;
+}
+
+// Gives each stream of the input an encoder, and links the two.
+void addStreams(OvTranscoder& transcoder, OvDecodePipe& input, int type, const Options& options) {
+  OvEncodePipe& output = *transcoder.encoder();
+  for (int from = 0; from < input.nrStreams(type); ++from) {
+    const int to = output.addStream(type);
+    require(to >= 0, output.errorDesc());
+    OvCodec& encoder = *output.encoder(type, to);
+    const AnyDict format = type == OV_STREAM_VIDEO ? videoFormat(input, from, encoder, options.video)
+                                                   : audioFormat(input, from, options.audio);
+    for (const auto& [name, value] : format) {
+      if (value.isValid()) require(encoder.setParam(name.c_str(), value) == OV_OK, "the encoder refuses this " + name);
+    }
+    const int link = transcoder.link(&input, type, from, to);
+    require(link >= 0, transcoder.errorDesc());
+  }
+}
+
+volatile std::sig_atomic_t interrupted = 0;
+
+class ConsoleTranscoder final : public OvTranscoder {
+ public:
+  ~ConsoleTranscoder() override { stop(); }
+
+  int cbProgress(double progress) override {
+    if (_onTerminal) std::fprintf(stderr, "\r%3.0f%%", 100 * progress);
+    return 0;
+  }
+  int cbProcess() override { return interrupted; }
+  int cbDone(int code) override {
+    if (_onTerminal) std::fputs("\r    \r", stderr);
+    stopped = code == OV_TRANSCODE_STOPPED;
+    return 0;
+  }
+
+  bool stopped = false;
+
+ private:
+  const bool _onTerminal = isatty(STDERR_FILENO);
+};
+
+// The transcoder says which stage failed; the message buffer or the encode pipe often knows why.
+std::string describeFailure(const OvTranscoder& transcoder) {
+  std::string detail = transcoder.errorCode() == OV_ERR_FILE_WRITE ? "cannot write the output" : "";
+  AnyVector messages;
+  ov_log()->getAll(messages);
+  for (const Any& message : messages) {
+    if (message.asDict().getInt32("type") == OV_LOG_ERROR) detail = message.asDict()["text"].utf8();
+  }
+  return transcoder.errorDesc() + (detail.empty() ? "" : " (" + detail + ")");
+}
+
+void transcode(const Options& options) {
+  if (!options.plugins.empty()) {
+    require(ov_registry()->scanFolder(options.plugins) == OV_OK, "there are no plug-ins in " + options.plugins);
+  }
+  ovPresetMgr()->update();
+
+  // The transcoder refers to the decoders and to the encode pipe, so it is made last and goes first.
+  const std::vector<CodecPtr<OvDecodePipe>> inputs = openInputs(options);
+  const CodecPtr<OvEncodePipe> output = createOutput(options);
+  ConsoleTranscoder transcoder;
+  transcoder.setEncoder(output.get());
+  for (const int type : {OV_STREAM_VIDEO, OV_STREAM_AUDIO}) {
+    for (const auto& input : inputs) addStreams(transcoder, *input, type, options);
+  }
+
+  std::signal(SIGINT, [](int) { interrupted = 1; });
+  if (transcoder.transcode(true) != OV_OK) throw std::runtime_error(describeFailure(transcoder));
+  require(!transcoder.stopped, "interrupted; the output is incomplete");
+
+  const Any files = output->muxer()->getParam("filenames");
+  std::printf("Wrote %s\n", files ? files.asVector().join(" and ").utf8().c_str() : options.output.c_str());
+}
+
+int fail(std::string reason, int exitCode) {
+  std::ranges::replace(reason, '\n', ' ');
+  std::fprintf(stderr, "velmora-transcode: %s\n", reason.c_str());
+  return exitCode;
+}
+
+int run(const std::vector<std::string>& arguments) {
+  try {
+    const Options options = parseOptions(arguments);
+    if (options.help) {
+      std::fputs(kUsage, stdout);
+    } else {
+      transcode(options);
+    }
+    return 0;
+  } catch (const UsageError& error) {
+    return fail(error.what() + std::string("; see --help"), kExitUsage);
+  } catch (const std::exception& error) {
+    return fail(error.what(), kExitFailure);
+  } catch (const OvException& error) {
+    return fail(error.what(), kExitFailure);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  init_wrapper();
+  const int exitCode = run({argv + 1, argv + argc});
+  cleanup_wrapper();
+  return exitCode;
+}

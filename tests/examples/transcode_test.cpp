@@ -1,0 +1,121 @@
+// Runs the example host as a user would.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/arch/thread.h"
+#include "core/base/fourcc.h"
+#include "tests/support/frames.h"
+#include "tests/support/job.h"
+#include "tests/support/riff.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+class TranscodeExample : public testing::Test {
+ protected:
+  /// Starts the program in `dir`, with its output in the files "stdout" and "stderr".
+  pid_t start(const std::string& arguments) {
+    std::string line = "cd \"$0\" && exec \"$1\" " + arguments + " >stdout 2>stderr";
+    const char* argv[] = {"sh", "-c", line.c_str(), dir.path().c_str(), TRANSCODE_EXAMPLE, nullptr};
+    pid_t child = 0;
+    EXPECT_EQ(posix_spawnp(&child, "sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    return child;
+  }
+  static int exitCodeOf(pid_t child) {
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  int run(const std::string& arguments) { return exitCodeOf(start(arguments)); }
+  std::string errors() const { return readFile(dir / "stderr"); }
+
+  TempDir dir;
+};
+
+TEST_F(TranscodeExample, TheOutputTakesTheFormatOfTheInputs) {
+  const std::vector<OvFrame> clip = noiseClip(5, OV_FCC_UYVY, 48, 32, OvFramerate::f29p());
+  const OvPcm sound = noisePcm(8008, {.channels = 3, .bytesPerSample = 3});
+  dir.write("in.yuv", clipBytes(clip));
+  dir.write("in.wav", wavOf(sound));
+
+  ASSERT_EQ(run("-i in.yuv --raw UYVY:48x32@30000/1001 -i in.wav -o out.AVI"), 0) << errors();
+  const AviFile avi = readAvi(dir / "out.AVI");
+  EXPECT_TRUE(avi.video->joined() == clipBytes(clip));
+  EXPECT_TRUE(avi.audio->joined() == pcmBytes(sound));
+  EXPECT_EQ(readFile(dir / "stdout"), "Wrote out.AVI\n");
+  EXPECT_EQ(errors(), "");
+}
+
+TEST_F(TranscodeExample, OptionsReplaceThatFormat) {
+  ASSERT_EQ(run("--plugins '" + testPluginFolder() + "' -i " + dir.write("in.tst", "") +
+                " --size 32x32 --rate 12.5 --fourcc YUY2 --samplerate 8000 -o out.avi --preset RAW/YUV"),
+            0)
+      << errors();
+  std::vector<OvFrame> expected;
+  for (int grey = 16; grey < 26; grey += 2) expected.push_back(flatFrame(OV_FCC_YUYV, 32, 32, {grey, grey, grey}));
+  EXPECT_TRUE(readFile(dir / "out.raw") == clipBytes(expected));
+  const WavFile wav = readWav(dir / "out.wav");
+  EXPECT_EQ(wav.format.sampleRate, 8000);
+  EXPECT_EQ(wav.samples.size(), 3200u * 4);
+  EXPECT_EQ(readFile(dir / "stdout"), "Wrote out.wav and out.raw\n");
+}
+
+TEST_F(TranscodeExample, WithoutInputItEncodesFiveSecondsOfTheTestSignal) {
+  ASSERT_EQ(run("--size 64x36 -o out.avi"), 0) << errors();
+  const AviFile avi = readAvi(dir / "out.avi");
+  ASSERT_EQ(avi.video->chunks.size(), 125u);
+  EXPECT_NE(avi.video->chunks.front(), avi.video->chunks.back());
+  EXPECT_EQ(avi.audio->joined().size(), 5u * 44100 * 4);
+}
+
+TEST_F(TranscodeExample, FailuresGiveOneLineAndTheirExitCode) {
+  dir.write("in.wav", wavOf(noisePcm(100)));
+  dir.write("in.yuv", std::string(32 * 32 * 4, 'x'));
+  const struct {
+    const char* arguments;
+    int code;
+    const char* reason;
+  } cases[] = {
+      {"-i in.wav", 2, "no output"},
+      {"-o", 2, "needs a value"},
+      {"--fast -o out.avi", 2, "--fast"},
+      {"--size 640 -o out.avi", 2, "lacks a 'x'"},
+      {"--rate 0 -o out.avi", 2, "not a frame rate"},
+      {"--raw I420:32x32@25 -o out.avi", 2, "needs an input"},
+      {"-i missing.wav -o out.avi", 1, "cannot open missing.wav"},
+      {"-i in.wav --preset MP9 -o out.avi", 1, "Uncompressed AVI"},
+      {"-i in.wav -o in.x", 1, "overwrite"},
+      {"-i in.wav -o in.wav/out.x", 1, "in.wav/out.wav"},
+      {"-i in.yuv --raw ABCD:32x32@25 -o out.avi", 1, ""},
+      {"-i in.yuv --raw BGR4:32x32@25 --fourcc GRAY -o out.avi", 1, "cannot write GRAY"},
+  };
+  for (const auto [arguments, code, reason] : cases) {
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(run(arguments), code);
+    EXPECT_THAT(errors(), HasSubstr(reason));
+    EXPECT_EQ(std::ranges::count(errors(), '\n'), 1);
+  }
+  EXPECT_EQ(run("--help"), 0);
+  EXPECT_THAT(readFile(dir / "stdout"), HasSubstr("Usage: velmora-transcode"));
+}
+
+TEST_F(TranscodeExample, CtrlCLeavesAWellFormedFile) {
+  // Hours of black, in a file that takes no room.
+  constexpr size_t kFrames = 1000000;
+  std::filesystem::resize_file(dir.write("in.yuv", ""), kFrames * 32 * 32 * 3);
+  const pid_t child = start("-i in.yuv --raw BGR3:32x32@25 -o out.avi");
+  while (!std::filesystem::exists(dir / "out.avi") && waitpid(child, nullptr, WNOHANG) == 0) ov_arch_sleep(1);
+  ASSERT_TRUE(std::filesystem::exists(dir / "out.avi")) << errors();
+  kill(child, SIGINT);
+
+  EXPECT_EQ(exitCodeOf(child), 1);
+  EXPECT_THAT(errors(), HasSubstr("interrupted"));
+  EXPECT_LT(readAvi(dir / "out.avi").video->chunks.size(), kFrames);
+}
+
+}  // namespace
