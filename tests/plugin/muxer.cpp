@@ -1,13 +1,18 @@
 // "testmux" collects what its inputs receive and, when it closes, writes one stream after the other: video, audio,
 // subpictures. Its stream limits are the base's unless the test answers "maxStreams".
 //
-// Events: "addStream" (type, description); "flush".
+// For the file remuxer it joins the input files.
+//
+// Events: "addStream" (type, description); "flush"; "remux" (the input's index), before each file.
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 
 #include "core/codec/base_muxer.h"
+#include "core/codec/file_mux_config.h"
 #include "core/stream/buf_stream_fifo.h"
 #include "tests/plugin/scripted_encoder.h"
 #include "tests/plugin/test_module.h"
@@ -54,6 +59,16 @@ class TestMuxer final : public ScriptedEncoder<BaseMuxer> {
 
   void getStreamParams(int type, int number, AnyDict& params) const override {
     params = _input(type, number).streamParams;
+  }
+
+  int muxElementaryStreams(OvFileMuxConfig& config, OvBufStream& out) override {
+    for (int i = 0; i < config.nrStreams(); ++i) {
+      if (const int status = enter("remux", i)) return status;
+      std::ostringstream bytes;
+      bytes << std::ifstream(config.at(i).filename.utf8(), std::ios::binary).rdbuf();
+      if (!writeBytes(out, bytes.view())) return OV_ERR_FAILED;
+    }
+    return OV_OK;
   }
 
   int flush() override { return enter("flush"); }
