@@ -44,7 +44,8 @@ int writeState(const Any& folder, const Any& file, const AnyDict& state) {
       stored.set(key, value);
       continue;
     }
-    if (OvFile::compress(blobPath(folder, key), value.asBytes().data(), value.size()) != OV_OK) return OV_ERR_FILE_WRITE;
+    if (OvFile::compress(blobPath(folder, key), value.asBytes().data(), value.size()) != OV_OK)
+      return OV_ERR_FILE_WRITE;
     stored.set(markerOf(key), "");
   }
   const AnyDict document("decoder", std::move(stored), "modified", OvFile::lastModified(file).toI64(), "__version__",

@@ -4,7 +4,8 @@
 #include "core/value/any.h"
 #include "core/value/any_dict.h"
 
-/// What a decoder has learnt about one file and would rather not find out again, such as an index. The keys are its own.
+/// What a decoder has learnt about one file and would rather not find out again, such as an index. The keys are its
+/// own.
 class OV_API OvDecoderState : public AnyDict {
  public:
   using AnyDict::AnyDict;

@@ -18,9 +18,8 @@ struct Container {
 };
 
 constexpr Container kContainers[] = {
-    {0, "elementary"}, {1, "PS"},   {2, "PS"},           {3, "TS"},   {4, "PVA"},  {5, "MXF"},  {6, "MXF"},  {7, "MP4"},
-    {8, "DMF"},        {9, "MXF"},  {10, "MXF"},         {11, "MXF Ikegami"}, {18, "MXF"}, {19, "MXF"}, {20, "ASF"},
-    {21, "mxf"},
+    {0, "elementary"}, {1, "PS"},  {2, "PS"},   {3, "TS"},           {4, "PVA"},  {5, "MXF"},  {6, "MXF"},  {7, "MP4"},
+    {8, "DMF"},        {9, "MXF"}, {10, "MXF"}, {11, "MXF Ikegami"}, {18, "MXF"}, {19, "MXF"}, {20, "ASF"}, {21, "mxf"},
 };
 
 const char* containerName(const Any& code) {

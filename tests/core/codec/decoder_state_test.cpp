@@ -25,8 +25,8 @@ class DecoderState : public EngineTest {
 };
 
 TEST_F(DecoderState, LargeBlocksGetFilesOfTheirOwnWhenTheirKeysAllow) {
-  const OvDecoderState rich{{"small", block(128)},    {"large_one", block(129)},          {"../escape", block(200)},
-                            {"a\\b", block(201)},     {std::string(36, 'k'), block(202)}, {"BLOB_plain", "text"},
+  const OvDecoderState rich{{"small", block(128)}, {"large_one", block(129)},          {"../escape", block(200)},
+                            {"a\\b", block(201)},  {std::string(36, 'k'), block(202)}, {"BLOB_plain", "text"},
                             {"plain", block(203)}};
   ASSERT_EQ(cache.storeState(file, rich), OV_OK);
   std::vector<std::string> files;

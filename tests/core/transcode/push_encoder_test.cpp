@@ -1,0 +1,226 @@
+#include "core/transcode/push_encoder.h"
+
+#include <thread>
+
+#include "core/base/fourcc.h"
+#include "core/base/log_level.h"
+#include "core/preset/profile.h"
+#include "core/stream/auxinfo.h"
+#include "core/stream/auxinfo_queue.h"
+#include "tests/support/assertions.h"
+#include "tests/support/frames.h"
+#include "tests/support/job.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/no_new_threads.h"
+#include "tests/support/pcm.h"
+#include "tests/support/riff.h"
+
+namespace {
+
+constexpr int kSamplesPerFrame = 1920;
+
+class PushEncoder : public JobTest {
+ protected:
+  static AnyDict describe(const OvFrame& frame) {
+    AnyDict params = formatOf(frame);
+    params.set("FOURCC", frame.four_cc());
+    return params;
+  }
+
+  /// Opens with a stream for each of `clip` and `sound` that the pipe has room for.
+  int open(const AnyDict& audio = AnyDict()) {
+    AnyDict audioParams = formatOf(sound);
+    audioParams.update(audio);
+    pusher.setEncoder(pipe.get());
+    if (pipe->nrVideoStreams() > 0) pusher.addVideoStream(describe(clip[0]));
+    if (pipe->nrAudioStreams() > 0) pusher.addAudioStream(audioParams);
+    return pusher.open();
+  }
+
+  void pushClip() {
+    for (const OvFrame& frame : clip) ASSERT_EQ(pusher.writeFrame(&frame), OV_OK);
+  }
+
+  void pushSound(int piece) {
+    for (int first = 0; first < sound.count; first += piece) {
+      const OvPcm part = rampPcm(std::min(piece, sound.count - first), {}, first);
+      ASSERT_EQ(pusher.writeSamples(&part), OV_OK);
+    }
+  }
+
+  void finish() {
+    ASSERT_EQ(pusher.close(), OV_OK);
+    ASSERT_EQ(pipe->close(), OV_OK);
+  }
+
+  const std::vector<OvFrame> clip = noiseClip(10, OV_FCC_I420, 64, 48, OvFramerate::f25p());
+  const OvPcm sound = rampPcm(10 * kSamplesPerFrame);
+  OvPushEncoder pusher;
+};
+
+TEST_F(PushEncoder, AllThatTwoThreadsPushReachesTheFile) {
+  useOutput(OV_PROFILE_AVI_RAW, "out.avi", {formatOf(clip[0])}, {formatOf(sound)});
+  ASSERT_EQ(open({{"bufferLength", 1024}}), OV_OK);
+  ASSERT_EQ(pusher.start(), OV_OK);
+  std::thread audio([&] { pushSound(777); });
+  pushClip();
+  audio.join();
+  EXPECT_EQ(pusher.writeFrame(nullptr), OV_ERR_END_OF_STREAM);
+  EXPECT_EQ(pusher.writeSamples(nullptr), OV_OK);
+  finish();
+
+  const AviFile avi = readAvi(dir / "out.avi");
+  EXPECT_TRUE(avi.video->joined() == clipBytes(clip));
+  EXPECT_TRUE(avi.audio->joined() == pcmBytes(sound));
+}
+
+TEST_F(PushEncoder, WhatIsQueuedBeforeTheStartIsConvertedIntoMemory) {
+  const std::vector<OvFrame> slow = noiseClip(10, OV_FCC_I420, 64, 48, OvFramerate(2.0));
+  AnyDict format = formatOf(slow[0]);
+  format.set("framerate", OvFramerate::f24p());
+  useOutput(OV_PROFILE_RAW, "unused.yuv", {format}, {});
+  ASSERT_EQ(pipe->setMuxer("memmux"), OV_OK);
+  pusher.setEncoder(pipe.get());
+  pusher.addVideoStream(describe(slow[0]));
+  pusher.addVideoStream(describe(blankFrame(OV_FCC_BGR4, 16, 16)));
+  ASSERT_EQ(pusher.open(), OV_OK);
+
+  const LogCapture log;
+  for (const OvFrame& frame : slow) pusher.writeFrame(&frame);
+  pusher.writeFrame(nullptr);
+  EXPECT_THAT(log.lines(OV_LOG_WARNING), testing::ElementsAre("[FrameBuffer] *** Growing buffer to 8 frames",
+                                                              "[FrameBuffer] *** Growing buffer to 16 frames"));
+  ASSERT_EQ(pusher.start(), OV_OK);
+  finish();
+
+  size_t count = 0;
+  for (OvAuQueuePoll* queue = pipe->outputQueue(); queue->hasData();) {
+    const OvAuxinfoData unit = queue->popData();
+    if (unit.infoId() != VIDEO_AU_CODE) continue;
+    EXPECT_TRUE(std::string(unit.payload(), unit.payload() + unit.payloadSize()) == frameBytes(slow.at(count / 12)));
+    ++count;
+  }
+  EXPECT_EQ(count, 120u);
+}
+
+TEST_F(PushEncoder, AudioAloneIsEncodedToItsLastSample) {
+  AnyDict wider = formatOf(sound);
+  wider.set("bitsPerSample", 24);
+  useOutput(OV_PROFILE_AVI_RAW, "out.avi", {}, {wider});
+  ASSERT_EQ(open(), OV_OK);
+  pushSound(5000);
+  ASSERT_EQ(pusher.start(), OV_OK);
+  finish();
+
+  std::vector<int32_t> expected = samplesOf(sound);
+  for (int32_t& value : expected) value *= 256;
+  expected.resize(2 * 20000);  // The audio pipe fills the last request, for 2000 samples, up with silence.
+  EXPECT_TRUE(readAvi(dir / "out.avi").audio->joined() == pcmBytes(pcmOf(expected, {.bytesPerSample = 3})));
+}
+
+TEST_F(PushEncoder, SaysWhichStreamItIsWaitingFor) {
+  useTestOutput();
+  ASSERT_EQ(open(), OV_OK);
+  pusher.start();
+  EXPECT_ASSERTION(pusher.start(), "Thread already running!");
+  const auto needs = [&] {
+    pusher.process();
+    return std::string(pusher.needsVideo() ? "video" : "") + (pusher.needsAudio() ? "audio" : "");
+  };
+  EXPECT_EQ(needs(), "video");
+  pusher.writeFrame(&clip[0]);
+  EXPECT_EQ(needs(), "audio");
+  const OvPcm half = rampPcm(kSamplesPerFrame / 2);
+  pusher.writeSamples(&half);
+  EXPECT_EQ(needs(), "audio");
+  pusher.writeSamples(&half);
+  EXPECT_EQ(needs(), "video");
+}
+
+TEST_F(PushEncoder, AnAbortDropsWhatIsQueuedAndIsNoFailure) {
+  useTestOutput();
+  ASSERT_EQ(open(), OV_OK);
+  pushClip();
+  pusher.start();
+  pusher.process();
+  EXPECT_EQ(pusher.close(true), OV_OK);
+  EXPECT_EQ(control().frames(kVideoEncoder).size(), 1u);
+}
+
+TEST_F(PushEncoder, AFailureOnTheThreadIsTheResultOfClose) {
+  const struct {
+    std::function<void()> provoke;
+    int result;
+  } cases[] = {
+      {[] { control().fail(kAudioEncoder + ".writePcm", OV_ERR_FILE_WRITE, 3); }, OV_ERR_FILE_WRITE},
+      {[] { control().raise(kVideoEncoder + ".writeFrame", 2); }, OV_ERR_FAILED},
+  };
+  for (const auto& [provoke, result] : cases) {
+    useTestOutput();
+    provoke();
+    OvPushEncoder failing;
+    failing.setEncoder(pipe.get());
+    failing.addVideoStream(describe(clip[0]));
+    failing.addAudioStream(formatOf(sound));
+    ASSERT_EQ(failing.open(), OV_OK);
+    for (const OvFrame& frame : clip) failing.writeFrame(&frame);
+    failing.writeSamples(&sound);
+    failing.start();
+    failing.process();
+    EXPECT_EQ(failing.close(), result);
+    control().clearRule(kAudioEncoder + ".writePcm");
+  }
+}
+
+TEST_F(PushEncoder, AFailedOpenOrStartCanBeTriedAgain) {
+  pusher.addVideoStream(describe(clip[0]));
+  EXPECT_EQ(pusher.open(), OV_ERR_STATE);
+  useTestOutput({}, {});
+  pusher.setEncoder(pipe.get());
+  EXPECT_EQ(pusher.open(), OV_ERR_INVALID_ARG);
+  useTestOutput({AnyDict()}, {});
+  pusher.setEncoder(pipe.get());
+  control().fail(kVideoEncoder + ".open", OV_ERR_UNSUPPORTED);
+  EXPECT_EQ(pusher.open(), OV_ERR_UNSUPPORTED);
+  control().clearRule(kVideoEncoder + ".open");
+  ASSERT_EQ(pusher.open(), OV_OK);
+  {
+    const NoNewThreads noThreads;
+    EXPECT_EQ(pusher.start(), OV_ERR_FAILED);
+  }
+  ASSERT_EQ(pusher.start(), OV_OK);
+  pushClip();
+  finish();
+  EXPECT_TRUE(clipBytes(control().frames(kVideoEncoder)) == clipBytes(clip));
+}
+
+TEST_F(PushEncoder, RefusesUnusableStreamsAndForeignData) {
+  const struct {
+    AnyDict change;
+    const char* message;
+  } cases[] = {
+      {{{"channels", 0}}, "invalid # of channels (0)"},
+      {{{"bitsPerSample", 12}, {"bytesPerSample", 2}}, "invalid bitsPerSample (12)"},
+      {{{"samplerate", 96001}}, "invalid samplerate (96001)"},
+      {{{"samplerate", -1}}, "invalid samplerate (-1)"},
+  };
+  const LogCapture log;
+  for (const auto& [change, message] : cases) {
+    AnyDict params = formatOf(sound);
+    params.update(change);
+    EXPECT_EQ(pusher.addAudioStream(params), OV_ERR_FAILED);
+    EXPECT_TRUE(log.contains(message, OV_LOG_ERROR)) << message;
+  }
+  EXPECT_ASSERTION(pusher.addAudioStream({{"bitsPerSample", 12}}), "Illegal bitsPerSample");
+  EXPECT_ASSERTION(pusher.writeSamples(&sound));
+
+  pusher.addAudioStream(formatOf(sound));
+  pusher.addVideoStream(describe(clip[0]));
+  const OvPcm mono = rampPcm(10, {.channels = 1});
+  EXPECT_EQ(pusher.writeSamples(&mono), OV_ERR_INVALID_ARG);
+  for (const OvFrame& frame : {blankFrame(OV_FCC_YV12, 64, 48), blankFrame(OV_FCC_I420, 64, 32), OvFrame()}) {
+    EXPECT_EQ(pusher.writeFrame(&frame), OV_ERR_INVALID_ARG);
+  }
+}
+
+}  // namespace
