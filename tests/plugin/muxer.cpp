@@ -1,7 +1,8 @@
 // "testmux" collects what its inputs receive and, when it closes, writes one stream after the other: video, audio,
 // subpictures. Its stream limits are the base's unless the test answers "maxStreams".
 //
-// For the file remuxer it joins the input files.
+// For the file remuxer it joins the input files. It starts with one program, of which the pipe makes use once the test
+// answers "programsSupported"; a stream belongs to the program that its parameter "program" names.
 //
 // Events: "addStream" (type, description); "flush"; "remux" (the input's index), before each file.
 
@@ -10,10 +11,13 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/codec/base_muxer.h"
 #include "core/codec/file_mux_config.h"
+#include "core/codec/program_setup.h"
 #include "core/stream/buf_stream_fifo.h"
+#include "core/value/geometry.h"
 #include "tests/plugin/scripted_encoder.h"
 #include "tests/plugin/test_module.h"
 
@@ -43,7 +47,7 @@ class CollectingStream final : public OvBufStreamFifoCb {
   OvAuxInfoObserverList _observers;
 };
 
-class TestMuxer final : public ScriptedEncoder<BaseMuxer> {
+class TestMuxer final : public ScriptedEncoder<BaseMuxer>, public OvIProgramSetup {
  public:
   TestMuxer() { _params = AnyDict("extension", "tst"); }
 
@@ -71,6 +75,44 @@ class TestMuxer final : public ScriptedEncoder<BaseMuxer> {
     return OV_OK;
   }
 
+  void* getInterface(int id) const override {
+    if (id != OV_INTERFACE_PROGRAM_SETUP) return BaseMuxer::getInterface(id);
+    return static_cast<OvIProgramSetup*>(const_cast<TestMuxer*>(this));
+  }
+
+  int nrPrograms() const override { return static_cast<int>(_programs.size()); }
+
+  int appendProgram(const OvProgramInfo* program) override {
+    _programs.push_back(*program);
+    return OV_OK;
+  }
+
+  void removeProgram(int index) override { _programs.erase(_programs.begin() + index); }
+
+  int setProgram(int index, const OvProgramInfo* program) override {
+    _programs.at(index) = *program;
+    return OV_OK;
+  }
+
+  int getProgram(int index, OvProgramInfo* program) const override {
+    *program = _programs.at(index);
+    return OV_OK;
+  }
+
+  int setProgramStream(int index, int type, int number) override {
+    return setStreamParam(type, number, "program", index);
+  }
+
+  // The test may answer "moreProgramStreams" with further pairs.
+  void getProgramStreams(int index, AnyVector& streams) const override {
+    streams = getParam("moreProgramStreams").asVector();
+    for (int type : OV_STREAM_TYPES) {
+      for (int i = 0; i < nrStreams(type); ++i) {
+        if (_input(type, i).streamParams.getInt32("program") == index) streams.append(Pair(type, i));
+      }
+    }
+  }
+
   int flush() override { return enter("flush"); }
 
   int close() override {
@@ -85,6 +127,8 @@ class TestMuxer final : public ScriptedEncoder<BaseMuxer> {
 
  private:
   CollectingStream& _input(int type, int number) const { return static_cast<CollectingStream&>(*stream(type, number)); }
+
+  std::vector<OvProgramInfo> _programs{1};
 };
 
 const bool registered = registerTestCodec<TestMuxer>("testmux");
