@@ -121,6 +121,13 @@ TEST_F(VideoLink, ChoosesThePixelFormatThatTheEncoderTakes) {
   }
 }
 
+TEST_F(VideoLink, LeavesDeinterlacingToAnEncoderThatCan) {
+  connect({{"framerate", OvFramerate::f50i()}}, {{"canDeinterlace", 1}}, 1);
+  open();
+  EXPECT_EQ(pipe->getParam("video1/deinterlaceVideo"), Any(1));
+  EXPECT_EQ(pipe->getParam("video0/deinterlaceVideo"), Any());
+}
+
 TEST_F(VideoLink, OnlyTheDecoderMayFailOnTheLastFrame) {
   const struct {
     const char* event;
