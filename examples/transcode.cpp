@@ -156,7 +156,12 @@ CodecPtr<OvDecodePipe> openRawFrames(const std::string& file, const AnyDict& for
   // A raw file does not say what it holds, so the factory never chooses this reader.
   CodecPtr<OvDecodePipe> reader = createCodec<OvDecodePipe>("rawdec");
   reader->setParam("filename", file);
-  require(reader->setParamDict(format) == OV_OK && reader->open() == OV_OK, "cannot open " + file + " as raw frames");
+  try {
+    for (const auto& [name, value] : format) require(reader->setParam(name.c_str(), value) == OV_OK, "bad raw " + name);
+  } catch (const OvException&) {
+    throw std::runtime_error("cannot read raw frames of this pixel format and size");
+  }
+  require(reader->open() == OV_OK, "cannot open " + file + " as raw frames");
   return reader;
 }
 
@@ -256,15 +261,16 @@ class ConsoleTranscoder final : public OvTranscoder {
   const bool _onTerminal = isatty(STDERR_FILENO);
 };
 
-// The transcoder says which stage failed; the message buffer or the encode pipe often knows why.
+// The transcoder says which stage failed; its code or the first error message often tells why.
 std::string describeFailure(const OvTranscoder& transcoder) {
-  std::string detail = transcoder.errorCode() == OV_ERR_FILE_WRITE ? "cannot write the output" : "";
+  const std::string stage = transcoder.errorDesc();
+  if (transcoder.errorCode() == OV_ERR_FILE_WRITE) return "cannot write the output: " + stage;
   AnyVector messages;
   ov_log()->getAll(messages);
   for (const Any& message : messages) {
-    if (message.asDict().getInt32("type") == OV_LOG_ERROR) detail = message.asDict()["text"].utf8();
+    if (message.asDict().getInt32("type") == OV_LOG_ERROR) return stage + ": " + message.asDict()["text"].utf8();
   }
-  return transcoder.errorDesc() + (detail.empty() ? "" : " (" + detail + ")");
+  return stage;
 }
 
 void transcode(const Options& options) {

@@ -91,7 +91,7 @@ TEST_F(TranscodeExample, FailuresGiveOneLineAndTheirExitCode) {
       {"-i in.wav --preset MP9 -o out.avi", 1, "Uncompressed AVI"},
       {"-i in.wav -o in.x", 1, "overwrite"},
       {"-i in.wav -o in.wav/out.x", 1, "in.wav/out.wav"},
-      {"-i in.yuv --raw ABCD:32x32@25 -o out.avi", 1, ""},
+      {"-i in.yuv --raw ABCD:32x32@25 -o out.avi", 1, "pixel format"},
       {"-i in.yuv --raw BGR4:32x32@25 --fourcc GRAY -o out.avi", 1, "cannot write GRAY"},
   };
   for (const auto [arguments, code, reason] : cases) {
