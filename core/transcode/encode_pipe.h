@@ -107,6 +107,7 @@ class OV_API OvEncodePipe : public OvCodec {
   virtual OvAudioEncoder* audioEncoder(int n = 0) const;
   /// Changes to a muxer that the preset allows, keeping the streams and their settings as far as it takes them.
   /// "memmux" sends the output to `outputQueue`. Null discards it, and needs a pipe without streams.
+  /// Both replace the sink too, and later changes keep that sink: call setSink("filesink") to write files again.
   virtual int setMuxer(const char* name) = 0;
   virtual OvMuxer* muxer() const = 0;
   virtual bool programsSupported() const;

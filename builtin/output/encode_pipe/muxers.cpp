@@ -6,6 +6,7 @@
 #include "builtin/output/encode_pipe/encode_pipe2.h"
 #include "builtin/output/encode_pipe/tuning.h"
 #include "core/base/dbg_log.h"
+#include "core/codec/detail/module_names.h"
 #include "core/codec/detail/name_list.h"
 #include "core/codec/detail/optional_param.h"
 #include "core/codec/stream_path.h"
@@ -14,7 +15,6 @@ namespace {
 
 constexpr char kNullMuxer[] = "nullmux";
 constexpr char kNullSink[] = "nullsink";
-constexpr char kMemoryMuxer[] = "memmux";
 constexpr char kMemorySink[] = "memsink";
 
 bool isNamed(const OvCodec* codec, std::string_view name) { return codec && codec->name() == name; }
@@ -47,13 +47,13 @@ int EncodePipe2::_checkMuxer(const OvPreset& preset, const char* name) const {
   if (!name || !ov_registry()->module(name)) {
     return setError(OV_ERR_FAILED, "setMuxer: muxer '%s' not available", name ? name : "");
   }
-  if (name == std::string_view(kMemoryMuxer) || preset.muxerAllowed(name)) return OV_OK;
+  if (name == std::string_view(kMemoryMuxerName) || preset.muxerAllowed(name)) return OV_OK;
   return setError(OV_ERR_FAILED, "setMuxer: '%s' not allowed in current preset", name);
 }
 
 int EncodePipe2::_setMuxer(const char* name, bool changingPreset) {
-  if (name && name == std::string_view(kMemoryMuxer)) {
-    return _setInternalMuxer(kMemoryMuxer, kMemorySink, changingPreset);
+  if (name && name == std::string_view(kMemoryMuxerName)) {
+    return _setInternalMuxer(kMemoryMuxerName, kMemorySink, changingPreset);
   }
   if (!changingPreset && isNamed(muxer(), name)) return OV_OK;
   if (const int status = _checkMuxer(_preset, name)) return status;
@@ -177,4 +177,4 @@ void EncodePipe2::_updateAvailableCodecs() {
                              codecs(OV_INTERFACE_AUDIO_ENCODER));
 }
 
-bool EncodePipe2::_muxerTakesAnyCodec() const { return isOneOf(_muxer->name(), {kNullMuxer, kMemoryMuxer}); }
+bool EncodePipe2::_muxerTakesAnyCodec() const { return isOneOf(_muxer->name(), {kNullMuxer, kMemoryMuxerName}); }

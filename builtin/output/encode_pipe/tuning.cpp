@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/base/log_buffer.h"
+#include "core/codec/detail/module_names.h"
 #include "core/codec/detail/name_list.h"
 #include "core/codec/detail/optional_param.h"
 #include "core/codec/plugin_names.h"
@@ -21,7 +22,7 @@ void sizeVideoBuffers(OvEncodePipe& pipe) {
   for (const OvOStream* video : pipe.streams(OV_STREAM_VIDEO)) {
     const Any size = video->encoder->getParam("dstBuffSize");
     if (!size.isValid()) continue;
-    if (pipe.muxer()->name() == std::string_view("rawmux")) {
+    if (pipe.muxer()->name() == std::string_view(kRawMuxerName)) {
       // Its streams are files, which only its own open may create.
       video->stream->setParam("size", size);
     } else {
