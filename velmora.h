@@ -96,6 +96,8 @@
 #include "core/transcode/audio_muxer.h"
 #include "core/transcode/decoder_list.h"
 #include "core/transcode/encode_pipe.h"
+#include "core/transcode/filter_modes.h"
+#include "core/transcode/filter_setup.h"
 #include "core/transcode/filters_state.h"
 #include "core/transcode/format_matcher.h"
 #include "core/transcode/in_out_points.h"

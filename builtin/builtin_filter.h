@@ -2,6 +2,7 @@
 
 #include "builtin/filter_params.h"
 #include "core/base/dbg_log.h"
+#include "core/base/log_buffer.h"
 #include "core/codec/codec.h"
 
 /// What all built-in filters share: the states, the parameter calls, and store and restore, all driven by `_params`.
@@ -67,6 +68,11 @@ class BuiltinFilter : public Interface {
   /// Reports a member of the parameter set that a state lacks, or holds as another type.
   virtual void reportMismatch(const FilterParam& param) {
     ov_dbg()->write("Can not restore %s from state dict", param.name());
+  }
+
+  /// For the filters that report a mismatch to the user.
+  static void warnOfMismatch(const FilterParam& param) {
+    ov_log()->warning("Can not restore %s from state dict", param.name());
   }
 
   /// init without its test of the state.

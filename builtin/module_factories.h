@@ -30,12 +30,29 @@ OvCodec* createVideoPipe();
 OvCodec* createFramerateConverter();
 OvCodec* createTimecodeWriter();
 OvCodec* createSubtitleWriter();
+OvCodec* createFlipper();
+OvCodec* createDeinterlacer();
+OvCodec* createLogo();
+OvCodec* createBobber();
+OvCodec* createCropper();
+OvCodec* createRawDump();
+OvCodec* createBrightness();
+OvCodec* createAnimatedLogo();
+OvCodec* createUserDataFilter();
+OvCodec* createVideoFade();
+OvCodec* createRotate();
 
 // audio/
 OvCodec* createAudioPipe();
 OvCodec* createFormatConverter();
 OvCodec* createChannelConverter();
 OvCodec* createSamplerateConverter();
+OvCodec* createVolume();
+OvCodec* createNormalizer();
+OvCodec* createDynamics();
+OvCodec* createDelay();
+OvCodec* createAudioLevel();
+OvCodec* createPanning();
 
 // pixconv/, beside the engine that it wraps
 OvCodec* createScaler();

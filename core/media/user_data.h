@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "core/base/export.h"
 #include "core/value/any_dict.h"
 
@@ -36,3 +38,13 @@ class OV_API OvUserData : public AnyDict {
   AnyVector& _flags(OvUserDataType type);
   const AnyVector& _flags(OvUserDataType type) const;
 };
+
+/// What the filter "userdata" tells its callback about a frame.
+struct OvUserDataCbStruct {
+  int64_t frameNumber = 0;
+  uint8_t reserved[136] = {};
+};
+static_assert(sizeof(OvUserDataCbStruct) == 144);
+
+/// Runs on the job's thread, for each frame in turn. What it leaves in `userData` goes on with the frame.
+using OvUserDataCallback = void (*)(void* context, const OvUserDataCbStruct& info, OvUserData& userData);
