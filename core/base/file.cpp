@@ -80,9 +80,13 @@ int OvFile::mkpath(const Any& path) {
 }
 
 int OvFile::rmdir(const Any& path) {
+  // A link cannot be removed as a folder, and the files that it leads to would be lost for nothing.
+  const std::string folder(trimBack(systemPath(path), "/"));
+  if (followLinks(folder) != folder) return OV_ERR_FAILED;
+
   // Narrow, because only then do names that are not valid UTF-8 keep their bytes.
   for (const Any& entry : ls(path.toString())) rm(entry);
-  return statusOf(removeFolder(systemPath(path)));
+  return statusOf(removeFolder(folder));
 }
 
 int OvFile::mv(const Any& from, const Any& to, bool overwrite) {

@@ -54,6 +54,7 @@ class OV_API OvFile {
   /// Creates the folder and its missing parents; 0 when the path is a folder afterwards, or empty.
   static int mkpath(const Any& path);
   /// Deletes the files in the folder and then the folder, which fails when it has sub-folders.
+  /// A symbolic link to a folder is refused, and nothing is deleted.
   static int rmdir(const Any& path);
   /// Moves a file, also to another file system, or renames a folder. After a failure both paths are as they were.
   static int mv(const Any& from, const Any& to, bool overwrite = false);

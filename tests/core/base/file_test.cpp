@@ -82,6 +82,8 @@ TEST(File, RemovingAFolderTouchesNothingOutsideIt) {
   dir.write("watch/..\\precious", "");
   fs::create_directory_symlink(dir.path(), dir / "watch/link");
   fs::current_path(dir.path());
+  EXPECT_EQ(OvFile::rmdir("watch/link"), -1);
+  EXPECT_EQ(OvFile::rmdir("watch/link/"), -1);
   EXPECT_EQ(OvFile::rmdir(dir / "watch"), -1);
   EXPECT_EQ(OvFile::rmdir(""), -1);
   EXPECT_EQ(readFile(outside), "footage");
