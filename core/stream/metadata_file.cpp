@@ -9,6 +9,7 @@
 #include "core/base/dbg_log.h"
 #include "core/base/detail/file_ptr.h"
 #include "core/base/exception.h"
+#include "core/base/file.h"
 #include "core/stream/auxinfo.h"
 #include "core/stream/detail/file_name.h"
 #include "core/stream/detail/slots.h"
@@ -18,10 +19,8 @@ namespace {
 constexpr uint32_t kFileCount = 8;
 
 bool tellSize(std::FILE* file, void* info) {
-  const long position = std::ftell(file);
-  if (position < 0 || std::fseek(file, 0, SEEK_END) != 0) return false;
-  const long size = std::ftell(file);
-  if (std::fseek(file, position, SEEK_SET) != 0 || size < 0 || size > INT32_MAX) return false;
+  const long long size = OvFile::flength(file);
+  if (size < 0 || size > INT32_MAX) return false;
   answerInfo(info, sizeof(uint32_t), uint32_t(size));
   return true;
 }

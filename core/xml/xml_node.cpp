@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdarg>
 #include <cstring>
 
+#include "core/base/detail/varargs.h"
 #include "core/base/exception.h"
 #include "core/base/text.h"
 #include "core/xml/detail/xml_text.h"
@@ -65,10 +65,8 @@ void XmlNode::addRawData(const char* bytes, int len) {
 }
 
 void XmlNode::sprintf(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const std::string text = ovFormatV(format, args);
-  va_end(args);
+  std::string text;
+  OV_WITH_VARARGS(format, text = ovFormatV(format, args));
   _text.assign(text.c_str(), strnlen(text.c_str(), _capacity - 1));
 }
 

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr char32_t kReplacement = U'\uFFFD';
 constexpr const char* kReplacementUtf8 = "\xEF\xBF\xBD";
 
 bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
@@ -50,7 +49,7 @@ bool isForbiddenBeyondAscii(char32_t c) {
 void appendNonAscii(std::string& out, const std::string& bytes) {
   std::u32string codes(bytes.size() + 1, U'\0');
   OvText::utf8ToUtf32(bytes.c_str(), codes.data());
-  std::ranges::replace_if(codes, isForbiddenBeyondAscii, kReplacement);
+  std::ranges::replace_if(codes, isForbiddenBeyondAscii, OV_REPLACEMENT_CHARACTER);
   std::string valid(4 * bytes.size() + 1, '\0');
   OvText::utf32ToUtf8(codes.c_str(), valid.data());
   out += valid.c_str();
