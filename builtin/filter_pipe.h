@@ -10,7 +10,7 @@
 #include "core/codec/detail/guarded_call.h"
 
 /// What the video and the audio pipe share: a chain of filters that they own. `Interface` is OvVProcessPipe or
-/// OvAProcessPipe. A pipe has no parameters, and leaves the state of its codec base alone.
+/// OvAProcessPipe. A pipe has no settings, and leaves the state of its codec base alone.
 template <class Interface, class Filter>
 class FilterPipe : public Interface {
  public:

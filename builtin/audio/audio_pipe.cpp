@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
+#include <string_view>
 
 #include "builtin/filter_pipe.h"
 #include "builtin/module_factories.h"
@@ -30,6 +31,10 @@ class OvAf final : public FilterPipe<OvAProcessPipe, OvAudioFilter> {
  public:
   ~OvAf() override { closeQuietly(); }
 
+  void getParam(const char* name, Any& value) const override {
+    if (name == std::string_view("_readFailed")) value = _readFailed;
+  }
+  using OvCodec::getParam;
   int open() override;
   int close() override;
   int writePcm(const OvPcm* pcm) override;
@@ -57,6 +62,7 @@ class OvAf final : public FilterPipe<OvAProcessPipe, OvAudioFilter> {
   OvPcm _silence;
   int64_t _totalIn = 0;
   int64_t _totalOut = 0;
+  bool _readFailed = false;
 };
 
 int OvAf::open() {
@@ -105,6 +111,7 @@ int OvAf::consume(int count) {
 }
 
 int OvAf::process(OvDecodePipe* decoder, int stream, int samples) {
+  _readFailed = false;
   if (_filters.empty()) return OV_ERR_STATE;
   bool endOfInput = false;
   while (samplesReady() < samples) {
@@ -159,7 +166,8 @@ int OvAf::_collect(const OvPcm& pcm, int count) {
 
 int OvAf::_readFrom(OvDecodePipe& decoder, int stream, int missing, bool& endOfInput) {
   const int result = decoder.readSamples(_inputFor(missing), stream);
-  if (result < 0 && result != OV_ERR_END_OF_STREAM) return result;
+  _readFailed = result < 0 && result != OV_ERR_END_OF_STREAM;
+  if (_readFailed) return result;
   // The last samples may come together with the end.
   const OvPcm* pcm = decoder.getAudioPtr(stream);
   const bool empty = !pcm || pcm->count < 1;

@@ -50,6 +50,7 @@ class OV_API OvAProcessPipe : public OvAudioFilter {
   /// Takes the filter over; a position outside the chain appends.
   virtual int insertFilter(OvAudioFilter* filter, int position = -1) = 0;
   /// Pulls an audio stream through the chain until `samples` are ready; OV_ERR_END_OF_STREAM at the end of the input.
+  /// After another failure, the parameter "_readFailed" is true when it was the decoder's and not a filter's.
   virtual int process(OvDecodePipe* decoder, int stream, int samples) = 0;
   using OvCodec::process;
   virtual int removeFilter(int position) = 0;

@@ -25,12 +25,15 @@ constexpr int64_t kUnknownLength = std::numeric_limits<int64_t>::max() / 100000;
 
 int bitsOrDefault(const Any& bits) { return bits.isValid() ? bits.asInt32() : kDefaultBitsPerSample; }
 
-// Tells the failure of a filter from that of the decoder, which the pipe reports alike.
-bool hasFailedFilter(const OvAProcessPipe& pipe, int status) {
-  for (int i = 0; const OvAudioFilter* filter = pipe.filter(i); ++i) {
-    if (filter->errorCode() == status) return true;
+bool readFailed(const OvAProcessPipe& pipe) { return pipe.getParam("_readFailed").isTrue(); }
+
+// A warning may interrupt the pipe before it has the samples. A decoder that gives nothing but warnings has failed.
+int fillPipe(OvAProcessPipe& pipe, OvDecodePipe* decoder, int stream, int samples) {
+  constexpr int kMostEmptyReads = 16;
+  for (int emptyReads = 0;;) {
+    const int status = pipe.process(decoder, stream, samples);
+    if (status != OV_WARNINGS || (readFailed(pipe) && ++emptyReads == kMostEmptyReads)) return status;
   }
-  return false;
 }
 
 }  // namespace
@@ -193,9 +196,7 @@ int TransALink::_renderSmart(int n) {
 
 int TransALink::_moveThroughPipe(int n) {
   _trace("aprocess samples=%d", n);
-  int readStatus = OV_WARNINGS;
-  // A warning may interrupt the pipe before it has the samples.
-  while (readStatus == OV_WARNINGS) readStatus = _pipe->process(_decoder, _decStream, n);
+  const int readStatus = fillPipe(*_pipe, _decoder, _decStream, n);
   _trace("aprocess done, result=%d", readStatus);
   const OvPcm* pcm = _pipe->getPcmPtr();
   const int count = pcm ? std::min(pcm->count, n) : 0;
@@ -204,7 +205,7 @@ int TransALink::_moveThroughPipe(int n) {
     // A resampler reads ahead, and meets the end of a complete input while it still owes its last samples.
     _finished = !(ended && count == n && _pipe->totalIn() >= _inSamples);
     if (!_started && (!ended || count == 0)) return _failFirstRead();
-    if (!ended && hasFailedFilter(*_pipe, readStatus)) return readStatus;
+    if (!ended && !readFailed(*_pipe)) return readStatus;
   }
   if (count == 0) return OV_OK;
 
@@ -267,8 +268,9 @@ int TransALink::close() {
   _neededChannels.clear();
   _silence.destroy();
   _muxBuffer.destroy();
-  for (const Any& stream : AnyVector(std::move(_selectedStreams)))
+  for (const Any& stream : AnyVector(std::move(_selectedStreams))) {
     _decoder->deselect(OV_STREAM_AUDIO, stream.asInt32());
+  }
   return OV_OK;
 }
 

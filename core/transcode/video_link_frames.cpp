@@ -19,6 +19,15 @@ namespace {
 constexpr int kIconWidth = 80;
 constexpr int kIconHeight = 60;
 
+bool isFailure(int status) { return withoutWarnings(withoutEndOfStream(status)) != OV_OK; }
+
+// The codes of one step are ORed, but the bits of some add up to a code that means no failure.
+int combined(int first, int second) {
+  if (isFailure(first | second)) return first | second;
+  if (isFailure(first)) return first;
+  return isFailure(second) ? second : first | second;
+}
+
 }  // namespace
 
 // What one call of processFrame has found and done.
@@ -29,6 +38,7 @@ struct TransVLink::Step {
   int writeStatus = OV_OK;
 
   bool delivers() const { return frame || smart; }
+  void addStatus(int status) { writeStatus = combined(writeStatus, status); }
 };
 
 int TransVLink::processFrame(int) {
@@ -63,9 +73,9 @@ int TransVLink::processFrame(int) {
   const bool goesOn = step.delivers() && _framesWritten < _totalOutFrames - 1 && step.readStatus == OV_OK;
   if (!goesOn) _end(step);
   ++_framesWritten;
-  if (!goesOn && step.delivers()) step.writeStatus |= _evenOut(step.frame);
+  if (!goesOn && step.delivers()) step.addStatus(_evenOut(step.frame));
   // Releasing a frame runs the filters on the next one that waits.
-  if (step.frame && _pipe) step.writeStatus |= withoutWarnings(_pipe->pop());
+  if (step.frame && _pipe) step.addStatus(withoutWarnings(_pipe->pop()));
   _trace("processFrame done, result=%d", step.writeStatus);
   return step.writeStatus;
 }
@@ -136,7 +146,7 @@ void TransVLink::_end(Step& step) {
   const bool excused = _decoderFailed && _framesWritten >= _totalOutFrames - 1;
   if (step.readStatus == OV_OK || excused) return;
   _logLine(OV_LOG_ERROR, "Read error \n");
-  step.writeStatus |= step.readStatus;
+  step.addStatus(step.readStatus);
 }
 
 // Writes the last frame once more for a format that needs an even number of them.

@@ -164,6 +164,18 @@ TEST_F(VideoLink, RepeatsTheLastFrameForAnEvenNumber) {
   EXPECT_EQ(control().lastSet(kVideoEncoder, "_repeatingLast"), Any(1));
 }
 
+TEST_F(VideoLink, AFailureIsNotHiddenByTheOtherCodesOfItsStep) {
+  for (const int first : {OV_ERR_END_OF_STREAM, OV_ERR_INVALID_VALUE}) {
+    connect({{"frames", 1}}, {{"_needEven", 1}});
+    open();
+    int calls = 0;
+    control().on(kVideoEncoder + ".writeFrame",
+                 [&](const OvCodec&, const Any&) { return calls++ == 0 ? first : OV_ERR_FILE_WRITE; });
+    EXPECT_EQ(drain(), first == OV_ERR_END_OF_STREAM ? OV_ERR_FILE_WRITE : first);
+    control().clearRule(kVideoEncoder + ".writeFrame");
+  }
+}
+
 TEST_F(VideoLink, ChaptersAndFilterLengthsFollowTheFrameRate) {
   FiltersState filters;
   filters.appendFilter("testvfilter", AnyDict("name", "testvfilter", "_on", 1, "_front", 1));
@@ -334,10 +346,10 @@ TEST_F(AudioLink, ANegativeDelayStartsTheInputLater) {
 
 TEST_F(AudioLink, AfterTheInputEndsOrFailsTheRestIsSilence) {
   for (const AnyDict& params : {AnyDict(), kFiltered}) {
-    for (const bool fails : {false, true}) {
-      connect({{"available", fails ? 1000LL : 100LL}});
+    for (const int status : {OV_OK, OV_ERR_FILE_READ, OV_WARNINGS}) {
+      connect({{"available", status != OV_OK ? 1000LL : 100LL}});
       open(params);
-      if (fails) control().fail("testdec.readSamples", OV_ERR_FILE_READ, 1);
+      control().fail("testdec.readSamples", status, 1);
       for (int i = 1; i <= 4; ++i) EXPECT_EQ(link.processFrame(int(100 * i - link.outProcessed())), OV_OK);
       EXPECT_TRUE(link.finished());
       EXPECT_TRUE(written() == ramp(100) + std::string(300 * 4, '\0'));
@@ -361,11 +373,14 @@ TEST_F(AudioLink, FailsWithoutAnySampleAndWhenAFilterFails) {
     open(params);
     EXPECT_EQ(link.processFrame(100), OV_ERR_FAILED);
   }
-  connect();
-  open(kFiltered);
-  control().fail("testafilter.writePcm", OV_ERR_NO_MEMORY, 1);
-  EXPECT_EQ(link.processFrame(100), OV_OK);
-  EXPECT_EQ(link.processFrame(100), OV_ERR_NO_MEMORY);
+  // With a positive result the filter records no error of its own.
+  for (const int status : {OV_ERR_NO_MEMORY, 1}) {
+    connect();
+    open(kFiltered);
+    control().fail("testafilter.writePcm", status, 1);
+    EXPECT_EQ(link.processFrame(100), OV_OK);
+    EXPECT_EQ(link.processFrame(100), status);
+  }
 
   connect({{"samplerate", 0}}, {{"samplerate", 0}});
   EXPECT_EQ(link.open(nullptr), OV_ERR_FAILED);
