@@ -6,3 +6,4 @@ inline constexpr char kRawVideoEncoderName[] = "rawvenc";
 inline constexpr char kRawAudioEncoderName[] = "rawaenc";
 inline constexpr char kRawMuxerName[] = "rawmux";
 inline constexpr char kMemoryMuxerName[] = "memmux";
+inline constexpr char kRawDumpName[] = "rawdump";

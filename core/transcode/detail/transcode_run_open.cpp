@@ -6,6 +6,7 @@
 #include "core/base/log_buffer.h"
 #include "core/codec/decode_pipe.h"
 #include "core/codec/detail/guarded_call.h"
+#include "core/codec/detail/module_names.h"
 #include "core/codec/detail/optional_param.h"
 #include "core/codec/stream_path.h"
 #include "core/transcode/detail/job_files.h"
@@ -16,9 +17,14 @@ namespace {
 // The files besides the output proper that are written once the links are open.
 AnyVector sideFilesOf(const OvTask& task, const TranscodeSettings& settings) {
   AnyVector files(streamIconFile(*task.encoder()), settings.logTask["file"]);
-  for (const TransLink* link : task.links()) {
-    const AnyVector* reports = link->processParams().getQualityStatsSetup();
-    for (const Any& report : reports ? *reports : AnyVector::null()) files.append(report.asDict()["file"]);
+  AnyVector links;
+  OvTask::makeOpenParams(task, task.links(), &links);
+  for (const Any& link : links) {
+    for (const Any& report : link.asDict().getVector("qualityStats")) files.append(report.asDict()["file"]);
+    const FiltersState effects(link.asDict().getDict("effects"));
+    for (const AnyDict* filter : effects.getActive()) {
+      if (filter->get("name") == kRawDumpName) files.append(filter->get("filename"));
+    }
   }
   return files;
 }

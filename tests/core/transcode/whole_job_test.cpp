@@ -158,7 +158,8 @@ TEST_F(WholeJob, NoOutputOverwritesAnInput) {
   } cases[] = {{OV_PROFILE_RAW, "a.x", "a.wav", {}},
                {OV_PROFILE_AVI_RAW, "linked.avi", "linked.avi", {}},
                {OV_PROFILE_AVI_RAW, "b.avi", "b.avi.log", {}},
-               {OV_PROFILE_AVI_RAW, "c.avi", "./a.wav", ProcessParams(AnyDict("qualityStats", report))}};
+               {OV_PROFILE_AVI_RAW, "c.avi", "./a.wav", ProcessParams(AnyDict("qualityStats", report))},
+               {OV_PROFILE_AVI_RAW, "d.avi", "a.wav", withFilter("rawdump", {{"filename", dir / "a.wav"}})}};
   transcoder.setParam("writeLogfile", 1);
   for (const auto& [profile, output, refused, params] : cases) {
     SCOPED_TRACE(output);
