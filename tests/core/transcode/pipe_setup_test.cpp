@@ -52,6 +52,33 @@ TEST_F(PipeSetup, AVideoPipeExistsOnlyWhenSomethingDiffers) {
   EXPECT_ASSERTION(OvProcessUtil::createVideoPipeAux(job, "scaler", false), "invalid name for vprocess module");
 }
 
+TEST_F(PipeSetup, AHalvedFieldIsNotTakenForStandardDefinition) {
+  VideoJobDescription job = videoJob(1080, 1080, Rate::f50i(), Rate::f25p());
+  job.filters.set("deinterlace", AnyDict("name", "deinterlace", "_on", 1, "state", AnyDict("deinterlace", "top")));
+  const auto pipe = videoPipe(job);
+  ASSERT_EQ(filterNames(pipe.get()), "deinterlace scaler");
+  OvFrame frame = flatFrame(OV_FCC_I420, 64, 1080, {100, 60, 200});
+  frame.frameNumber = 0;
+  ASSERT_EQ(pipe->writeFrame(&frame), OV_OK);
+  ASSERT_EQ(pipe->process(nullptr, 0), OV_OK);
+  EXPECT_TRUE(samePixels(*pipe->getFramePtr(), frame));
+
+  EXPECT_EQ(filterNames(videoPipe(videoJob(1080, 480, Rate::f50i(), Rate::f25p())).get()), "deinterlace scaler");
+  EXPECT_EQ(filterNames(videoPipe(videoJob(1080, 576, Rate::f50i(), Rate::f25p())).get()), "scaler");
+}
+
+TEST_F(PipeSetup, ANegativeDelayBecomesACutAtTheStart) {
+  AudioJobDescription job;
+  job.inBitsPerSample = job.outBitsPerSample = 16;
+  job.inSamplerate = job.outSamplerate = 48000;
+  job.inChannels = job.outChannels = 2;
+  AnyDict delay = custom("adelay");
+  delay.set("delay", -250);
+  job.customFilters.append(delay);
+  EXPECT_THAT(filterNames(audioPipe(job).get()), testing::Not(testing::HasSubstr("adelay")));
+  EXPECT_EQ(startCut.seconds(), 0.25);
+}
+
 TEST_F(PipeSetup, RateConvertersStandWhereTheySaveWorkAndKeepFieldsIntact) {
   const struct {
     Rate in;
