@@ -1,5 +1,6 @@
 // Operations on whole frames, on one thread, and the audio pipe.
 
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "core/base/status.h"
 #include "core/codec/audio_filter.h"
 #include "core/codec/codec_ptr.h"
+#include "core/codec/video_filter.h"
 #include "core/media/frame.h"
 #include "core/media/pcm.h"
 
@@ -31,6 +33,21 @@ void addFrameBenchmark(const std::string& name, unsigned int fourcc, double copi
     if (operation(target, source) != OV_OK) return state.SkipWithError("the operation was refused");
     const double seconds = shortestTime(state, [&] { operation(target, source); });
     report(state, seconds, seconds / copyTime(source.total_bytes()), atMostCopies(copies));
+  });
+}
+
+/// A filter that works in place does so; the others make their own frame.
+void addFilterBenchmark(const std::string& name, unsigned int fourcc, double copies, const char* module,
+                        const std::vector<std::pair<const char*, Any>>& params) {
+  addBenchmark("frame/" + name, [=](benchmark::State& state) {
+    OvFrame frame = noiseFrame(fourcc);
+    const CodecPtr<OvVideoFilter> filter = createCodec<OvVideoFilter>(module);
+    for (const auto& [key, value] : params) filter->setParam(key, value);
+    filter->open();
+    const auto run = [&] { return filter->applySupported() ? filter->apply(frame) : filter->writeFrame(&frame); };
+    if (run() != OV_OK) return state.SkipWithError("the frame was refused");
+    const double seconds = shortestTime(state, run);
+    report(state, seconds, seconds / copyTime(frame.total_bytes()), atMostCopies(copies));
   });
 }
 
@@ -70,7 +87,15 @@ const bool kAdded = [] {
     addFrameBenchmark(std::string("blend, ") + name, fourcc, 4,
                       [](OvFrame& target, const OvFrame& source) { return target.blend(0, 0, source, 0.3); });
     addFrameBenchmark(std::string("bob, ") + name, fourcc, 4, &OvFrame::copyBob);
+    const std::string format = std::string(", ") + name;
+    addFilterBenchmark("flip" + format, fourcc, 4, "flipper", {});
+    addFilterBenchmark("mirror" + format, fourcc, 4, "flipper", {{"horizontal", 1}});
+    addFilterBenchmark("crop" + format, fourcc, 4, "cropper",
+                       {{"inputWidth", 1920}, {"inputHeight", 1080}, {"mode", 5}});
+    addFilterBenchmark("brightness" + format, fourcc, 4, "brightness", {{"gamma", 0.2}});
+    addFilterBenchmark("fade" + format, fourcc, 4, "videofade", {{"fade_in", INT_MAX}});
   }
+  addFilterBenchmark("quarter turn, BGR4", OV_FCC_BGR4, 10, "rotate", {{"angle", 90}});
   addBenchmark("audio/stereo 44100 to 48000 Hz", audioPipe);
   return true;
 }();

@@ -21,13 +21,15 @@ Samples through(const char* module, const AnyDict& params, const OvPcm& input) {
   return filterPcm(*opened<OvAudioFilter>(module, params), input);
 }
 
-AnyDict point(double time, int percent, int output = 0) { return {{"time", time}, {"volume", percent}, {"out_ch", output}}; }
+AnyDict point(double time, int percent, int output = 0) {
+  return {{"time", time}, {"volume", percent}, {"out_ch", output}};
+}
 
 using SoundFilters = EngineTest;
 
 TEST_F(SoundFilters, VolumeWorksInThirtySecondsOnEveryChannel) {
-  const auto volume =
-      opened<OvAudioFilter>("avol", {{"volume", 3.0}, {"channel2_volume", 9.0}, {"channel3_mute", 1}, {"channel4_volume", -9.0}});
+  const auto volume = opened<OvAudioFilter>(
+      "avol", {{"volume", 3.0}, {"channel2_volume", 9.0}, {"channel3_mute", 1}, {"channel4_volume", -9.0}});
   EXPECT_THAT(filterPcm(*volume, working({32, 32, 32, -3, 0, 0, 0, 0, 32, INT_MAX}, 10)),
               ElementsAre(45, 63, 0, -2, 0, 0, 0, 0, 45, INT_MAX));
   volume->close();

@@ -48,8 +48,10 @@ TEST_F(GeometryFilters, FlipsAndHalfTurnsMoveEverySample) {
   for (uint32_t fourcc : formats) {
     OvFrame in = noiseFrame(fourcc, 150, 10, 1, kPadding);
     in.framerate = OvFramerate::f50i();
-    EXPECT_TRUE(isMapped(through(*vertical, in), in, [](int x, int y, auto g) { return OvPoint(x, g.height - 1 - y); }));
-    EXPECT_TRUE(isMapped(through(*horizontal, in), in, [](int x, int y, auto g) { return OvPoint(g.width - 1 - x, y); }));
+    EXPECT_TRUE(
+        isMapped(through(*vertical, in), in, [](int x, int y, auto g) { return OvPoint(x, g.height - 1 - y); }));
+    EXPECT_TRUE(
+        isMapped(through(*horizontal, in), in, [](int x, int y, auto g) { return OvPoint(g.width - 1 - x, y); }));
     const OvFrame turned = through(*half, in);
     EXPECT_TRUE(isMapped(turned, in, [](int x, int y, auto g) { return OvPoint(g.width - 1 - x, g.height - 1 - y); }));
     EXPECT_EQ(turned.framerate.interlaced(), OV_BOTTOM_FIELD_FIRST);
@@ -88,8 +90,11 @@ TEST_F(GeometryFilters, TheDeinterlacerPicksRowsByItsMode) {
     Any mode;
     const char* name;
     std::vector<int> rows;
-  } cases[] = {{"Top", "", {10, 20, 30, 40}}, {"top", "top", {10, 30}},  {2, "bottom", {20, 40}},
-               {"bob", "bob", {15, 35}},      {7, "", {20, 10, 40, 30}}};
+  } cases[] = {{"Top", "", {10, 20, 30, 40}},
+               {"top", "top", {10, 30}},
+               {2, "bottom", {20, 40}},
+               {"bob", "bob", {15, 35}},
+               {7, "", {20, 10, 40, 30}}};
   OvFrame in = blankFrame(OV_FCC_GRAY, 4, 4, kPadding);
   forEachSample(in, [&](int k, int x, int y) { setSampleAt(in, k, x, y, 10 * (y + 1)); });
   for (const auto& [mode, name, rows] : cases) {
@@ -152,8 +157,8 @@ TEST_F(Cropper, EachModeStartsFromItsOwnBox) {
     OvRect box;
     int outputHeight;
   } cases[] = {
-      {1920, 1080, 1, {0, 0, 1080, 1080}, 1080}, {1920, 1080, 2, {0, 0, 1080, 1080}, 1080},
-      {720, 576, 2, {0, 0, 404, 576}, 576},      {720, 576, 3, {0, 0, 720, 576}, 576},
+      {1920, 1080, 1, {0, 0, 1080, 1080}, 1080},   {1920, 1080, 2, {0, 0, 1080, 1080}, 1080},
+      {720, 576, 2, {0, 0, 404, 576}, 576},        {720, 576, 3, {0, 0, 720, 576}, 576},
       {1920, 1080, 4, {240, 0, 1680, 1080}, 1080}, {1920, 1080, 5, {0, 0, 1920, 1080}, 1440},
   };
   for (const auto& c : cases) {
@@ -168,7 +173,8 @@ TEST_F(Cropper, TheBoxStaysInsideTheFrameAndAtItsAspect) {
   crop->setParam("cropWidth", 1283);
   EXPECT_EQ(box(), OvRect(0, 0, 1280, 720));
   crop->setParam("moveCropBox", OvPoint(101, 51));
-  for (const auto& [name, ignored] : AnyDict{{"moveCropBox", OvPoint(642, 0)}, {"cropHeight", 1080}, {"cropWidth", 20}}) {
+  for (const auto& [name, ignored] :
+       AnyDict{{"moveCropBox", OvPoint(642, 0)}, {"cropHeight", 1080}, {"cropWidth", 20}}) {
     EXPECT_EQ(crop->setParam(name.c_str(), ignored), OV_OK);
   }
   EXPECT_EQ(box(), OvRect(100, 50, 1380, 770));
@@ -187,9 +193,16 @@ TEST_F(Cropper, RefusesWhatWouldLeaveTheFramesOrDivideByZero) {
     return copy;
   };
   const std::pair<const char*, Any> refused[] = {
-      {"mode", 6},                {"inputFrameAspect", 12.0}, {"cropAspect", 0.0},       {"cropAspect", std::nan("")},
-      {"state", Any(nullptr, 47)}, {"state", damaged(0, -8)}, {"state", damaged(2, 0)},  {"state", damaged(4, 0)},
-      {"state", damaged(8, -2)},  {"state", damaged(11, -1)},
+      {"mode", 6},
+      {"inputFrameAspect", 12.0},
+      {"cropAspect", 0.0},
+      {"cropAspect", std::nan("")},
+      {"state", Any(nullptr, 47)},
+      {"state", damaged(0, -8)},
+      {"state", damaged(2, 0)},
+      {"state", damaged(4, 0)},
+      {"state", damaged(8, -2)},
+      {"state", damaged(11, -1)},
   };
   for (const auto& [name, value] : refused) EXPECT_EQ(crop->setParam(name, value), OV_ERR_FAILED) << name;
   EXPECT_EQ(crop->getParam("state"), state);
@@ -206,8 +219,12 @@ TEST_F(Cropper, PutsTheBoxOnACanvasThatIsBlackForEveryFrame) {
   for (const OvPixelFormat& format : ovPixelFormats()) {
     if (format.fourcc == OV_FCC_V210) continue;
     start(96, 64, 1.5, 1);
-    for (const auto& [name, value] : AnyDict{{"cropHeight", 32}, {"cropWidth", 40}, {"moveCropBox", OvPoint(10, 4)},
-                                             {"padLeft", 6}, {"padTop", 2}, {"padBottom", 4}}) {
+    for (const auto& [name, value] : AnyDict{{"cropHeight", 32},
+                                             {"cropWidth", 40},
+                                             {"moveCropBox", OvPoint(10, 4)},
+                                             {"padLeft", 6},
+                                             {"padTop", 2},
+                                             {"padBottom", 4}}) {
       crop->setParam(name.c_str(), value);
     }
     crop->open();

@@ -103,10 +103,8 @@ TEST_F(PictureFilters, HsvTurnsHuesAndKeepsTheFormat) {
     AnyDict params;
     Colour in, out;  // Blue, green, red.
   } cases[] = {
-      {{{"hue", 120}}, {0, 0, 255}, {0, 255, 0}},
-      {{{"hue", 180}}, {255, 255, 0}, {0, 0, 255}},
-      {{{"hue", -840}}, {0, 0, 255}, {255, 0, 0}},
-      {{{"saturation", -100}}, {0, 51, 255}, {255, 255, 255}},
+      {{{"hue", 120}}, {0, 0, 255}, {0, 255, 0}},    {{{"hue", 180}}, {255, 255, 0}, {0, 0, 255}},
+      {{{"hue", -840}}, {0, 0, 255}, {255, 0, 0}},   {{{"saturation", -100}}, {0, 51, 255}, {255, 255, 255}},
       {{{"value", -100}}, {10, 200, 90}, {0, 0, 0}},
   };
   HsvFilterModule module;
@@ -171,7 +169,10 @@ TEST_F(Logo, AnOlderStateBringsItsPixelsAndItsMask) {
   const auto block = [](const OvFrame& frame) { return Any(static_cast<void*>(frame.plane()), frame.total_bytes()); };
   OvFrame mask = blankFrame(OV_FCC_GRAY, 48, 44);
   forEachSample(mask, [&](int k, int x, int y) { setSampleAt(mask, k, x, y, x >= 24 && y < 20 ? 255 : 0); });
-  const AnyDict image{{"w", 48}, {"h", 44}, {"fcc", OV_FCC_BGR4}, {"mask", block(mask)},
+  const AnyDict image{{"w", 48},
+                      {"h", 44},
+                      {"fcc", OV_FCC_BGR4},
+                      {"mask", block(mask)},
                       {"img", block(flatFrame(OV_FCC_BGR4, 48, 44, kRed))}};
   const auto logo = opened<OvVideoFilter>("logo");
   ASSERT_EQ(logo->restore({{"name", "logo"}, {"image", image}}), OV_OK);

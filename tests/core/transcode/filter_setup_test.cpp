@@ -36,7 +36,8 @@ TEST_F(FilterSetup, KeepsItsListsInOrderAndOneOfEachStandardFilter) {
   setup.addBrightness(0.1, 0.2, 0.3, false);
   OvCodec* second = setup.addTimecode(OV_TIMECODE_MODE_FRAME_NUMBER, Any(), true);
   EXPECT_EQ(setup.addFilter("missing", true), nullptr);
-  EXPECT_THAT(userMessages(OV_LOG_ERROR), testing::ElementsAre("[OvFilterSetup::addFilter] Failed to add filter missing."));
+  EXPECT_THAT(userMessages(OV_LOG_ERROR),
+              testing::ElementsAre("[OvFilterSetup::addFilter] Failed to add filter missing."));
   setup.setFlip(true, true);
   setup.setRotate(90);
   setup.setRotate(45);
