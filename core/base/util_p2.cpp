@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/arch/detail/file_system.h"
 #include "core/base/detail/ascii.h"
+#include "core/base/detail/find_entry.h"
 #include "core/base/detail/visit_text.h"
 #include "core/base/file.h"
 #include "core/base/format.h"
@@ -38,12 +38,12 @@ constexpr ClipFile kClipFiles[] = {
     {"proxy", "PROXY", ".MP4", false}, {"audio", "AUDIO", ".MXF", true},  {"voice", "VOICE", ".WAV", true},
 };
 
-/// Four digits and two digits or capitals, perhaps with a channel number.
+/// Four digits and two digits or letters, perhaps with a channel number.
 bool isClipFileName(std::string_view name) {
   if (name.size() != kClipNameLength && name.size() != kClipNameLength + kChannelDigits) return false;
-  const auto isDigitOrCapital = [](char c) { return isAsciiDigit(c) || isAsciiUpper(c); };
+  const auto isDigitOrLetter = [](char c) { return isAsciiDigit(c) || isAsciiLetter(c); };
   return std::ranges::all_of(name.substr(0, 4), isAsciiDigit) &&
-         std::ranges::all_of(name.substr(4, 2), isDigitOrCapital) &&
+         std::ranges::all_of(name.substr(4, 2), isDigitOrLetter) &&
          std::ranges::all_of(name.substr(kClipNameLength), isAsciiDigit);
 }
 
@@ -55,16 +55,6 @@ const ClipFile* kindOfFile(const Any& path, bool hasChannel) {
     if (equalsIgnoreCase(kind.ending, ending) && (!found || kind.perChannel == hasChannel)) found = &kind;
   }
   return found;
-}
-
-/// Cards are written without regard to case, so their copies come in either. Invalid when there is no such entry.
-Any findEntry(const Any& folder, std::string_view name) {
-  Any exact = OvFile::joinPath(folder, name);
-  if (fileId(exact)) return exact;
-  for (const std::string& entry : folderEntries(systemPath(folder)).value_or(std::vector<std::string>())) {
-    if (equalsIgnoreCase(entry, name)) return OvFile::joinPath(folder, entry);
-  }
-  return {};
 }
 
 Any findClipFile(const Any& contents, const ClipFile& kind, const std::string& name) {

@@ -25,6 +25,9 @@ struct FileStatus {
 /// UTF-8 with '/' between the names. A value that is not text gives the empty path, which names nothing.
 std::string systemPath(const Any& path);
 
+/// The path from the root, whose folder part is without "." and ".." when `path` is relative.
+std::string absolutePath(const std::string& path);
+
 /// Follows symbolic links.
 std::optional<FileStatus> fileStatus(const std::string& path);
 /// The path that a chain of symbolic links ends at, whether a file is there or not; nothing for an endless chain.

@@ -24,6 +24,14 @@ std::string systemPath(const Any& path) {
   return text;
 }
 
+std::string absolutePath(const std::string& path) {
+  const std::filesystem::path given(path);
+  if (given.is_absolute()) return path;
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::canonical("." / given.parent_path(), error);
+  return error ? path : (folder / given.filename()).string();
+}
+
 std::optional<FileStatus> fileStatus(const std::string& path) {
   struct stat status;
   if (stat(path.c_str(), &status) != 0) return std::nullopt;
