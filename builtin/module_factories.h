@@ -11,6 +11,10 @@ OvCodec* createWavDecoder();
 OvCodec* createSccImporter();
 OvCodec* createSubtitleImporter();
 OvCodec* createTestGenerator();
+OvCodec* createDciImporter();
+OvCodec* createP2Importer();
+OvCodec* createMultiViewImporter();
+OvCodec* createAudioMixImporter();
 
 // output/
 OvCodec* createEncodePipe();
@@ -27,6 +31,7 @@ OvCodec* createMemoryMuxer();
 
 // video/
 OvCodec* createVideoPipe();
+OvCodec* createMultiViewPipe();
 OvCodec* createFramerateConverter();
 OvCodec* createTimecodeWriter();
 OvCodec* createSubtitleWriter();

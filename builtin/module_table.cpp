@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "builtin/builtin_module.h"
+#include "builtin/input/multi_view_xml.h"
 #include "builtin/module_factories.h"
 #include "core/base/fourcc.h"
 #include "core/base/status.h"
@@ -56,16 +57,25 @@ std::vector<BuiltinModuleInfo> moduleTable() {
       {"normalizer", OV_INTERFACE_AUDIO_FILTER, "Normalize Sound Level", "Normalizer", createNormalizer},
       {"dynamics", OV_INTERFACE_AUDIO_FILTER, "Dynamics Processing", "Dynamics Processing", createDynamics},
       {"adelay", OV_INTERFACE_AUDIO_FILTER, "Audio delay", "Audio delay", createDelay},
+      {"p2dec", OV_INTERFACE_DECODE_PIPE, "P2 decoder wrapper", "P2 decoder wrapper", createP2Importer,
+       {.exts = {"xml"}, .priority = 9}},
       {"userdata", OV_INTERFACE_VIDEO_FILTER, "User data callback filter", "User data callback filter",
        createUserDataFilter},
       {"rawavimux", OV_INTERFACE_MUXER, "Uncompressed AVI muxer", "AVI Stream", createAviMuxer},
       {"wavdec", OV_INTERFACE_DECODE_PIPE, "WAV file import", "WAV file import", createWavDecoder,
        {.exts = {"wav"}, .priority = 10}},
+      {"aumixdec", OV_INTERFACE_DECODE_PIPE, "Mixing audio import", "Mixing audio import", createAudioMixImporter,
+       {.exts = {"qlx"}, .priority = 11}},
+      {"mvprocess", OV_MODULE_VIDEO_PIPE, "Multi-View process pipeline", "MV process", createMultiViewPipe},
+      {"mvmetadec", OV_INTERFACE_DECODE_PIPE, "MV interleaving importer", "MV import", createMultiViewImporter,
+       {.exts = {"qlx", "mvf"}, .priority = 10}, registerMultiViewHandler},
       {"memmux", OV_INTERFACE_MUXER, "Memory buffer 'multiplexer'", "Stream output", createMemoryMuxer,
        {.internal = true}},
       {"memsink", OV_INTERFACE_SINK, "Memory sink", "Memory sink", createMemorySink, {.internal = true}},
       {"sccdec", OV_INTERFACE_DECODE_PIPE, "Scenarist SCC CC reader", "SCC reader", createSccImporter,
        {.exts = {"scc", "sc2"}, .priority = 10}},
+      {"dcidec", OV_INTERFACE_DECODE_PIPE, "DCI decoder wrapper", "DCI decoder wrapper", createDciImporter,
+       {.exts = {"xml"}, .priority = 9}},
       {"videofade", OV_INTERFACE_VIDEO_FILTER, "Video fade filter", "Video fade filter", createVideoFade},
       {"audiolevel", OV_INTERFACE_AUDIO_FILTER, "Audio level filter", "Audio level filter", createAudioLevel},
       {"panning", OV_INTERFACE_AUDIO_FILTER, "Audio panning filter", "Audio panning filter", createPanning},

@@ -1,0 +1,251 @@
+// "dcidec": the reels of a digital-cinema composition, played back to back.
+
+#include <algorithm>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "builtin/input/dci_tracks.h"
+#include "builtin/input/inner_decoders.h"
+#include "builtin/module_factories.h"
+#include "core/base/dbg_log.h"
+#include "core/base/detail/scope_exit.h"
+#include "core/base/log_buffer.h"
+#include "core/base/util.h"
+#include "core/codec/factory.h"
+#include "core/codec/stream_path.h"
+#include "core/packages/dci_cpl.h"
+#include "core/value/geometry.h"
+
+namespace {
+
+using Reel = OvAVS3plet<std::vector<ReelStream>>;
+
+constexpr int kMediaTypes[] = {OV_STREAM_VIDEO, OV_STREAM_AUDIO};
+constexpr const char* kVideoFormat[] = {"framerate", "width", "height"};
+constexpr const char* kAudioFormat[] = {"samplerate", "channels", "bytesPerSample"};
+
+bool liesInsideItsFile(const OvDciCplAsset& asset) {
+  const MediaTime rest = asset.intrinsicDuration - asset.getStartPt();
+  return rest.ticks() > 0 && asset.duration <= rest;
+}
+
+CodecPtr<OvDecodePipe> openAssetFile(const OvDciCplAsset& asset) {
+  const char* kind = OvStreamPath::typeName(asset.type);
+  const std::string path = asset.filename.utf8();
+  const Any openParameters = AnyDict("xyz2rgb", 1);
+  CodecPtr<OvDecodePipe> decoder(OvDecFactory::decodePipe(asset.filename, Any(), nullptr, &openParameters));
+  if (!decoder) {
+    ov_log()->error("[DciDec] Failed to open %s asset %s", kind, path.c_str());
+  } else if (decoder->nrStreams(asset.type) < 1) {
+    ov_log()->error("[DciDec] Can not find %s in %s", kind, path.c_str());
+  } else if (decoder->select(asset.type, 0) != OV_OK) {
+    ov_log()->error("[DciDec] Can not select %s in %s", kind, path.c_str());
+  } else {
+    return decoder;
+  }
+  return nullptr;
+}
+
+bool sameValue(const char* name, const ReelStream& a, const Any& valueA, const ReelStream& b, const Any& valueB) {
+  if (valueA == valueB) return true;
+  ov_dbg()->error("%s mismatch between %s and %s:", name, a.decoder->getParam("filename").utf8().c_str(),
+                  b.decoder->getParam("filename").utf8().c_str());
+  OvUtil::debugOutAny(name, valueA);
+  OvUtil::debugOutAny(name, valueB);
+  return false;
+}
+
+bool sameFormat(const ReelStream& a, const ReelStream& b) {
+  const auto agreeOn = [&](const char* name) {
+    return sameValue(name, a, a.decoder->getStreamParam(a.type, 0, name), b,
+                     b.decoder->getStreamParam(b.type, 0, name));
+  };
+  return sameValue("stereoscopic", a, a.stereoscopic, b, b.stereoscopic) &&
+         std::ranges::all_of(a.type == OV_STREAM_VIDEO ? kVideoFormat : kAudioFormat, agreeOn);
+}
+
+bool sameStreams(const Reel& a, const Reel& b) {
+  if (a.video.size() != b.video.size() || a.audio.size() != b.audio.size()) {
+    ov_dbg()->error("Numbers of streams in reels does not match.");
+    return false;
+  }
+  return std::ranges::equal(a.video, b.video, sameFormat) && std::ranges::equal(a.audio, b.audio, sameFormat);
+}
+
+// The picture sets the length of a reel; without one, the shortest sound does.
+void levelDurations(Reel& reel) {
+  const MediaTime duration =
+      reel.video.empty() ? std::ranges::min(reel.audio, {}, &ReelStream::duration).duration : reel.video[0].duration;
+  for (const int type : kMediaTypes) {
+    for (ReelStream& stream : reel[type]) stream.duration = duration;
+  }
+}
+
+class DciDec final : public PackageImporter {
+ public:
+  int setParam(const char* name, const Any& value) override {
+    logSetParam(name, value);
+    return keepParam(name, value) ? OV_OK : OvDecodePipe::setParam(name, value);
+  }
+
+  void getParam(const char* name, Any& value) const override {
+    const std::string_view key = name;
+    if (!_isOpen() && (key == "filesize" || key == "srParams")) {
+      value.invalidate();
+    } else if (key == "srParams") {
+      const int stream = value.isPair() ? value.asPair().second : value.asInt32(0);
+      OV_ASSERT(hasStream(OV_STREAM_VIDEO, stream));
+      value = AnyDict("decoder_name", "join_decoder", "segments", _video[stream].smartRenderSegments());
+    } else {
+      PackageImporter::getParam(name, value);
+      if (key == "_inputFiles" && _isOpen()) value.asVector().append(_assetMapPath);
+    }
+  }
+  using OvCodec::getParam;
+
+  int open() override;
+
+  int close() override {
+    if (!_isOpen()) return OV_OK;
+    _release();
+    return OvDecodePipe::close();
+  }
+
+  int nrFrames(int stream) const override {
+    return _isOpen() ? streamParams(OV_STREAM_VIDEO, stream).getInt32("frames") : OV_ERR_FAILED;
+  }
+
+  int64_t nrSamples(int stream) const override { return streamParams(OV_STREAM_AUDIO, stream).getInt64("samples"); }
+
+  int seekToFrame(int64_t frame, int stream) override {
+    return hasStream(OV_STREAM_VIDEO, stream) && frame >= 0 ? _video[stream].seek(frame) : OV_ERR_FAILED;
+  }
+
+  int seekToSample(int64_t sample, int stream) override {
+    return hasStream(OV_STREAM_AUDIO, stream) && sample >= 0 ? _audio[stream].seek(sample) : OV_ERR_FAILED;
+  }
+
+  int readFrame(int stream) override {
+    return hasStream(OV_STREAM_VIDEO, stream) ? _video[stream].read() : OV_ERR_FAILED;
+  }
+
+  int readSamples(int count, int stream) override {
+    return hasStream(OV_STREAM_AUDIO, stream) ? _audio[stream].read(count) : OV_ERR_FAILED;
+  }
+
+  OvFrame* getFramePtr(int stream) override {
+    return hasStream(OV_STREAM_VIDEO, stream) ? _video[stream].frame() : nullptr;
+  }
+
+  OvPcm* getAudioPtr(int stream) override {
+    return hasStream(OV_STREAM_AUDIO, stream) ? _audio[stream].pcm() : nullptr;
+  }
+
+  int select(int type, int stream) override {
+    if (const int status = _markSelected(type, stream, true)) return status;
+    // A failure shows again in the first read.
+    if (type == OV_STREAM_VIDEO) seekToFrame(0, stream);
+    if (type == OV_STREAM_AUDIO) seekToSample(0, stream);
+    return OV_OK;
+  }
+
+  int deselect(int type, int stream) override { return _markSelected(type, stream, false); }
+  int selected(AnyDict& streams) const override { return _isOpen() ? PackageImporter::selected(streams) : OV_ERR_FAILED; }
+
+ private:
+  bool _isOpen() const { return getState() == State::Open; }
+
+  int _markSelected(int type, int stream, bool on) {
+    if (_isOpen() && type != OV_STREAM_VIDEO && type != OV_STREAM_AUDIO) return OV_OK;
+    if (!hasStream(type, stream)) return OV_ERR_FAILED;
+    setSelected(type, stream, on);
+    return OV_OK;
+  }
+
+  void _release() {
+    _video.clear();
+    _audio.clear();
+    release();
+  }
+
+  bool _openMedia(const OvDciCpl& playlist);
+  bool _openAsset(const OvDciCplAsset& asset, Reel& reel);
+  template <class Track>
+  bool _addTracks(int type, const std::vector<Reel>& reels, std::vector<Track>& tracks);
+
+  Any _assetMapPath;
+  std::vector<DciVideoTrack> _video;
+  std::vector<DciAudioTrack> _audio;
+};
+
+int DciDec::open() {
+  close();
+  const std::string name = _filename.utf8();
+  ov_dbg()->debug("[DCIDec]Opening Composition play list %s", name.c_str());
+  const OpeningDescription opening(_filename);
+  OvDciCpl playlist;
+  if (opening.isRepeat() || playlist.read(_filename) != OV_OK) {
+    ov_dbg()->error("[DCIDec]Failed opening Composition play list %s", name.c_str());
+    return OV_ERR_FAILED;
+  }
+
+  ScopeExit undo([this] { _release(); });
+  if (!_openMedia(playlist)) {
+    ov_dbg()->error("[DCIDec]Failed opening media files");
+    return OV_ERR_FAILED;
+  }
+  undo.dismiss();
+  _assetMapPath = playlist.assetMapPath;
+  return OvDecodePipe::open();
+}
+
+bool DciDec::_openMedia(const OvDciCpl& playlist) {
+  std::vector<Reel> reels;
+  for (const OvDciCplReel* listed : playlist.reels) {
+    Reel& reel = reels.emplace_back();
+    for (const OvDciCplAsset* asset : listed->assets) {
+      if (!_openAsset(*asset, reel)) return false;
+    }
+    if (reels.size() > 1 && !sameStreams(reels.front(), reel)) return false;
+    levelDurations(reel);
+  }
+  return !reels.empty() && _addTracks(OV_STREAM_VIDEO, reels, _video) && _addTracks(OV_STREAM_AUDIO, reels, _audio);
+}
+
+bool DciDec::_openAsset(const OvDciCplAsset& asset, Reel& reel) {
+  const std::string path = asset.filename.utf8();
+  if (!liesInsideItsFile(asset)) {
+    ov_log()->error("[DciDec] Entry point and duration of %s exceed its intrinsic duration", path.c_str());
+    return false;
+  }
+  CodecPtr<OvDecodePipe> decoder = openAssetFile(asset);
+  if (!decoder) return false;
+
+  const ReelStream stream{_decoders.keep(std::move(decoder)), asset.type, asset.stereoscopic, asset.getStartPt(),
+                          asset.getDuration()};
+  if (const MediaTime real = stream.fileDuration(); real != asset.intrinsicDuration) {
+    ov_log()->warning("Duration in cpl for %s is %fs, and real duration in file is %fs", path.c_str(),
+                      asset.intrinsicDuration.seconds(), real.seconds());
+  }
+  reel[asset.type].push_back(stream);
+  return true;
+}
+
+template <class Track>
+bool DciDec::_addTracks(int type, const std::vector<Reel>& reels, std::vector<Track>& tracks) {
+  const size_t count = reels.front()[type].size();
+  tracks.reserve(count);  // The views of a picture point to each other, so a track must not be copied.
+  for (size_t n = 0; n < count; ++n) {
+    std::vector<ReelStream> parts;
+    for (const Reel& reel : reels) parts.push_back(reel[type][n]);
+    Track& track = tracks.emplace_back(std::move(parts));
+    if (track.allocate() != OV_OK) return false;
+    addStream(type, track.params());
+  }
+  return true;
+}
+
+}  // namespace
+
+OvCodec* createDciImporter() { return new DciDec; }

@@ -1,0 +1,83 @@
+#pragma once
+
+// What the importers share that open the media files of a package or a description with other decoders.
+
+#include <optional>
+#include <vector>
+
+#include "core/base/detail/file_id.h"
+#include "core/codec/codec_ptr.h"
+#include "core/codec/decode_pipe.h"
+
+/// While it lives, marks a description as being opened on this thread, so that one which leads back to itself is
+/// noticed under whatever name it does so.
+class OpeningDescription {
+ public:
+  /// Reports a repeat in the message buffer. A path that names no file is never one.
+  explicit OpeningDescription(const Any& path);
+  OpeningDescription(const OpeningDescription&) = delete;
+  OpeningDescription& operator=(const OpeningDescription&) = delete;
+  ~OpeningDescription();
+
+  bool isRepeat() const { return _isRepeat; }
+
+ private:
+  const OpeningDescription* _outer;
+  std::optional<FileId> _id;
+  bool _isRepeat = false;
+};
+
+/// Owns the decoders that an importer has opened.
+class InnerDecoders {
+ public:
+  /// Returns the decoder, which is not null.
+  OvDecodePipe* keep(CodecPtr<OvDecodePipe> decoder) { return _decoders.emplace_back(std::move(decoder)).get(); }
+
+  /// The sum of their "filesize".
+  long long fileSize() const;
+  /// Every file that they read, for the importer's "_inputFiles".
+  AnyVector files() const;
+
+ private:
+  std::vector<CodecPtr<OvDecodePipe>> _decoders;
+};
+
+/// The dictionary of the decoder's first stream of that type.
+AnyDict firstStreamParams(const OvDecodePipe& decoder, int type);
+
+/// Lays the frame out as the parameters of a video stream describe it; fails for an unknown pixel format.
+int initFrameFor(OvFrame& frame, const AnyDict& params);
+
+/// Appends at most `limit` samples of `from`, which may be null, and returns their number; OV_ERR_FAILED when they are
+/// not of the format of `to`.
+int appendSamples(OvPcm& to, const OvPcm* from, int limit);
+
+/// An importer that keeps a dictionary for each stream, with its selection under "_selected".
+class PackageImporter : public OvDecodePipe {
+ public:
+  /// Answers what all such importers do, and makes the value invalid for any other name.
+  void getParam(const char* name, Any& value) const override;
+  using OvCodec::getParam;
+  int nrStreams(int typeMask) const override;
+  int selected(AnyDict& streams) const override;
+  bool isSelected(int type, int stream) const override { return streamParams(type, stream)["_selected"].isTrue(); }
+
+ protected:
+  /// Keeps "filename" and "FOURCC"; false for any other name.
+  bool keepParam(const char* name, const Any& value);
+  /// Drops the streams and the decoders.
+  void release();
+
+  void addStream(int type, AnyDict params) { _streamParams[type].append(std::move(params)).set("_selected", 0); }
+  bool hasStream(int type, int stream) const { return !streamParams(type, stream).isNull(); }
+  /// The shared empty dictionary when there is no such stream.
+  const AnyDict& streamParams(int type, int stream) const;
+  void setSelected(int type, int stream, bool on) { _streamParams[type][stream].asDict().set("_selected", on); }
+
+  Any _filename;
+  Any _fourcc;
+  InnerDecoders _decoders;
+
+ private:
+  OvAVS3plet<AnyVector> _streamParams;
+};
