@@ -151,7 +151,9 @@ class DciDec final : public PackageImporter {
   }
 
   int deselect(int type, int stream) override { return _markSelected(type, stream, false); }
-  int selected(AnyDict& streams) const override { return _isOpen() ? PackageImporter::selected(streams) : OV_ERR_FAILED; }
+  int selected(AnyDict& streams) const override {
+    return _isOpen() ? PackageImporter::selected(streams) : OV_ERR_FAILED;
+  }
 
  private:
   bool _isOpen() const { return getState() == State::Open; }

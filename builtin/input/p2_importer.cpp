@@ -280,7 +280,8 @@ int P2Dec::_openSound(const AnyVector& files) {
   if (const int status = decoders.size() > 1 ? _interleaver.init(decoders) : OV_OK) return status;
 
   long long samples = 0;
-  for (const OvDecodePipe* decoder : decoders) samples = std::max(samples, decoder->getAudioParam(0, "samples").asInt64());
+  for (const OvDecodePipe* decoder : decoders)
+    samples = std::max(samples, decoder->getAudioParam(0, "samples").asInt64());
   const double seconds = MediaTime(samples, soundOf(decoders.back()).samplerate(), OV_TIMESCALE).seconds();
   AnyDict params = firstStreamParams(*decoders.back(), OV_STREAM_AUDIO);
   params.update({{"channels", oneFile ? files.size() : static_cast<int>(decoders.size())},

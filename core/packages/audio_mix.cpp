@@ -94,7 +94,8 @@ int OvAudioMix::_setWeight(int out, int stream, int channel, int64_t value) {
     const char* name;
     int index;
     int count;
-  } indices[] = {{"out channel", out, _nrOut}, {"in stream", stream, nrInStreams()}, {"in channel", channel, _maxChannels}};
+  } indices[] = {
+      {"out channel", out, _nrOut}, {"in stream", stream, nrInStreams()}, {"in channel", channel, _maxChannels}};
   for (const auto& [name, index, count] : indices) {
     if (isIndex(index, count)) continue;
     ov_dbg()->error("[OvAudioMix] failed to setWeight(%d, %d, %d), %s nr must be in range [0..%d]", out, stream,
@@ -134,7 +135,8 @@ int OvAudioMix::mixChannels(int n, OvPcm& out, const TPtrList<OvPcm>& in) {
     const std::span<int64_t> sums(block.data(), std::min(kBlockSamples, n - first));
     for (int channel = 0; channel < _nrOut; ++channel) {
       std::ranges::fill(sums, 0);
-      for (int stream = 0; stream < in.size(); ++stream) addStream(sums, *in[stream], first, _inChCoeffs(channel, stream));
+      for (int stream = 0; stream < in.size(); ++stream)
+        addStream(sums, *in[stream], first, _inChCoeffs(channel, stream));
       for (int i = 0; i < std::ssize(sums); ++i) {
         storeSample<kSampleBytes>(out.buffer + offsetOf(out, first + i, channel), clampSample(sums[i], kRangeBytes));
       }

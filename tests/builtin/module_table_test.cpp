@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <string_view>
 
 #include "tests/support/engine.h"
@@ -22,12 +21,8 @@ int interfaceOf(int moduleType) {
 
 TEST_F(ModuleTable, KeepsTheOrderThatHostsRelyOn) {
   const OvPlugin& builtin = *ov_registry()->plugin("builtin");
-  const std::string_view* next = std::begin(kOrder);
-  for (int i = 0; i < builtin.nrModules(); ++i) {
-    const char* name = ov_registry()->module(i)->name();
-    next = std::find(next, std::end(kOrder), name);
-    ASSERT_NE(next++, std::end(kOrder)) << name << " is out of order";
-  }
+  ASSERT_EQ(builtin.nrModules(), std::ssize(kOrder));
+  for (int i = 0; i < builtin.nrModules(); ++i) EXPECT_EQ(ov_registry()->module(i)->name(), kOrder[i]);
 }
 
 TEST_F(ModuleTable, EveryModuleMakesACodecOfItsType) {

@@ -5,6 +5,9 @@
 // there, before the length that it claims. "framerate", "frameAspect" and "language" can be overridden, and the stored
 // state holds all parameters.
 //
+// A stream with "origin" begins at that position of the signal, and one with "block" reads no more samples at once.
+// "testmxf" is the same decoder for "*.mxf", but takes those parameters from the file; see tests/support/packages.h.
+//
 // The captions of a subpicture stream are {"frame": the number of the frame read last}. Without video streams, frames
 // are sought and read for the captions alone.
 //
@@ -20,6 +23,7 @@
 #include "core/codec/stream_path.h"
 #include "core/media/frame.h"
 #include "core/media/pcm.h"
+#include "core/xml/xml_parser.h"
 #include "tests/plugin/scripted.h"
 #include "tests/plugin/signal.h"
 #include "tests/plugin/test_module.h"
@@ -44,7 +48,7 @@ class VideoStream final : public DPipeVideoStream {
   int read(const OvFramerate& rate) {
     if (position >= params().getInt32("frames")) return OV_ERR_END_OF_STREAM;
     _frame->reshape(params().getInt32("FOURCC"), params().getInt32("width"), params().getInt32("height"));
-    std::memset(_frame->plane(), testPixel(position), _frame->total_bytes());
+    std::memset(_frame->plane(), testPixel(params().getInt32("origin") + position), _frame->total_bytes());
     _frame->framerate = rate;
     _frame->frameNumber = static_cast<int>(position++);
     return OV_OK;
@@ -62,6 +66,7 @@ class AudioStream final : public DPipeAudioStream {
   }
 
   int read(int wanted) {
+    wanted = std::min(wanted, params().getInt32("block", wanted));
     const int64_t end = params().getInt64("available", params().getInt64("samples"));
     const int count = static_cast<int>(std::clamp<int64_t>(end - position, 0, std::max(wanted, 0)));
     if (count > _pcm->capacity) _pcm->grow(count - _pcm->capacity);
@@ -77,14 +82,14 @@ class AudioStream final : public DPipeAudioStream {
   void _fill(unsigned char* to, int64_t at) const {
     const int width = _pcm->bytesPerSample;
     for (int channel = 0; channel < _pcm->channels; ++channel, to += width) {
-      const int32_t value = testSample(at, channel) << 16 >> (32 - 8 * width);
+      const int32_t value = testSample(params().getInt32("origin") + at, channel) << 16 >> (32 - 8 * width);
       const int32_t stored = width == 1 ? value + 128 : value;
       std::memcpy(to, &stored, width);
     }
   }
 };
 
-class TestDecoder final : public Scripted<BaseDecodePipe> {
+class TestDecoder : public Scripted<BaseDecodePipe> {
  public:
   void getParam(const char* name, Any& value) const override {
     Scripted::getParam(name == std::string_view("store") ? "settings" : name, value);
@@ -193,6 +198,18 @@ class TestDecoder final : public Scripted<BaseDecodePipe> {
   int64_t _captionPosition = 0;
 };
 
+class FileDecoder final : public TestDecoder {
+ public:
+  int open() override {
+    AnyDict content;
+    Any className, version;
+    if (const int status = XmlParser::restoreDict(_filename, content, className, version)) return status;
+    _params.update(content);
+    return TestDecoder::open();
+  }
+};
+
+const bool fileDecoderRegistered = registerTestCodec<FileDecoder>("testmxf", AnyDict("exts", AnyVector(Any("mxf"))));
 const bool registered = registerTestCodec<TestDecoder>("testdec", AnyDict("exts", AnyVector(Any("tst"))));
 
 }  // namespace

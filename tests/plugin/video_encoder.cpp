@@ -1,4 +1,5 @@
 // "testvenc" records its frames, and writes "V<count>;" for each: "V0;V1;" and so on.
+// With "nrViews" it records that many views of each frame, one after the other.
 // It renders smartly once it has "smartRender" and "decoderStruct". With "getQualityStats" it reports a PSNR of 30 dB
 // plus the count, which is the time stamp too, and the quantisers 1, 2 and 3.
 //
@@ -34,10 +35,10 @@ class TestVideoEncoder final : public ScriptedEncoder<OvVideoEncoder> {
 
   int writeFrame(OvFrame* frame) override {
     if (const int status = enter("writeFrame", frame ? Any(frame->frameNumber) : Any())) return status;
-    if (frame) {
-      testControl().recordFrame(*this, *frame);
-      _lastFrame = *frame;
-    }
+    int views = _params.getInt32("nrViews", 1);
+    for (const OvFrame* view = frame; view && views-- > 0; view = view->nextView)
+      testControl().recordFrame(*this, *view);
+    if (frame) _lastFrame = *frame;
     if (_params["getQualityStats"]) _sendStatistics();
     OvAuxVideoUnit unit{};
     unit.pts = unit.dts = _count;

@@ -1,0 +1,162 @@
+#include "core/packages/audio_mix_setup.h"
+#include "tests/support/job.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/packages.h"
+#include "tests/support/pipes.h"
+#include "tests/support/riff.h"
+#include "tests/support/values.h"
+
+namespace {
+
+using testing::ElementsAre;
+
+// A 16-bit sample in the mix's range.
+constexpr int kScale = 256;
+
+class AudioMixImporter : public JobTest {
+ protected:
+  /// Adds up the first channels of these files.
+  void mixToMono(const AnyVector& files) {
+    setup.setNrOutChannels(1);
+    setup.setInFileNames(files);
+    for (const Any& file : files) setup.setWeight(0, file, 0, 0, 1.0);
+  }
+
+  void setFilter(const char* name, AnyDict state) {
+    state.update({{"name", name}, {"_on", 1}});
+    FiltersState filters;
+    filters.appendFilter(name, state);
+    setup.setFilters(0, 0, filters);
+  }
+
+  CodecPtr<OvDecodePipe> openMix(int rate = 0) { return CodecPtr<OvDecodePipe>(setup.createMixDecoder(rate)); }
+
+  OvAudioMixDecSetup setup;
+};
+
+TEST_F(AudioMixImporter, AJobMixesTheFilesOfADescription) {
+  const OvPcm stereo = rampPcm(5000), mono = noisePcm(3000, {.channels = 1});
+  setup.setNrOutChannels(2);
+  setup.setInFileNames(AnyVector("stereo.wav", "mono.wav"));
+  dir.write("stereo.wav", wavOf(stereo));
+  dir.write("mono.wav", wavOf(mono));
+  setup.setWeight(0, 0, 0, 1, 1.0);
+  setup.setWeight(1, 0, 0, 0, 0.5);
+  setup.setWeight(1, 1, 0, 0, 0.25);
+  setup.setStart(0, 0, MediaTime(480, 48000, OV_TIMESCALE));
+  ASSERT_EQ(setup.save(dir / "mix.qlx"), OV_OK);
+
+  useOutput(OV_PROFILE_RAW, "out.x", {}, {AnyDict("samplerate", 48000, "channels", 2, "bitsPerSample", 24)});
+  OvDecodePipe* input = keepInput(openSelected(dir / "mix.qlx"));
+  EXPECT_EQ(input->getParam("_inputFiles"), AnyVector(dir / "stereo.wav", dir / "mono.wav"));
+  linkStreams(input);
+  ASSERT_EQ(transcoder.transcode(true), OV_OK) << transcoder.errorDesc();
+
+  const std::vector<int32_t> left = channelOf(stereo, 0), right = channelOf(stereo, 1), noise = samplesOf(mono);
+  std::vector<int32_t> expected;
+  for (int i = 0; i < 4520; ++i) {
+    expected.push_back(right[480 + i] * kScale);
+    expected.push_back(left[480 + i] * kScale / 2 + (i < 3000 ? noise[i] * kScale / 4 : 0));
+  }
+  EXPECT_TRUE(readWav(dir / "out.wav").samples == pcmBytes(pcmOf(expected, {.bytesPerSample = 3})));
+}
+
+TEST_F(AudioMixImporter, ResamplesToOneRateAndForgetsTheOldPositionAtASeek) {
+  OvPcm burst = tonePcm(4410, 1000, 0.5, {1, 2, 44100});
+  burst.addSilence(4410);
+  mixToMono(AnyVector(dir.write("burst.wav", wavOf(burst)), dir.write("quiet.wav", wavOf(pcmOf({0}, {1})))));
+  EXPECT_EQ(openMix(32000)->nrSamples(0), 6400);
+  const auto input = openMix();
+  EXPECT_EQ(input->getAudioParam(0, "samplerate"), 48000);
+  EXPECT_EQ(input->nrSamples(0), 9600);
+  const std::vector<int32_t> tone = samplesOf(tonePcm(1000, 1000, 0.5, {1, 3})), mixed = readChannel(*input, 1000);
+  for (int i = 200; i < 1000; ++i) ASSERT_NEAR(mixed.at(i), tone[i], 100 * kScale) << i;
+  EXPECT_EQ(input->getAudioPtr(0)->meta, 999);
+
+  ASSERT_EQ(input->seekToSample(9000, 0), OV_OK);
+  EXPECT_EQ(readChannel(*input, 1000), std::vector<int32_t>(600));
+  for (int attempt = 0; attempt < 2; ++attempt) EXPECT_EQ(input->readSamples(1, 0), OV_ERR_END_OF_STREAM);
+  EXPECT_EQ(input->getAudioPtr(0)->count, 0);
+  EXPECT_EQ(input->seekToSample(9600, 0), OV_ERR_END_OF_STREAM);
+  EXPECT_EQ(input->seekToSample(-1, 0), OV_ERR_INVALID_ARG);
+}
+
+TEST_F(AudioMixImporter, RepeatsShortReadsAndDeliversTheLastSamples) {
+  // Four-byte samples need no pipe. The file has fewer than it claims.
+  mixToMono(AnyVector(Any(writeMedia(dir, "a.mxf", {}, {AnyDict("bitsPerSample", 32, "block", 2, "available", 5LL)}))));
+  const auto input = openMix();
+  EXPECT_THAT(readChannel(*input, 3), ElementsAre(0, 1 << 16, 2 << 16));
+  EXPECT_THAT(readChannel(*input, 3), ElementsAre(3 << 16, 4 << 16));
+  EXPECT_EQ(input->readSamples(3, 0), OV_ERR_END_OF_STREAM);
+}
+
+TEST_F(AudioMixImporter, AFailedInputIsSilentOnlyWhileAnotherDelivers) {
+  mixToMono(AnyVector(writeMedia(dir, "a.mxf", {}, {AnyDict()}), dir.write("b.wav", wavOf(pcmOf({1, 2, 3}, {1})))));
+  const auto input = openMix();
+  EXPECT_EQ(input->getAudioParam(0, "codec"), "PCM");
+  control().fail("testmxf.readSamples", OV_ERR_FILE_READ);
+  EXPECT_THAT(readChannel(*input, 9), ElementsAre(kScale, 2 * kScale, 3 * kScale));
+  EXPECT_EQ(input->readSamples(9, 0), OV_ERR_FAILED);
+}
+
+TEST_F(AudioMixImporter, FiltersGetTheReportOfTheRangeAndMustOpen) {
+  mixToMono(AnyVector(Any(dir.write("a.wav", wavOf(pcmOf({7, 16384}, {1}))))));
+  setFilter("testafilter", {});
+  control().answer("testafilter", "_needsReport", 1);
+  EXPECT_THAT(readChannel(*openMix(), 1), ElementsAre(7 * kScale));
+  EXPECT_NEAR(control().lastSet("testafilter", "_streamReport").asDict().getDouble("peakLeveldB"), -6.02, 0.01);
+  control().fail("testafilter.open");
+  EXPECT_FALSE(openMix());
+
+  setFilter("filesink", {});
+  EXPECT_TRUE(openMix());
+  EXPECT_THAT(userMessages(OV_LOG_ERROR), testing::Contains("Can not restore filter filesink, non existent filter"));
+}
+
+TEST_F(AudioMixImporter, ANegativeDelayCutsTheStartAndANormalizerOutlivesASeek) {
+  mixToMono(AnyVector(Any(dir.write("a.wav", wavOf(rampPcm(100, {1}, 8000))))));
+  setFilter("adelay", AnyDict("delay", -1));
+  EXPECT_EQ(openMix()->nrSamples(0), 52);
+  EXPECT_THAT(readChannel(*openMix(), 1), ElementsAre(8049 * kScale));
+
+  setFilter("normalizer", AnyDict("peakAfter", 50));
+  const auto input = openMix();
+  ASSERT_TRUE(input);
+  const std::vector<int32_t> louder = readChannel(*input, 100);
+  EXPECT_GT(louder.back(), 8100 * kScale);
+  ASSERT_EQ(input->seekToSample(99, 0), OV_OK);
+  EXPECT_THAT(readChannel(*input, 1), ElementsAre(louder.back()));
+}
+
+TEST_F(AudioMixImporter, SaysWhatIsWrongWithADescription) {
+  dir.write("mono.wav", wavOf(pcmOf({1}, {1})));
+  dir.write("stereo.wav", wavOf(pcmOf({2, 3})));
+  dir.write("empty.wav", wavOf(pcmOf({})));
+  const struct {
+    const char* channels;
+    int status;
+    const char* message;
+  } cases[] = {{"", OV_ERR_STATE, "No source"},
+               {"<ch><src/></ch>", OV_ERR_STATE, "No source"},
+               {"<ch><src file='gone.wav' channel='0'/></ch>", OV_ERR_FILE_READ, "Failed to open input file "},
+               {"<ch><src file='./mix.qlx' channel='0'/></ch>", OV_ERR_FILE_READ, "mix.qlx includes itself"},
+               {"<ch><src file='mono.wav' channel='0' stream='1'/></ch>", OV_ERR_FAILED, "Invalid stream number 1"},
+               {"<ch><src file='mono.wav' channel='0' stream='-1'/></ch>", OV_ERR_FAILED, "Invalid stream number -1"},
+               {"<ch><src file='empty.wav' channel='0'/></ch>", OV_ERR_FAILED, "No samples in stream"},
+               {"<ch><src file='mono.wav' channel='1'/><src/><src file='stereo.wav' channel='1'/></ch>", OV_OK,
+                "in channel nr must be in range [0..0]"}};
+  const auto input = configured<OvDecodePipe>("aumixdec");
+  EXPECT_EQ(input->open(), OV_ERR_STATE);
+  input->setParam("filename", dir / "mix.qlx");
+  for (const auto& [channels, status, message] : cases) {
+    dir.write("mix.qlx", xmlElement("Metafile", xmlElement("AudioInterleave", xmlElement("channels", channels))));
+    const LogCapture log;
+    EXPECT_EQ(input->open(), status) << channels;
+    EXPECT_TRUE(log.contains(message, OV_LOG_ERROR)) << channels;
+  }
+  ASSERT_EQ(input->open(), OV_OK);
+  EXPECT_EQ(input->nrAudioStreams(), 1);
+  EXPECT_THAT(readChannel(*input, 9), ElementsAre(3 * kScale));
+}
+
+}  // namespace

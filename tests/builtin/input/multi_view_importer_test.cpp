@@ -1,0 +1,106 @@
+#include "core/base/fourcc.h"
+#include "core/xml/metafile.h"
+#include "tests/plugin/signal.h"
+#include "tests/support/frames.h"
+#include "tests/support/job.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/packages.h"
+#include "tests/support/pipes.h"
+#include "tests/support/values.h"
+
+namespace {
+
+using testing::ElementsAre;
+
+class MultiViewImporter : public JobTest {
+ protected:
+  MultiViewImporter() {
+    writeMedia(dir, "left.mxf", {AnyDict("frames", 3)});
+    writeMedia(dir, "right.mxf", {AnyDict("frames", 3, "origin", 50)});
+    writeMedia(dir, "short.mxf", {AnyDict("frames", 2, "origin", 100)});
+  }
+
+  std::string describe(const std::string& views, const std::string& name = "views.mvf") {
+    return dir.write(name, xmlElement("Metafile", xmlElement("MultiView", xmlElement("views", views))));
+  }
+};
+
+TEST_F(MultiViewImporter, AJobScalesTheViewsThatTheEncoderTakes) {
+  useTestOutput({AnyDict("nrViews", 2, "width", 32, "height", 24)}, {});
+  linkStreams(
+      keepInput(openSelected(describe("<view src='left.mxf'/><view src='right.mxf'/><view src='short.mxf'/>"))));
+  ASSERT_EQ(transcoder.transcode(true), OV_OK) << transcoder.errorDesc();
+  const std::vector<OvFrame> views = control().frames(kVideoEncoder);
+  ASSERT_EQ(views.size(), 6u);
+  for (int i = 0; i < 6; ++i) {
+    const int value = testPixel(i / 2 + 50 * (i % 2));
+    EXPECT_TRUE(samePixels(views[i], flatFrame(OV_FCC_I420, 32, 24, {value, value, value}))) << i;
+  }
+}
+
+TEST_F(MultiViewImporter, AViewThatHasEndedIsBlack) {
+  const LogCapture log;
+  const auto input =
+      openSelected(describe("<view src='x'><filename>left.mxf</filename></view><view/><eye/>"
+                            "<view src='short.mxf'><decoder name='testmxf'/></view>"));
+  EXPECT_EQ(log.count("overriding 'src' atribute"), 1);
+  EXPECT_TRUE(log.contains("invalid child 'eye' tag in node 'views'"));
+  EXPECT_EQ(input->getVideoParam(0, "nrViews"), 2);
+  EXPECT_EQ(input->getParam("_inputFiles").size(), 2);
+  ASSERT_EQ(input->seekToFrame(1, 0), OV_OK);
+  EXPECT_THAT(readViews(*input), ElementsAre(1, 101));
+  ASSERT_EQ(input->readFrame(0), OV_OK);
+  EXPECT_TRUE(samePixels(*input->getFramePtr(0)->nextView, flatFrame(OV_FCC_I420, 64, 48, {0, 128, 128})));
+  EXPECT_EQ(input->readFrame(0), OV_ERR_END_OF_STREAM);
+  control().fail("testmxf.readFrame", OV_ERR_FILE_READ, 1);
+  EXPECT_EQ(input->readFrame(0), OV_ERR_FAILED);
+  EXPECT_EQ(input->getFramePtr(0), nullptr);
+  control().clearRule("testmxf.readFrame");
+
+  input->setParam("filename", describe("<view src='right.mxf'/>", "other.qlx"));
+  ASSERT_EQ(input->open(), OV_OK);
+  EXPECT_EQ(input->nrVideoStreams(), 1);
+  EXPECT_THAT(readViews(*input), ElementsAre(50));
+}
+
+TEST_F(MultiViewImporter, ViewsThatTheHostGivesAreSavedAsADescription) {
+  const AnyVector views(AnyDict("filename", dir / "right.mxf"),
+                        AnyDict("filename", dir / "left.mxf", "decoder", AnyDict("name", "testmxf", "quality", 3)));
+  const auto input = opened<OvDecodePipe>("mvmetadec", AnyDict("views", views));
+  EXPECT_EQ(input->getParam("fileInfo"),
+            AnyVector("<Multi-View Input>", "- View #1: " + dir / "right.mxf", "- View #2: " + dir / "left.mxf"));
+  ASSERT_EQ(OvMetafile().saveDecoder(input.get(), dir / "saved.qlx"), OV_OK);
+  const auto saved = openSelected(dir / "saved.qlx");
+  EXPECT_EQ(saved->getParam("store"), AnyDict("views", views));
+  EXPECT_EQ(saved->getParam("isMeta"), 0);
+  EXPECT_THAT(readViews(*saved), ElementsAre(50, 0));
+  EXPECT_EQ(input->setParam("views", AnyVector(AnyDict(), 1)), OV_ERR_INVALID_PARAM);
+}
+
+TEST_F(MultiViewImporter, SaysWhyADescriptionDoesNotOpen) {
+  writeMedia(dir, "sound.mxf", {}, {AnyDict()});
+  describe("<view src='./views.mvf'/>", "back.mvf");
+  const std::string left = readFile(dir / "left.mxf");
+  const struct {
+    const char* second;
+    std::string message;
+  } cases[] = {
+      {"<view src='gone.mxf'/>", "Failed to open " + dir / "gone.mxf"},
+      {"<view src='gone.mxf'><decoder name='testmxf'/></view>", "Cannot find file '" + dir / "gone.mxf'."},
+      {"<view src='sound.mxf'/>", "Failed to open " + dir / "sound.mxf"},
+      {"<view src='back.mvf'/>", "Failed to open " + dir / "back.mvf"},
+      {"<view><decoder name='testmxf'/></view>", "Failed to open "},
+      {"<view src='left.mxf'><decoder name='filesink'/></view>", "Failed to create instance of decoder 'filesink'."}};
+  const auto input = configured<OvDecodePipe>("mvmetadec", AnyDict("filename", describe("")));
+  EXPECT_EQ(input->open(), OV_ERR_SYNTAX);
+  for (const auto& [second, message] : cases) {
+    describe(std::string("<view src='left.mxf'/>") + second);
+    EXPECT_EQ(input->open(), OV_ERR_FAILED);
+    EXPECT_EQ(input->errorDesc(), message);
+    EXPECT_TRUE(ov_registry()->module("testmxf")->codecList().empty());
+  }
+  EXPECT_THAT(userMessages(OV_LOG_ERROR), testing::Contains(testing::EndsWith("views.mvf includes itself")));
+  EXPECT_EQ(readFile(dir / "left.mxf"), left);
+}
+
+}  // namespace
