@@ -95,7 +95,8 @@ class MVProcessPipe final : public OvVProcessPipe {
     OV_ASSERT(OvFrame_nrViews(frame) >= _nrViews);
     for (const auto& pipe : _pipes) {
       OvFrame* next = frame->nextView;
-      if (const int status = pipe->writeFrame(frame)) return status;
+      // After a mere warning the other views must still get their frames, or the pipes fall out of step.
+      if (const int status = withoutWarnings(pipe->writeFrame(frame))) return status;
       frame = next;
     }
     return OV_OK;
