@@ -109,6 +109,9 @@ class KeyedFilter : public SampleFilter {
 class CustomAudioVolume final : public KeyedFilter {
  public:
   CustomAudioVolume() : KeyedFilter("volume_list_") {}
+  ~CustomAudioVolume() override {
+    if (getState() == State::Open) close();
+  }
 
  private:
   void setDefaults() override { _levels = {}; }

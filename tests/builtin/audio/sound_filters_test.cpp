@@ -5,6 +5,7 @@
 
 #include "tests/support/assertions.h"
 #include "tests/support/engine.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/pcm.h"
 #include "tests/support/pipes.h"
 #include "tests/support/values.h"
@@ -109,7 +110,7 @@ TEST_F(SoundFilters, DynamicsTreatsEachChannelAndEachWriteOnce) {
 
 TEST_F(SoundFilters, LevelsRunStraightFromPointToPoint) {
   const AnyVector points(point(3, 150), Any("no point"), point(std::nan(""), 0), point(1, 50));
-  const auto level = opened<OvAudioFilter>("audiolevel", {{"volume_list_0", points}});
+  auto level = opened<OvAudioFilter>("audiolevel", {{"volume_list_0", points}});
   const auto next = [&](int count) {
     const Samples out = filterPcm(*level, working(Samples(9 * count, 1000), 9, 2));
     EXPECT_EQ(out.back(), 1000) << "a channel without points";
@@ -120,6 +121,10 @@ TEST_F(SoundFilters, LevelsRunStraightFromPointToPoint) {
   level->close();
   level->open();
   EXPECT_THAT(next(2), ElementsAre(1000, 750));
+
+  const LogCapture log;
+  level.reset();
+  EXPECT_EQ(log.count("Closing audio volume module"), 1);
 }
 
 TEST_F(SoundFilters, PanningAveragesWhatIsHeardInEachOutput) {
