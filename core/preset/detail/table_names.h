@@ -1,14 +1,15 @@
 #pragma once
 
+#include "core/codec/detail/module_names.h"
 #include "core/codec/plugin_names.h"
 
 /// Short names of modules, which keep the rows of the preset tables readable.
 namespace table_names {
 
-inline constexpr const char* kRawVideo = "rawvenc";
-inline constexpr const char* kRawAudio = "rawaenc";
+inline constexpr const char* kRawVideo = kRawVideoEncoderName;
+inline constexpr const char* kRawAudio = kRawAudioEncoderName;
 inline constexpr const char* kDummyAudio = "dummyaenc";
-inline constexpr const char* kRawMux = "rawmux";
+inline constexpr const char* kRawMux = kRawMuxerName;
 inline constexpr const char* kRawAviMux = "rawavimux";
 
 inline constexpr const char* kH264 = OV_PLUGIN_H264_ENCODER;
