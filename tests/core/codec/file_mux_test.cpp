@@ -139,6 +139,14 @@ TEST_F(FileMux, FailuresOnTheThreadReachTheHost) {
   EXPECT_EQ(readFile(dir / "in2.es").size(), kInputBytes);
 }
 
+TEST_F(FileMux, AFullDiskStopsTheMuxerBeforeItsEnd) {
+  for (int i = 0; i < 10; ++i) config.addStream(config.at(0));
+  const FileSizeLimit limit(kInputBytes);
+  EXPECT_EQ(remuxer.remux(config, true), OV_OK);
+  EXPECT_THAT(remuxer.done, ElementsAre(OV_ERR_FILE_WRITE));
+  EXPECT_THAT(remuxer.progress, testing::Each(testing::Lt(600)));
+}
+
 TEST_F(FileMux, TheConfigurationIsStoredWithoutTheMuxer) {
   config.at(1).pid = 481;
   AnyDict state;

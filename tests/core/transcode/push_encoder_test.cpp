@@ -147,6 +147,23 @@ TEST_F(PushEncoder, AnAbortDropsWhatIsQueuedAndIsNoFailure) {
   EXPECT_EQ(control().frames(kVideoEncoder).size(), 1u);
 }
 
+TEST_F(PushEncoder, CanBeAbortedOrDestroyedAtAnyMoment) {
+  for (size_t round = 0; round < 2 * clip.size(); ++round) {
+    useTestOutput();
+    OvPushEncoder brief;
+    brief.setEncoder(pipe.get());
+    brief.addVideoStream(describe(clip[0]));
+    brief.addAudioStream(formatOf(sound));
+    ASSERT_EQ(brief.open(), OV_OK);
+    ASSERT_EQ(brief.start(), OV_OK);
+    for (size_t i = 0; i < round / 2; ++i) brief.writeFrame(&clip[i]);
+    if (round % 3 != 0) brief.writeSamples(&sound);
+    if (round % 2 != 0) continue;
+    EXPECT_EQ(brief.close(true), OV_OK) << round;
+    EXPECT_EQ(brief.process(), OV_OK);
+  }
+}
+
 TEST_F(PushEncoder, AFailureOnTheThreadIsTheResultOfClose) {
   const struct {
     std::function<void()> provoke;
