@@ -10,6 +10,7 @@
 #include "core/base/exception.h"
 #include "core/base/status.h"
 #include "core/codec/registry.h"
+#include "core/preset/detail/substitute.h"
 #include "core/preset/preset_manager.h"
 
 namespace {
@@ -17,13 +18,11 @@ namespace {
 void substituteMissingEncoders(OvPreset& preset) {
   for (Any& entry : preset["streams"].asVector()) {
     AnyDict& stream = entry.asDict();
-    const char* missing = streamCodecName(stream);
-    if (!missing || ov_registry()->module(missing)) continue;
-    const char* substitute = ovPresetMgr()->getSubstitute(missing, stream);
-    if (!substitute || !ov_registry()->module(substitute)) continue;
+    const char* substitute = registeredSubstitute(stream);
+    if (!substitute) continue;
 
     ov_dbg()->debug("User preset '%s': substituting non existing '%s' for existing '%s'", preset["name"].utf8().c_str(),
-                    missing, substitute);
+                    streamCodecName(stream), substitute);
     stream["codec"].asDict().set("name", substitute);
     // What was known of the preset no longer holds.
     for (const char* key : {"#valid", "#err", "info"}) preset.remove(key);

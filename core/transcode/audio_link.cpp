@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kDefaultBitsPerSample = 16;
 // Stands for a length that is not known; as a time it still fits 64 bits.
 constexpr int64_t kUnknownLength = std::numeric_limits<int64_t>::max() / 100000;
 

@@ -13,7 +13,9 @@
 
 class OvDecodePipe;
 class OvEncodePipe;
+class OvFileOpenCb;
 class OvIStreamList;
+class OvTaskState;
 
 /// The wiring of one job: which stream of which decoder feeds which stream of the encode pipe, and how it is processed.
 ///
@@ -82,6 +84,25 @@ class OV_API OvTask {
   /// The command with the names filled in, quoted so that each reaches the program unchanged.
   virtual Any currentPostprocessCommand() const;
 
+  // Saving; see OvTaskState. The defaults and the meta sources are not saved.
+
+  /// Replaces `state`. The task must have an encode pipe.
+  void store(AnyDict& state, int unused = 0) const;
+  /// Replaces the links by those of segment 0, with the files opened again and a new encode pipe. The caller owns both:
+  /// the decoders are appended to `decoders`, the pipe goes to `*ep`. `cb`, unless null, follows the opening.
+  ///
+  /// A damaged state, or a source whose file does not open while another does, raises an assertion. After that and
+  /// after any failure nothing has been handed over, and `*ep` is null.
+  int restore(const OvTaskState& state, OvDPipeList* decoders, OvEncodePipe** ep, int unused = 0,
+              OvFileOpenCb* cb = nullptr);
+  /// `restore` into a new task, which the caller owns. A failure gives null, and deletes all that `decoders` holds.
+  static OvTask* fromState(const OvTaskState& state, OvDPipeList* decoders, OvEncodePipe** ep, int flags = 0,
+                           OvFileOpenCb* cb = nullptr);
+  /// A new task that sends the streams of `dp` to the saved output, under its saved name, with the saved filters and
+  /// channel maps. Outputs for which `dp` has no stream are removed; null when that would leave none of a type in
+  /// `typeMask`, and on any failure. The caller owns the task and its `encoder()`, and deletes the task first.
+  static OvTask* fromStateWithSource(const OvTaskState& state, OvDecodePipe* dp, int typeMask = 0);
+
   // Checks.
 
   /// Whether the links make a complete job: OV_OK, OV_ERR_TOO_FEW_VIEWS or OV_ERR_FAILED.
@@ -112,6 +133,7 @@ class OV_API OvTask {
  private:
   int _selectStream(OvDecodePipe* dp, int type, int decStream, int encStream);
   int _linkSelected(OvDecodePipe* dp, int type);
+  void _checkStructure(const OvTaskState& state);
 
   OvDPipeList _decoders;
   TPtrList<TransLink> _links;

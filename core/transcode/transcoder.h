@@ -15,6 +15,12 @@ class OvTranscoder_p;
 /// What OvTranscoder::cbDone is given for a run that was stopped on request.
 inline constexpr int OV_TRANSCODE_STOPPED = 1;
 
+// The "flags" of the parameter "logTask".
+inline constexpr int OV_TASKLOG_MUXED_FILE = 2;     ///< Describe the output file and the muxer.
+inline constexpr int OV_TASKLOG_STREAM_FILES = 4;   ///< Name each stream's own file.
+inline constexpr int OV_TASKLOG_RELATIVE = 8;       ///< Write file names without their folders.
+inline constexpr int OV_TASKLOG_MARK_OUTPUTS = 16;  ///< Say of each file whether it is an output.
+
 /// Runs one job: set the encode pipe, link the streams, and call `transcode`. Derive from it to follow the run.
 ///
 /// The decoders and the encode pipe stay the host's and must outlive the transcoder. A subclass calls `stop` in its own

@@ -14,6 +14,9 @@
 class OvIStream;
 class OvTask;
 
+/// For a decoder or an encoder that does not say.
+inline constexpr int kDefaultBitsPerSample = 16;
+
 /// In the task's order.
 TPtrList<TransLink> linksOfType(const OvTask& task, int type);
 

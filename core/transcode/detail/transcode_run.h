@@ -41,6 +41,12 @@ class TranscodeRun {
   void _copyMetadata();
   int _openPipe();
 
+  // settings_report.cpp
+  void _logTranscoderSettings() const;
+
+  // core/batch/transcode_log.cpp
+  void _transcodeLog() const;
+
   // transcode_run.cpp
   void _encode();
   void _closePipe();

@@ -64,7 +64,11 @@ int TranscodeRun::open() {
   if (const int status = _refuseOverwriting(outputFilesOf(*_pipe))) return status;
 
   const int status = _settings.twoPass ? OV_OK : _openPipe();
-  return status == OV_OK ? OV_OK : _shared.copyError(status, _pipe->errorDesc());
+  // The job does not depend on either record.
+  guardedCall("Transcoder", [&] { _logTranscoderSettings(); });
+  if (status != OV_OK) return _shared.copyError(status, _pipe->errorDesc());
+  guardedCall("Transcoder", [&] { _transcodeLog(); });
+  return OV_OK;
 }
 
 void TranscodeRun::_lendSettingsToTask() {

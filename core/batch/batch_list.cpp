@@ -1,0 +1,105 @@
+#include "core/batch/batch_list.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/base/dbg_log.h"
+#include "core/base/exception.h"
+#include "core/base/status.h"
+#include "core/preset/detail/substitute.h"
+#include "core/value/record.h"
+#include "core/xml/xml_parser.h"
+
+namespace {
+
+constexpr char kRootElement[] = "BatchList";
+constexpr char kOldRootElement[] = "OvBatch";
+constexpr char kInvalidFormat[] = "Failed to import batch data, invalid format";
+
+void substituteMissingModules(OvTaskState& state) {
+  for (Any& entry : state["encoder"].asDict()["streams"].asVector()) {
+    AnyDict& stream = entry.asDict();
+    const char* substitute = registeredSubstitute(stream);
+    if (!substitute) continue;
+    ov_dbg()->debug("BatchList: substituting '%s' for '%s'", substitute, streamCodecName(stream));
+    stream["codec"].asDict().set("name", substitute);
+  }
+}
+
+}  // namespace
+
+const OvTaskState& OvBatchList::at(int task) const {
+  OV_ASSERT(task >= 0 && task < size());
+  return recordCast<OvTaskState>(_tasks[task]);
+}
+
+OvTaskState& OvBatchList::at(int task) { return const_cast<OvTaskState&>(std::as_const(*this).at(task)); }
+
+int OvBatchList::append(const OvTaskState& state) {
+  _tasks.append(state);
+  return OV_OK;
+}
+
+bool OvBatchList::moveTask(int task, int delta) {
+  if (task < 0 || task >= size() || delta < -task || delta >= size() - task) return false;
+  if (delta != 0) at(task).swap(at(task + delta));
+  return true;
+}
+
+bool OvBatchList::hasOutputFile(const Any& name, int except) const {
+  for (int task = 0; task < size(); ++task) {
+    if (task != except && at(task).outputFilename() == name) return true;
+  }
+  return false;
+}
+
+int OvBatchList::findByOutputFile(const Any& name) const {
+  int task = size() - 1;
+  while (task >= 0 && at(task).outputFilename() != name) --task;
+  return task;
+}
+
+int OvBatchList::restore(const AnyDict& dict) {
+  const Any& tasks = dict["taskList"];
+  if (!tasks.isVector() || !std::ranges::all_of(tasks.asVector(), &Any::isDict)) return OV_ERR_FAILED;
+  AnyVector copy = tasks.asVector();
+  _tasks.swap(copy);
+  return OV_OK;
+}
+
+int OvBatchList::save(const Any& path) const {
+  AnyDict dict;
+  store(dict);
+  const int status = XmlParser::storeDict(path, dict, kRootElement, "2.0");
+  if (status != OV_OK) ov_dbg()->error("Failed to save batch to '%s'", path.utf8().c_str());
+  return status;
+}
+
+int OvBatchList::load(const Any& path) {
+  AnyDict dict;
+  Any root;
+  Any version;
+  if (XmlParser::restoreDict(path, dict, root, version) != OV_OK) {
+    ov_dbg()->error("Failed to load batch from '%s', could not parse file", path.utf8().c_str());
+    return OV_ERR_FILE_READ;
+  }
+  if (dict.empty() || (root != kRootElement && root != kOldRootElement)) {
+    ov_dbg()->error("Failed to load batch from '%s', invalid file contents", path.utf8().c_str());
+  }
+  return root == kOldRootElement ? _importV1(dict) : _importV2(dict);
+}
+
+int OvBatchList::_importV1(const AnyDict& dict) {
+  const bool recognised = dict["batchJob"].isVector();
+  ov_dbg()->logs(OV_LOG_ERROR, recognised ? "Failed to import batch data, old format not supported." : kInvalidFormat);
+  return OV_ERR_FAILED;
+}
+
+int OvBatchList::_importV2(const AnyDict& dict) {
+  if (const int status = restore(dict)) {
+    ov_dbg()->logs(OV_LOG_ERROR, kInvalidFormat);
+    return status;
+  }
+  for (int task = 0; task < size(); ++task) substituteMissingModules(at(task));
+  return OV_OK;
+}
