@@ -100,7 +100,8 @@ class OV_API OvTaskState : public AnyDict {
   /// The number of sources that the slots with any have in common; -1 when they disagree. It is counted once, and again
   /// only by `addSegment` and `removeSegment`.
   int nrSegments() const;
-  /// `indexes`, unless null, receives the index of each source's file. OV_ERR_INVALID_ARG when there is no such segment.
+  /// `indexes`, unless null, receives the index of each source's file. OV_ERR_INVALID_ARG when there is no such
+  /// segment.
   int getSegment(int segment, Segment* out, AnyVector* indexes = nullptr) const;
   /// Appends the files that the segment uses.
   int getFilesForSegment(int segment, TRefList<File>* out) const;

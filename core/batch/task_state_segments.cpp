@@ -92,7 +92,9 @@ AnyVector& OvTaskState::_flagsFor(int count) {
   return flags;
 }
 
-AnyVector& OvTaskState::_editableSources(int slot) { return get("streams").asVector()[slot].asDict().ensureVector("sources"); }
+AnyVector& OvTaskState::_editableSources(int slot) {
+  return get("streams").asVector()[slot].asDict().ensureVector("sources");
+}
 
 void OvTaskState::_addFiles(const AnyVector& files) {
   for (const Any& file : files) {

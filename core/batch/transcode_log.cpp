@@ -79,7 +79,8 @@ void addPicture(XmlNode* node, const InputSegment& segment) {
   addValue(node, "framerate", frame->framerate);
   addText(node, "width", std::to_string(frame->width()));
   addText(node, "height", std::to_string(frame->height()));
-  addText(node, "frameAspect", ovFormat("%f", segment.decoder->getVideoParam(segment.stream, "frameAspect").asDouble()));
+  addText(node, "frameAspect",
+          ovFormat("%f", segment.decoder->getVideoParam(segment.stream, "frameAspect").asDouble()));
   addValue(node, "inPoint", segment.in);
   addValue(node, "outPoint", segment.out);
   if (segment.pipe) addProcessing(node, segment.pipe);
@@ -160,7 +161,8 @@ class TranscodeLog {
 
   void _addInput(XmlNode* node, const TransLink& link) const {
     const auto* batch = dynamic_cast<const OvBatchDecoder*>(link.decoder());
-    if (!batch) return _addSegment(node, link.type(), {link.decoder(), link.decStreamNr(), link.inPoint(), link.outPoint()});
+    if (!batch)
+      return _addSegment(node, link.type(), {link.decoder(), link.decStreamNr(), link.inPoint(), link.outPoint()});
     for (int i = 0; i < batch->nrSegments(); ++i) {
       InputSegment segment;
       if (batch->getSegmentStreamState(i, link.type(), link.decStreamNr(), &segment.decoder, &segment.stream,

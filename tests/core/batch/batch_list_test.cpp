@@ -1,0 +1,115 @@
+#include "core/batch/batch_list.h"
+
+#include <climits>
+
+#include "core/xml/xml_parser.h"
+#include "tests/core/batch/fixture.h"
+#include "tests/support/assertions.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/pcm.h"
+
+namespace {
+
+using BatchList = BatchTest;
+
+OvBatchList listWriting(std::initializer_list<const char*> outputs) {
+  OvBatchList list;
+  for (const char* output : outputs) list.append(AnyDict("filename", output));
+  return list;
+}
+
+std::string outputsOf(const OvBatchList& list) {
+  std::string names;
+  for (int i = 0; i < list.size(); ++i) names += list[i].outputFilename().utf8();
+  return names;
+}
+
+TEST_F(BatchList, MovesFindsAndRemovesTasks) {
+  OvBatchList list = listWriting({"a", "b", "a", "c"});
+  EXPECT_EQ(list.findByOutputFile("a"), 2);
+  EXPECT_EQ(list.findByOutputFile("d"), -1);
+  EXPECT_TRUE(list.hasOutputFile("a", 2));
+  EXPECT_FALSE(list.hasOutputFile("b", 1));
+
+  EXPECT_FALSE(list.moveTaskUp(0) || list.moveTaskDown(3) || list.moveTask(4, -1) || list.moveTask(1, INT_MAX));
+  EXPECT_TRUE(list.moveTask(2, 0) && list.moveTask(0, 3) && list.moveTaskUp(2));
+  EXPECT_EQ(outputsOf(list), "caba");
+  list.remove(4);
+  list.remove(1);
+  EXPECT_EQ(outputsOf(list), "cba");
+  EXPECT_ASSERTION(list.at(3));
+  EXPECT_ASSERTION(list.setTaskEnabled(-1, false));
+}
+
+TEST_F(BatchList, LoadsWhatItSaved) {
+  useTestOutput();
+  OvBatchList list;
+  list.append(taskOf(clip("ä & <b>.tst"), between(0.1, 0.3)));
+  useOutput(OV_PROFILE_RAW, "out.wav", {}, {AnyDict()});
+  list.append(joined({taskOf(wavInput(rampPcm(10), "a.wav")), taskOf(wavInput(rampPcm(10), "b.wav"))}));
+  list.setTaskEnabled(0, false);
+  list.setSegmentEnabled(1, 0, false);
+  ASSERT_EQ(list.save(dir / "queue.xml"), OV_OK);
+
+  OvBatchList loaded = listWriting({"replaced"});
+  ASSERT_EQ(loaded.load(dir / "queue.xml"), OV_OK);
+  ASSERT_EQ(loaded.size(), 2);
+  EXPECT_FALSE(loaded.isTaskEnabled(0));
+  EXPECT_EQ(loaded[0].streams_in(), list[0].streams_in());
+  EXPECT_EQ(loaded[1].nrSegments(), 2);
+  EXPECT_EQ(loaded[1], list[1]);
+
+  ASSERT_EQ(OvBatchList().save(dir / "queue.xml"), OV_OK);
+  EXPECT_EQ(loaded.load(dir / "queue.xml"), OV_OK);
+  EXPECT_TRUE(loaded.empty());
+}
+
+TEST_F(BatchList, AFailedSaveKeepsThePreviousFile) {
+  const std::string file = dir / "queue.xml";
+  ASSERT_EQ(listWriting({"a"}).save(file), OV_OK);
+  const std::string before = readFile(file);
+  const OvBatchList longer = listWriting({"b", "c", "d"});
+  LogCapture log;
+  {
+    const FileSizeLimit full(before.size());
+    EXPECT_EQ(longer.save(file), OV_ERR_FILE_WRITE);
+  }
+  EXPECT_TRUE(log.contains("Failed to save batch to '" + file + "'", OV_LOG_ERROR));
+  EXPECT_EQ(readFile(file), before);
+  EXPECT_THAT(dir.names(), testing::ElementsAre("queue.xml"));
+}
+
+TEST_F(BatchList, AFailedLoadKeepsTheList) {
+  const struct {
+    const char* root;
+    AnyDict content;
+    const char* message;
+  } cases[] = {{"OvBatch", AnyDict("batchJob", AnyVector()), "old format not supported."},
+               {"OvBatch", AnyDict("taskList", AnyVector()), "invalid format"},
+               {"Other", AnyDict("taskList", 1), "invalid file contents"},
+               {"BatchList", AnyDict("taskList", AnyVector(AnyDict("filename", "b"), 1)), "invalid format"}};
+  OvBatchList list = listWriting({"a"});
+  for (const auto& [root, content, message] : cases) {
+    ASSERT_EQ(XmlParser::storeDict(dir / "queue.xml", content, root, "2.0"), OV_OK);
+    LogCapture log;
+    EXPECT_EQ(list.load(dir / "queue.xml"), OV_ERR_FAILED) << root;
+    EXPECT_TRUE(log.contains(message, OV_LOG_ERROR)) << message;
+  }
+  EXPECT_EQ(list.load(dir.write("text.xml", "no XML")), OV_ERR_FILE_READ);
+  EXPECT_EQ(outputsOf(list), "a");
+}
+
+TEST_F(BatchList, LoadingSubstitutesEncodersThatAreGone) {
+  AnyVector streams;
+  for (const char* name : {OV_PLUGIN_H264_BROADCAST_ENCODER, "unknown"}) {
+    streams.append(AnyDict("codec", AnyDict("name", name, "settingsDict", AnyDict("profile_id", 1))));
+  }
+  OvBatchList list;
+  list.append(AnyDict("encoder", AnyDict("streams", streams)));
+  ASSERT_EQ(list.save(dir / "queue.xml"), OV_OK);
+  ASSERT_EQ(list.load(dir / "queue.xml"), OV_OK);
+  EXPECT_EQ(list[0].encoder().stream(0).codecName(), OV_PLUGIN_H264_ENCODER);
+  EXPECT_EQ(list[0].encoder().stream(1).codecName(), "unknown");
+}
+
+}  // namespace

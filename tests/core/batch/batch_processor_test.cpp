@@ -1,0 +1,321 @@
+#include "core/batch/batch_processor.h"
+
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "core/base/fourcc.h"
+#include "tests/core/batch/fixture.h"
+#include "tests/support/assertions.h"
+#include "tests/support/no_new_threads.h"
+#include "tests/support/pcm.h"
+#include "tests/support/riff.h"
+
+namespace {
+
+using testing::Contains;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+// Records a batch as texts such as "task 0 ended -1", and lets a test act inside the callbacks.
+class Recorder : public OvBatchProcessCb {
+ public:
+  int batchStarted() override { return _record("started"); }
+  int batchFinished() override { return _record("finished"); }
+  int taskStarted(int task) override { return _record(ovFormat("task %d", task)); }
+  int taskSkipped(int task) override { return _record(ovFormat("task %d skipped", task)); }
+  int segmentStarted(int, int segment) override { return _record(ovFormat("segment %d", segment)); }
+  int batchPaused(bool paused) override { return _record(paused ? "paused" : "resumed"); }
+
+  int taskFinished(int task, int status, AnyDict& info) override {
+    messages.push_back(info["msg"].utf8());
+    return _record(ovFormat("task %d ended %d", task, status));
+  }
+
+  int segmentInitStatus(int, int segment, int status) override {
+    return _record(ovFormat("segment %d is %d", segment, status));
+  }
+
+  int segmentFinished(int, int segment, int status, AnyDict&) override {
+    return _record(ovFormat("segment %d ended %d", segment, status));
+  }
+
+  int progress(int, int, AnyDict& info) override {
+    shares.push_back(info.getDouble("percent"));
+    if (hook) hook("progress");
+    return OV_OK;
+  }
+
+  /// Without those of segments unless `all`.
+  std::vector<std::string> events(bool all = false) {
+    const std::scoped_lock lock(_mutex);
+    std::vector<std::string> chosen = _events;
+    std::erase_if(chosen, [&](const std::string& event) { return !all && event.starts_with("segment"); });
+    return chosen;
+  }
+
+  void waitFor(const std::string& event, int times = 1) {
+    std::unique_lock lock(_mutex);
+    _recorded.wait(lock, [&] { return std::ranges::count(_events, event) >= times; });
+  }
+
+  std::function<void(const std::string& event)> hook;
+  std::vector<std::string> messages;
+  std::vector<double> shares;
+
+ private:
+  int _record(const std::string& event) {
+    {
+      const std::scoped_lock lock(_mutex);
+      _events.push_back(event);
+      _recorded.notify_all();
+    }
+    if (hook) hook(event);
+    return OV_OK;
+  }
+
+  std::mutex _mutex;
+  std::condition_variable _recorded;
+  std::vector<std::string> _events;
+};
+
+class BatchProcessor : public BatchTest {
+ protected:
+  void queue(const std::vector<OvTaskState>& tasks) {
+    OvBatchList list;
+    for (const OvTaskState& task : tasks) list.append(task);
+    ASSERT_EQ(processor.init(list), OV_OK);
+  }
+
+  void run(const std::vector<OvTaskState>& tasks) {
+    queue(tasks);
+    ASSERT_EQ(processor.start(true, &recorder), OV_OK);
+  }
+
+  void queueTwoTasks() {
+    useTestOutput();
+    const OvTaskState task = taskOf(clip("a.tst"));
+    queue({task, task});
+  }
+
+  Recorder recorder;
+  OvBatchProcessor processor;
+};
+
+TEST_F(BatchProcessor, ATaskFromAFileGivesTheSameBytesAsTheTaskItself) {
+  const OvPcm sound = noisePcm(22050, {.channels = 1, .sampleRate = 44100});
+  useOutput(OV_PROFILE_RAW, "out.raw",
+            {{{"type", OV_FCC_UYVY}, {"width", 48}, {"height", 32}, {"framerate", OvFramerate::f29p()}}},
+            {{{"samplerate", 48000}, {"channels", 2}, {"bitsPerSample", 24}}});
+  linkStreams(rawInput(noiseClip(12, OV_FCC_I420, 64, 48, OvFramerate::f25p())), between(0.08, 0.4));
+  linkStreams(wavInput(sound), between(0.1, 0.42));
+  OvBatchList list;
+  list.append(savedTask());
+  ASSERT_EQ(list.save(dir / "queue.xml"), OV_OK);
+  ASSERT_EQ(transcoder.transcode(true), OV_OK);
+  for (const std::string ext : {"raw", "wav"}) std::filesystem::rename(dir / "out." + ext, dir / "direct." + ext);
+  ASSERT_EQ(readFile(dir / "direct.raw").size(), 9u * 48 * 32 * 2);
+
+  OvBatchList loaded;
+  ASSERT_EQ(loaded.load(dir / "queue.xml"), OV_OK);
+  EXPECT_FALSE(processor.isInitialized());
+  processor.init(loaded);
+  EXPECT_TRUE(processor.isInitialized());
+  loaded.clear();
+  ASSERT_EQ(processor.start(true, nullptr), OV_OK);
+  for (const std::string ext : {"raw", "wav"}) {
+    EXPECT_TRUE(sameBytes(readFile(dir / "out." + ext), readFile(dir / "direct." + ext))) << ext;
+  }
+}
+
+TEST_F(BatchProcessor, SegmentsJoinExactlyAndAreReported) {
+  useTestOutput();
+  OvDecodePipe* twice = clip("a.tst");
+  OvDecodePipe* other =
+      clip("b.tst", {{{"width", 32}, {"height", 32}, {"framerate", OvFramerate::f50p()}, {"frames", 6}}},
+           {{{"channels", 1}, {"bitsPerSample", 24}, {"samples", 2000LL}}});
+  ProcessParams swapped = between(0, 0.08);
+  swapped.setAudioChannelMap({AnyDict("channel", 1), AnyDict("channel", 0)});
+  ProcessParams unfit = between(0.08, 0.12);
+  unfit.setAudioChannelMap({AnyDict("channel", 2), AnyDict("channel", 0)});
+  OvTaskState task = joined(
+      {taskOf(twice, between(0.24, 0.36)), taskOf(twice), taskOf(other), taskOf(twice, swapped), taskOf(twice, unfit)});
+  task.setSegmentEnabled(1, false);
+  run({task});
+
+  EXPECT_THAT(encodedFrames(), ElementsAre(6, 7, 8, 0, 2, 4, 0, 1, 2));
+  EXPECT_TRUE(sameBytes(
+      control().samples(kAudioEncoder),
+      signal(11520, 5760) + signal(0, 2000, {0, 0}) + silence(3760) + signal(0, 3840, {1, 0}) + signal(3840, 1920)));
+  EXPECT_THAT(
+      recorder.events(true),
+      ElementsAre("started", "task 0", "segment 0 is 0", "segment 1 is 1", "segment 2 is 0", "segment 3 is 0",
+                  "segment 4 is 0", "segment 0", "segment 0 ended 0", "segment 2", "segment 2 ended 0", "segment 3",
+                  "segment 3 ended 0", "segment 4", "segment 4 ended 0", "task 0 ended 0", "finished"));
+}
+
+TEST_F(BatchProcessor, WavFilesJoinIntoOne) {
+  const OvPcm parts[] = {noisePcm(3001, {}, 1), noisePcm(17, {}, 2), noisePcm(5000, {}, 3)};
+  useOutput(OV_PROFILE_RAW, "out.wav", {}, {formatOf(parts[0])});
+  run({joined({taskOf(wavInput(parts[0], "a.wav")), taskOf(wavInput(parts[1], "b.wav")),
+               taskOf(wavInput(parts[2], "c.wav"))})});
+  EXPECT_TRUE(
+      sameBytes(readWav(dir / "out.wav").samples, pcmBytes(parts[0]) + pcmBytes(parts[1]) + pcmBytes(parts[2])));
+}
+
+TEST_F(BatchProcessor, BothPassesSeeEverySegment) {
+  control().answer(kVideoEncoder, "twoPassPossible", 1);
+  useTestOutput({{{"twoPass", 1}}});
+  OvDecodePipe* input = clip("a.tst");
+  run({joined({taskOf(input, between(0.2, 0.28)), taskOf(input, between(0.04, 0.08))})});
+  EXPECT_THAT(encodedFrames(), ElementsAre(5, 6, 1, 5, 6, 1));
+  EXPECT_TRUE(sameBytes(control().samples(kAudioEncoder), signal(9600, 3840) + signal(1920, 1920)));
+}
+
+TEST_F(BatchProcessor, ALongInputReportsEveryHundredFrames) {
+  useTestOutput({AnyDict()}, {});
+  run({taskOf(clip("a.tst", {{{"frames", 1001}}}))});
+  ASSERT_THAT(recorder.shares.size(), testing::AnyOf(10u, 11u));
+  EXPECT_NEAR(recorder.shares[5] - recorder.shares[4], 0.1, 0.001);
+}
+
+TEST_F(BatchProcessor, GoesOnAfterTasksThatFail) {
+  useTestOutput();
+  const OvTaskState good = taskOf(clip("a.tst"));
+  OvTaskState disabled = good;
+  disabled.setEnabled(false);
+  const OvTaskState missing = joined({good, taskOf(clip("gone.tst"))});
+  std::filesystem::remove(dir / "gone.tst");
+  OvTaskState overwriting = joined({good, taskOf(clip("b.tst"))});
+  overwriting.setOutputFilename(dir / "b.tst");
+  OvTaskState unfit = taskOf(clip("c.tst", {AnyDict()}, {{{"samples", 100LL}}}));
+  unfit.descendant("streams.0.sources.0")->asDict().set("process", between(0.2, 0.4));
+  OvTaskState noSegment = good;
+  noSegment.setSegmentEnabled(0, false);
+  recorder.hook = [&](const std::string& event) {
+    if (event == "task 5") control().raise(kVideoEncoder + ".writeFrame", 3);
+    if (event == "task 5 ended -1") {
+      control().clearRule(kVideoEncoder + ".writeFrame");
+      control().clearRecords();
+      throw std::runtime_error("from the host");
+    }
+  };
+  run({disabled, missing, AnyDict("damaged", 1), overwriting, unfit, good, good, noSegment});
+
+  EXPECT_THAT(recorder.events(),
+              ElementsAre("started", "task 0 skipped", "task 1", "task 1 ended -1", "task 2", "task 2 ended -1",
+                          "task 3", "task 3 ended -1", "task 4", "task 4 ended -1", "task 5", "task 5 ended -1",
+                          "task 6", "task 6 ended 0", "task 7", "task 7 ended -1", "finished"));
+  EXPECT_THAT(recorder.messages,
+              ElementsAre("Failed to open file '" + dir / "gone.tst" + "' in input segment 1",
+                          HasSubstr("no output streams defined"), "", HasSubstr("In-point must be before out-point"),
+                          HasSubstr("writeFrame"), "", ""));
+  EXPECT_EQ(processor.errorCode(), OV_ERR_SYNTAX);
+  EXPECT_EQ(readFile(dir / "b.tst"), "clip");
+  EXPECT_THAT(encodedFrames(), ElementsAre(0, 1, 2, 3, 4, 5, 6, 7, 8, 9));
+}
+
+TEST_F(BatchProcessor, AudioThatCannotBeReadFailsTheTaskBeforeItsCommandRuns) {
+  useTestOutput();
+  OvTaskState task = joined({taskOf(clip("a.tst")), taskOf(clip("b.tst"))});
+  task.setPostprocessCommand("touch " + dir / "ran");
+  control().fail("testdec.readSamples", OV_ERR_FILE_READ, 4);
+  run({task});
+  EXPECT_THAT(recorder.events(), Contains("task 0 ended -1"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
+}
+
+class BatchProcessorInEitherMode : public BatchProcessor, public testing::WithParamInterface<bool> {};
+
+TEST_P(BatchProcessorInEitherMode, StopsFromACallbackAndCanRunAgain) {
+  const bool sync = GetParam();
+  queueTwoTasks();
+  recorder.hook = [&](const std::string& event) {
+    if (event != "progress" || encodedFrames().size() != 3) return;
+    EXPECT_EQ(std::pair(processor.currentTask(), processor.currentSegment()), std::pair(0, 0));
+    EXPECT_ASSERTION(processor.start(true, nullptr), "must not call start()");
+    EXPECT_ASSERTION(processor.init({}), "must not call init()");
+    if (sync) {
+      EXPECT_ASSERTION(processor.pause(), "synchronous mode");
+    }
+    processor.stop();
+  };
+  for (int batches = 1; batches <= 2; ++batches) {
+    ASSERT_EQ(processor.start(sync, &recorder), OV_OK);
+    recorder.waitFor("finished", batches);
+  }
+  EXPECT_THAT(recorder.events(), ElementsAre("started", "task 0", "task 0 ended 2", "finished", "started", "task 0",
+                                             "task 0 ended 0", "task 1", "task 1 ended 0", "finished"));
+  EXPECT_EQ(encodedFrames().size(), 23u);
+  EXPECT_EQ(processor.currentTask(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, BatchProcessorInEitherMode, testing::Bool());
+
+TEST_F(BatchProcessor, PausesWithinATaskAndBetweenTasks) {
+  queueTwoTasks();
+  recorder.hook = [&](const std::string& event) {
+    if (event == "task 0 ended 0") processor.pause();
+  };
+  const auto gate = control().block(kVideoEncoder + ".writeFrame", 3);
+  ASSERT_EQ(processor.start(false, &recorder), OV_OK);
+  EXPECT_TRUE(processor.isRunning());
+  gate->waitUntilReached();
+  processor.pause();
+  EXPECT_FALSE(processor.isPaused());
+  gate->release();
+
+  for (const auto& [pauses, frames] : {std::pair(1, 4u), std::pair(2, 10u)}) {
+    recorder.waitFor("paused", pauses);
+    EXPECT_TRUE(processor.isPaused());
+    EXPECT_EQ(encodedFrames().size(), frames);
+    processor.unpause();
+  }
+  recorder.waitFor("finished");
+  EXPECT_THAT(recorder.events(), ElementsAre("started", "task 0", "paused", "resumed", "task 0 ended 0", "paused",
+                                             "resumed", "task 1", "task 1 ended 0", "finished"));
+}
+
+TEST_F(BatchProcessor, StopsFromOtherThreadsEndAPauseAndWaitForTheThread) {
+  queueTwoTasks();
+  bool ended = false;
+  recorder.hook = [&](const std::string& event) {
+    // It asks again after the stop has withdrawn the request.
+    if (event == "segment 0" || event == "resumed") processor.pause();
+    if (event == "finished") ended = true;
+  };
+  ASSERT_EQ(processor.start(false, &recorder), OV_OK);
+  recorder.waitFor("paused");
+  const auto stop = [&] {
+    processor.stop();
+    EXPECT_TRUE(ended);
+  };
+  const std::jthread second(stop);
+  stop();
+  EXPECT_THAT(recorder.events(), ElementsAre("started", "task 0", "paused", "resumed", "task 0 ended 2", "finished"));
+  EXPECT_THAT(readFile(dir / "out.tst"), testing::StartsWith("V0;"));
+}
+
+TEST_F(BatchProcessor, EmptyBatchesStartOneAfterTheOtherAndFromTheirOwnEnd) {
+  EXPECT_ASSERTION(processor.start(false, nullptr));
+  {
+    const NoNewThreads noThreads;
+    EXPECT_EQ(processor.start(false, &recorder), OV_ERR_FAILED);
+    EXPECT_FALSE(processor.isRunning());
+  }
+  for (int batches = 1; batches <= 50; ++batches) {
+    ASSERT_EQ(processor.start(false, &recorder), OV_OK);
+    recorder.waitFor("finished", batches);
+  }
+  processor.stop();
+
+  recorder.hook = [&](const std::string& event) {
+    if (event == "finished" && recorder.events().size() < 110) processor.start(false, &recorder);
+  };
+  ASSERT_EQ(processor.start(false, &recorder), OV_OK);
+  recorder.waitFor("finished", 55);
+}
+
+}  // namespace

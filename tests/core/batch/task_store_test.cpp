@@ -1,0 +1,170 @@
+#include <filesystem>
+#include <memory>
+
+#include "core/base/log_level.h"
+#include "core/batch/batch_task.h"
+#include "tests/core/batch/fixture.h"
+#include "tests/support/assertions.h"
+
+namespace {
+
+using testing::ElementsAre;
+
+// The fixture checks at the end that no codec is left, and so that every failure has freed what it made.
+class TaskStore : public BatchTest {
+ protected:
+  ~TaskStore() override { drop(); }
+
+  void drop() {
+    task.unlink();
+    batchTask.reset();
+    task.setEncoder(nullptr);
+    OvCodec::destroy(std::exchange(restored, nullptr));
+    decoders.deleteAll();
+  }
+
+  int restoreBatch(const OvTaskState& state, int flags) {
+    drop();
+    batchTask = std::make_unique<OvBatchTask>();
+    return batchTask->restore(state, &decoders, &restored, flags);
+  }
+
+  std::vector<int> statuses() const {
+    std::vector<int> all;
+    for (int i = 0; i < batchTask->nrSegments(); ++i) all.push_back(batchTask->segment(i)->status);
+    return all;
+  }
+
+  void expectNothingHandedOver(const OvTask& failed) const {
+    EXPECT_EQ(restored, nullptr);
+    EXPECT_TRUE(decoders.empty());
+    EXPECT_EQ(failed.nrLinks(), 0);
+    EXPECT_EQ(failed.encoder(), nullptr);
+  }
+
+  OvTask task;
+  std::unique_ptr<OvBatchTask> batchTask;
+  OvDPipeList decoders;
+  OvEncodePipe* restored = nullptr;
+};
+
+TEST_F(TaskStore, RestoresTheSameLinksOpeningEachFileOnce) {
+  useTestOutput({AnyDict()}, {AnyDict(), AnyDict(), AnyDict()});
+  OvDecodePipe* first = clip("a.tst", {AnyDict()}, {AnyDict(), AnyDict()});
+  transcoder.link(first, OV_STREAM_VIDEO, 0, 0, between(0.1, 0.3));
+  transcoder.link(first, OV_STREAM_AUDIO, 1, 0, withFilter("testafilter"));
+  transcoder.link(clip("b.tst"), OV_STREAM_AUDIO, 0, 2);
+  transcoder.task()->setPostprocessCommand("true");
+  const OvTaskState state = savedTask();
+  EXPECT_EQ(state.stream_in(2), AnyDict("type", OV_STREAM_AUDIO));
+
+  ASSERT_EQ(task.restore(state, &decoders, &restored), OV_OK);
+  ASSERT_EQ(decoders.size(), 2);
+  EXPECT_EQ(task.linkedTo(decoders[0], OV_STREAM_AUDIO, 1), 0);
+  EXPECT_EQ(task.linkedTo(decoders[1], OV_STREAM_AUDIO, 0), 2);
+  EXPECT_EQ(task.getLink(0)->processParams(), between(0.1, 0.3));
+  OvTaskState again;
+  task.store(again);
+  EXPECT_EQ(again, state);
+
+  // A batch task leaves the unfed output out.
+  ASSERT_EQ(restoreBatch(state, 0), OV_OK);
+  EXPECT_EQ(restored->nrAudioStreams(), 2);
+  EXPECT_EQ(batchTask->linkedTo(decoders[1], OV_STREAM_AUDIO, 0), 1);
+  EXPECT_EQ(batchTask->postprocessCommand(), "true");
+}
+
+TEST_F(TaskStore, AStreamThatFeedsTwoOutputsIsOpenedTwice) {
+  useTestOutput({}, {AnyDict(), AnyDict()});
+  linkStreams(clip("a.tst"));
+  linkStreams(clip("a.tst"));
+  const OvTaskState state = savedTask();
+  ASSERT_EQ(task.restore(state, &decoders, &restored), OV_OK);
+  EXPECT_NE(task.getLink(0)->decoder(), task.getLink(1)->decoder());
+  ASSERT_EQ(restoreBatch(state, 0), OV_OK);
+  EXPECT_NE(batchTask->getLink(0)->decoder(), batchTask->getLink(1)->decoder());
+}
+
+TEST_F(TaskStore, AFailedRestoreLeavesNothingBehind) {
+  useTestOutput();
+  linkStreams(clip("a.tst", {AnyDict()}, {}));
+  linkStreams(clip("b.tst"));
+  const OvTaskState state = savedTask();
+  const auto restore = [&](const OvTaskState& from) { return task.restore(from, &decoders, &restored); };
+
+  for (const char* key : {"__version__", "__class__", "encoder", "files"}) {
+    OvTaskState damaged = state;
+    damaged.remove(key);
+    EXPECT_ASSERTION(restore(damaged), "task state structure");
+    EXPECT_EQ(task.errorCode(), OV_ERR_INVALID_ARG);
+  }
+  OvTaskState unknown = state;
+  *unknown.descendant("encoder.muxer.name") = "gone";
+  EXPECT_LT(restore(unknown), 0);
+  EXPECT_THAT(task.errorDesc(), testing::StartsWith("Task.restore: "));
+  EXPECT_EQ(OvTask::fromStateWithSource(unknown, inputs[1].get()), nullptr);
+  EXPECT_EQ(OvBatchTask::fromState(unknown, &decoders, &restored), nullptr);
+
+  // The video is linked by then.
+  control().fail("testdec.select", OV_ERR_FAILED, 1);
+  EXPECT_EQ(restore(state), OV_ERR_FAILED);
+  EXPECT_THAT(task.errorDesc(), testing::HasSubstr("select() failed"));
+  expectNothingHandedOver(task);
+  EXPECT_ASSERTION(restoreBatch(state, 0), "unhandled condition");
+  expectNothingHandedOver(*batchTask);
+  control().clearRule("testdec.select");
+
+  std::filesystem::remove(dir / "b.tst");
+  EXPECT_ASSERTION(restore(state), "no available decoders");
+  expectNothingHandedOver(task);
+  std::filesystem::remove(dir / "a.tst");
+  EXPECT_EQ(restore(state), OV_ERR_FILE_READ);
+  EXPECT_EQ(OvTask::fromState(state, &decoders, &restored), nullptr);
+}
+
+TEST_F(TaskStore, ATemplateTakesTheFiltersButNotThePointsToAnotherSource) {
+  useTestOutput({AnyDict()}, {AnyDict(), AnyDict()});
+  ProcessParams params = withFilter("testvfilter");
+  params.update(between(0.1, 0.3));
+  const OvTaskState state = taskOf(clip("a.tst", {AnyDict()}, {AnyDict(), AnyDict()}), params);
+
+  OvDecodePipe* other = clip("b.tst");
+  std::unique_ptr<OvTask> made(OvTask::fromStateWithSource(state, other, OV_STREAM_ALL));
+  ASSERT_TRUE(made);
+  restored = made->encoder();
+  EXPECT_EQ(restored->nrAudioStreams(), 1);
+  EXPECT_EQ(made->linkedTo(other, OV_STREAM_AUDIO, 0), 0);
+  EXPECT_EQ(made->getLink(0)->processParams(), withFilter("testvfilter"));
+
+  EXPECT_EQ(OvTask::fromStateWithSource(state, clip("mute.tst", {AnyDict()}, {}), OV_STREAM_AUDIO), nullptr);
+  EXPECT_THAT(userMessages(OV_LOG_ERROR),
+              ElementsAre("Can not create task, input file does not contain enough streams"));
+}
+
+TEST_F(TaskStore, TheFlagsOfABatchTaskDecideWhichSegmentsPlay) {
+  useTestOutput();
+  OvTaskState state = joined({taskOf(clip("a.tst")), taskOf(clip("b.tst")), taskOf(clip("c.tst"))});
+  state.setSegmentEnabled(1, false);
+
+  ASSERT_EQ(restoreBatch(state, 0), OV_OK);
+  EXPECT_THAT(statuses(), ElementsAre(OV_SEGMENT_OPENED, OV_SEGMENT_OPENED, OV_SEGMENT_OPENED));
+  ASSERT_EQ(restoreBatch(state, OV_RESTORE_SKIP_DISABLED), OV_OK);
+  EXPECT_THAT(statuses(), ElementsAre(OV_SEGMENT_OPENED, OV_SEGMENT_DISABLED, OV_SEGMENT_OPENED));
+  EXPECT_EQ(batchTask->indexOfActualSegment(1), 2);
+  EXPECT_EQ(batchTask->indexOfActualSegment(2), -1);
+  EXPECT_TRUE(batchTask->usesBatchDecoder());
+  batchTask->setPostprocessCommand("echo %i");
+  EXPECT_THAT(batchTask->currentPostprocessCommand().utf8(), testing::HasSubstr("N/A"));
+
+  std::filesystem::remove(dir / "a.tst");
+  ASSERT_EQ(restoreBatch(state, OV_RESTORE_SKIP_DISABLED), OV_OK);
+  EXPECT_THAT(statuses(), ElementsAre(OV_SEGMENT_FAILED, OV_SEGMENT_DISABLED, OV_SEGMENT_OPENED));
+  EXPECT_FALSE(batchTask->usesBatchDecoder());
+  EXPECT_EQ(batchTask->getLink(0)->decoder()->getParam("filename"), dir / "c.tst");
+
+  EXPECT_EQ(restoreBatch(state, OV_RESTORE_ALL_OR_NONE), OV_ERR_SYNTAX);
+  EXPECT_EQ(batchTask->errorDesc(), "Failed to open file '" + dir / "a.tst" + "' in input segment 0");
+  expectNothingHandedOver(*batchTask);
+}
+
+}  // namespace
