@@ -1,5 +1,7 @@
 #include "pixconv/workspace.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <functional>
 #include <mutex>
@@ -18,6 +20,15 @@ constexpr std::chrono::microseconds kShortestBand{80};
 constinit std::mutex idleMutex;
 constinit std::unique_ptr<Workspace> firstIdle;
 
+/// A forked child has none of the workers, so it can neither wake nor join them: it abandons their workspaces.
+void abandonIdleOnFork() {
+  pthread_atfork([] { idleMutex.lock(); }, [] { idleMutex.unlock(); },
+                 [] {
+                   static_cast<void>(firstIdle.release());
+                   idleMutex.unlock();
+                 });
+}
+
 int bandCount(int rows, int workers) {
   return std::clamp((rows - 1 + kRowsPerBand / 2) / kRowsPerBand, 1, std::min(workers, kMaxBands));
 }
@@ -25,6 +36,8 @@ int bandCount(int rows, int workers) {
 }  // namespace
 
 Workspace::Lease Workspace::lease() {
+  static std::once_flag forkHandlers;
+  std::call_once(forkHandlers, abandonIdleOnFork);
   const std::lock_guard lock(idleMutex);
   if (!firstIdle) return Lease(new Workspace);
   Lease workspace(firstIdle.release());

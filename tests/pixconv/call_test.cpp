@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <set>
@@ -76,6 +79,25 @@ TEST(SrsCall, ImpossibleSizesAndWindowsAreRefused) {
   }
 }
 
+TEST(SrsCall, MissingPlanesAndAbsurdSizesAreRefused) {
+  const Picture source("I420", 8, 8), destination("I420", 8, 8);
+  using Damage = void (*)(srs_ext_descriptor&);
+  const Damage cases[] = {
+      [](srs_ext_descriptor& picture) { picture.planes[0] = nullptr; },
+      [](srs_ext_descriptor& picture) { picture.planes[2] = nullptr; },
+      [](srs_ext_descriptor& picture) { picture.width = std::numeric_limits<int32_t>::max(); },
+      [](srs_ext_descriptor& picture) { picture.height = std::numeric_limits<int32_t>::min(); }};
+  for (const Damage& damage : cases) {
+    for (const bool ofSource : {true, false}) {
+      srs_ext_descriptor from = source.descriptor(), to = destination.descriptor();
+      damage(ofSource ? from : to);
+      EXPECT_EQ(SRScaler(0, OV_FCC_EXT1, &from, 0, 0, 0, OV_FCC_EXT1, &to, 0, 0, 0, 0, 0, nullptr, 0), 0)
+          << "case " << &damage - cases << " " << ofSource;
+    }
+  }
+  EXPECT_TRUE(destination.isUntouched());
+}
+
 struct Job {
   const char *from, *to;
   int width, height;
@@ -133,6 +155,19 @@ TEST(SrsWorkers, TheCallerRunsTheBandsWhenNoThreadCanBeStarted) {
   const NoNewThreads noThreads;
   const Elements result = job.run(source, 16);
   EXPECT_EQ(result, job.run(source, 1));
+}
+
+TEST(SrsWorkers, AForkedChildConvertsAndExitsWithoutThem) {
+  if (!AllocationLimit::works()) GTEST_SKIP() << "The sanitizers cannot follow threads across a fork";
+  const Job& job = kJobs[0];
+  const Picture source = job.makeSource();
+  const Elements expected = job.run(source, 4);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) std::exit(job.run(source, 3) == expected ? EXIT_SUCCESS : EXIT_FAILURE);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(status, 0);
 }
 
 TEST(SrsResources, ARepeatedConversionStartsNoThreadAndAllocatesNothing) {
