@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "core/base/detail/byte_order.h"
 #include "core/base/exception.h"
 #include "core/base/status.h"
 #include "core/media/color_converter.h"
+#include "pixconv/kernels/pixel_kernels.h"
 #include "pixconv/sr_scaler.h"
 
 namespace {
@@ -22,15 +22,16 @@ srs_ext_descriptor describe(pixconv::FrameAs picture) {
   return descriptor;
 }
 
-constexpr int kGroupPixels = 6;
-constexpr int kGroupBytes = 16;
+constexpr int kGroupPixels = pixconv::V210Group::kPixels;
+constexpr int kGroupBytes = pixconv::V210Group::bytesOf(kGroupPixels);
 
 void packV210Group(uint8_t* out, const uint8_t* y, const uint8_t* u, const uint8_t* v) {
-  const auto word = [](uint32_t a, uint32_t b, uint32_t c) { return (a | b << 10 | c << 20) << 2; };
-  storeLE<uint32_t>(out, word(u[0], y[0], v[0]));
-  storeLE<uint32_t>(out + 4, word(y[1], u[1], y[2]));
-  storeLE<uint32_t>(out + 8, word(v[1], y[3], u[2]));
-  storeLE<uint32_t>(out + 12, word(y[4], v[2], y[5]));
+  constexpr auto widen = pixconv::normalise<uint8_t, uint16_t>;
+  pixconv::V210Group group;
+  for (int pair = 0; pair < kGroupPixels / 2; ++pair) {
+    group.setPair(pair, {widen(y[2 * pair]), widen(y[2 * pair + 1]), {widen(u[pair]), widen(v[pair])}});
+  }
+  std::memcpy(out, group.words.data(), kGroupBytes);
 }
 
 void packV210Row(uint8_t* out, size_t stride, const uint8_t* y, const uint8_t* u, const uint8_t* v, int width) {

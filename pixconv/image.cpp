@@ -8,6 +8,10 @@
 namespace pixconv {
 namespace {
 
+// Derived strides are multiples of these.
+constexpr int kStrideStep = 4;
+constexpr int kV210StrideStep = 128;
+
 constexpr ptrdiff_t roundUp(ptrdiff_t value, ptrdiff_t step) { return (value + step - 1) / step * step; }
 
 /// Plane 0 of the whole picture.
@@ -16,7 +20,7 @@ ImagePlane firstPlane(const srs_format_desc& format, const srs_ext_descriptor& p
   if (plane.stride != 0) return plane;
 
   const ptrdiff_t units = roundUp(std::abs(picture.width), format.unitPixels) / format.unitPixels;
-  plane.stride = roundUp(units * format.unitBytes, format.format == Format::v210 ? 128 : 4);
+  plane.stride = roundUp(units * format.unitBytes, format.format == Format::v210 ? kV210StrideStep : kStrideStep);
   if (format.storage == (picture.height < 0 ? Storage::PackedTopDown : Storage::PackedBottomUp)) {
     plane = {plane.row(std::abs(picture.height) - 1), -plane.stride};
   }

@@ -88,8 +88,9 @@ class PipelineBuilder {
   /// The rows of the first `planes` planes, with the widths of the source or of the destination.
   std::vector<RowShape> shapesOf(int planes, int Axis::*side, bool wide) const {
     std::vector<RowShape> shapes;
-    for (int index = 0; index < planes; ++index)
+    for (int index = 0; index < planes; ++index) {
       shapes.push_back({axisOf(_geometry.x, index).*side, sampleBytes(wide)});
+    }
     return shapes;
   }
 

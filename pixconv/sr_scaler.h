@@ -12,7 +12,8 @@
 inline constexpr uint32_t OV_SRS_SOURCE_WINDOW = 0x1;           ///< Use the first four values of `windows`.
 inline constexpr uint32_t OV_SRS_DESTINATION_WINDOW = 0x10000;  ///< Use the last four values of `windows`.
 inline constexpr uint32_t OV_SRS_WORKERS_MASK = 0x3E;           ///< See srsWorkers().
-/// Blending applies to BGRA, R32A and VUYA destinations, from sources of the same colour model and matrix.
+/// Blending applies to a BGRA, R32A or VUYA destination whose source has the same format and matrix, or is scaled in
+/// that format (BGR3 or b64a into BGRA, for instance). Any other conversion ignores it and overwrites the destination.
 inline constexpr uint32_t OV_SRS_BLEND_MASK = 0xFF00;
 inline constexpr uint32_t OV_SRS_BLEND_SOURCE_OVER = 0x100;
 inline constexpr uint32_t OV_SRS_BLEND_DESTINATION_OVER = 0x300;
@@ -66,12 +67,13 @@ static_assert(sizeof(srs_ext_descriptor) == 56);
 
 /// Converts and scales one picture. Returns 1, or 0 with nothing written for an unknown FourCC, a pair of formats
 /// without a conversion (GRAY and " Y16" convert only between themselves), an empty picture or source plane, a
-/// destination window that is reversed or outside its picture, and lack of memory. Any thread may call at any time.
+/// null plane, a size above 2^23, a destination too small for its pixel pairs, fields or chroma rows, a destination
+/// window that is reversed or outside its picture, and lack of memory. Any thread may call at any time.
 ///
 /// The formats are BGRA, BGR4, BGR3, R565, R555, b64a and B32F; the video-range R32A, R32C, R24C and r64a; VUYA (AYUV),
 /// VUY4, YUYV (YUY2, YUNV), UYVY (UYNV; HDYC is always BT.709), I444, I422, I411, I420, YV24, YV16, YV12 and YVU9;
-/// v210, v216, v410, P210, P216, Y210, Y216, Y410, Y416, Y32F, W009 to W016, W209 to W216 and W409 to W416; GRAY and "
-/// Y16".
+/// v210, v216, v410, P210, P216, Y210, Y216, Y410, Y416, Y32F, W009 to W016, W209 to W216 and W409 to W416; and the
+/// grey formats GRAY and " Y16".
 ///
 /// The data arguments point to the top-left pixel, and the two pictures must not overlap. A stride of 0 is derived from
 /// the width. Only then does the sign of the height matter: when it is positive, RGB, VUYA, VUY4, Y410, Y416 and Y32F

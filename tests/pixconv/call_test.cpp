@@ -82,11 +82,10 @@ TEST(SrsCall, ImpossibleSizesAndWindowsAreRefused) {
 TEST(SrsCall, MissingPlanesAndAbsurdSizesAreRefused) {
   const Picture source("I420", 8, 8), destination("I420", 8, 8);
   using Damage = void (*)(srs_ext_descriptor&);
-  const Damage cases[] = {
-      [](srs_ext_descriptor& picture) { picture.planes[0] = nullptr; },
-      [](srs_ext_descriptor& picture) { picture.planes[2] = nullptr; },
-      [](srs_ext_descriptor& picture) { picture.width = std::numeric_limits<int32_t>::max(); },
-      [](srs_ext_descriptor& picture) { picture.height = std::numeric_limits<int32_t>::min(); }};
+  const Damage cases[] = {[](srs_ext_descriptor& picture) { picture.planes[0] = nullptr; },
+                          [](srs_ext_descriptor& picture) { picture.planes[2] = nullptr; },
+                          [](srs_ext_descriptor& picture) { picture.width = std::numeric_limits<int32_t>::max(); },
+                          [](srs_ext_descriptor& picture) { picture.height = std::numeric_limits<int32_t>::min(); }};
   for (const Damage& damage : cases) {
     for (const bool ofSource : {true, false}) {
       srs_ext_descriptor from = source.descriptor(), to = destination.descriptor();

@@ -190,8 +190,8 @@ HWY_INLINE hn::Vec<D> loadEveryOther(D d, const uint8_t* row, ptrdiff_t pixel) {
 
 template <class In, class Out>
 HWY_INLINE auto halve(HalfBandHalver<In, Out>, auto at) {
-  return roundOff < sizeof(In) == sizeof(Out) ? kHalvingExtraBits
-                                              : 0 > (halfBandSum(at(0), at(-1) + at(1), at(-3) + at(3)));
+  constexpr int kShift = sizeof(In) == sizeof(Out) ? kHalvingExtraBits : 0;
+  return roundOff<kShift>(halfBandSum(at(0), at(-1) + at(1), at(-3) + at(3)));
 }
 
 template <class T>

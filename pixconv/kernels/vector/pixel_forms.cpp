@@ -16,10 +16,12 @@ namespace {
 template <class Kernel>
 struct PixelForm : NoForm {};
 
-// Floating-point pixels stay with the plain form.
-template <class From, class Arithmetic, class To>
-requires(!std::is_same_v<From, PackedFloats> &&
-         !std::is_same_v<To, PackedFloats>) struct PixelForm<PixelKernel<From, Arithmetic, To>> {
+/// Floating-point pixels stay with the plain form.
+template <class Layout>
+concept IntegerLayout = !std::is_same_v<Layout, PackedFloats>;
+
+template <IntegerLayout From, class Arithmetic, IntegerLayout To>
+struct PixelForm<PixelKernel<From, Arithmetic, To>> {
   HWY_FLATTEN static void run(const RowJob& job, int begin, int end) {
     if (end - begin < kWords) return runPlain<PixelKernel<From, Arithmetic, To>>(job, begin, end);
     const InputRows in = job.in;

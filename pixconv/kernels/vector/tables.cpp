@@ -97,8 +97,9 @@ class GroupBuilder {
         const int index = slots[i].bytes[tap] - start;
         if (index >= kBlockBytes) return false;
         pattern.shuffles[step][byte++] = uint8_t(index);
-        if (_shape.tapsPerSlot() == 2)
+        if (_shape.tapsPerSlot() == 2) {
           pattern.shuffles[step][byte++] = _shape.sampleBytes == 2 ? uint8_t(index + 1) : kZeroByte;
+        }
       }
     }
     return true;
