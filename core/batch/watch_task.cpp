@@ -55,7 +55,7 @@ Any OvWatchTask::_targetFolder(int target) const {
 }
 
 Any OvWatchTask::outputFilename(int target, const Any& inputFile, const Any& extension) const {
-  const Any name = Any::strcat(OvFile::getBasename(inputFile), "." + extension.utf8());
+  const Any name = Any::strcat(OvFile::getBasename(inputFile), ovFormat(".%s", extension.utf8().c_str()));
   return OvFile::joinPath(_targetFolder(target), name);
 }
 
