@@ -12,6 +12,10 @@ namespace {
 
 /// A scaler whose waiting output is `frame` as BGR3; null when there is no way to convert it.
 CodecPtr<OvVideoFilter> convertToBgr3(const OvFrame& frame) {
+  // Below this size the scaler succeeds, but with a black picture.
+  constexpr int kMinSize = 4;
+  if (frame.width() < kMinSize || frame.height() < kMinSize) return nullptr;
+
   CodecPtr<OvVideoFilter> scaler = createCodec<OvVideoFilter>("scaler");
   if (!scaler) return nullptr;
   scaler->setParam("outWidth", frame.width());

@@ -18,6 +18,6 @@ class OV_API OvImage {
   /// The size of the image in a PNG file, which must be readable to its end.
   static int getPNGPixels(const Any& fileName, unsigned int& width, unsigned int& height);
   /// Writes OV_IMAGE_BMP, which asserts unless the frame is BGR3, or for any other `format` an 8-bit RGB PNG.
-  /// Converting a frame that is not BGR3 needs the library to be started.
+  /// Converting a frame that is not BGR3 needs the library to be started, and at least 4 x 4 pixels.
   static int saveFrame(const OvFrame& frame, const Any& fileName, int format = OV_IMAGE_PNG);
 };

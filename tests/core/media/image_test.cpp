@@ -137,6 +137,8 @@ TEST_F(ImageTest, AFailedSaveIsAnErrorAndKeepsTheOldFile) {
   }
   EXPECT_EQ(log.count("Can not write file", OV_LOG_ERROR), 4);
   EXPECT_EQ(OvImage::saveFrame(blankFrame(OV_FCC_XYZ, 8, 8), path), OV_ERR_FAILED);
+  EXPECT_EQ(OvImage::saveFrame(noiseFrame(OV_FCC_BGR4, 2, 8), path), OV_ERR_FAILED);
+  EXPECT_EQ(OvImage::saveFrame(noiseFrame(OV_FCC_BGR4, 8, 2), path), OV_ERR_FAILED);
   EXPECT_EQ(readFile(path), "old");
 
   EXPECT_EQ(OvImage::saveFrame(blankFrame(OV_FCC_BGR3, 8, 8), dir / "no/out.png"), OV_ERR_FAILED);
