@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "builtin/module_factories.h"
-#include "builtin/video/logo_scaler.h"
+#include "builtin/video/frame_scaler.h"
 #include "builtin/video/param_set_filter.h"
 #include "core/base/detail/arithmetic.h"
 #include "core/base/detail/outcome.h"
@@ -51,7 +51,7 @@ class AnimatedLogo final : public InPlaceFilter {
   int _movieHeight = 0;
   bool _hasPicture = false;
   bool _ended = false;
-  LogoScaler _scaler;
+  FrameScaler _scaler;
 };
 
 AnimatedLogo::AnimatedLogo() {

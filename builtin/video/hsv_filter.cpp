@@ -4,13 +4,12 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <optional>
 
+#include "builtin/video/frame_scaler.h"
 #include "builtin/video/param_set_filter.h"
 #include "core/base/detail/byte_order.h"
 #include "core/base/exception.h"
 #include "core/base/fourcc.h"
-#include "core/media/color_converter.h"
 
 namespace {
 
@@ -71,10 +70,8 @@ class HsvFilter final : public ParamSetFilter {
   int _saturation = 0;
   int _value = 0;
 
-  uint32_t _convertedFourcc = 0;  // What the converters were made for.
-  std::optional<OvColorConverter> _toRgb;
-  std::optional<OvColorConverter> _fromRgb;
-  OvFrame _rgb;
+  FrameScaler _toRgb;
+  FrameScaler _fromRgb;
 };
 
 int HsvFilter::writeFrame(OvFrame* frame) {
@@ -86,23 +83,20 @@ int HsvFilter::writeFrame(OvFrame* frame) {
 }
 
 int HsvFilter::_correctThroughRgb(const OvFrame& frame) {
-  if (_convertedFourcc != frame.four_cc()) {
-    _toRgb.emplace(OvFrame::bitDepth(frame.four_cc()) <= 8 ? OV_FCC_BGR3 : OV_FCC_B64A);
-    _fromRgb.emplace(frame.four_cc());
-    _convertedFourcc = frame.four_cc();
-  }
-  if (const int status = _toRgb->convert(frame, _rgb)) return status;
-  _correct(_rgb);
-  if (const int status = _fromRgb->convert(_rgb, _work)) return status;
+  const uint32_t fourcc = frame.four_cc();
+  if (const int status = _toRgb.convert(frame, OvFrame::bitDepth(fourcc) <= 8 ? OV_FCC_BGR3 : OV_FCC_B64A))
+    return status;
+  OvFrame& rgb = _toRgb.result();
+  _correct(rgb);
+  if (const int status = _fromRgb.scale(rgb, fourcc, rgb.width(), rgb.height(), frame.YUVMatrix())) return status;
+  if (const int status = _work.copy(_fromRgb.result())) return status;
   _work.copyMeta(frame);
   return OV_OK;
 }
 
 int HsvFilter::onClose() {
-  _convertedFourcc = 0;
-  _toRgb.reset();
-  _fromRgb.reset();
-  _rgb.destroy();
+  _toRgb.release();
+  _fromRgb.release();
   return OV_OK;
 }
 

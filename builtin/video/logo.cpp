@@ -3,7 +3,7 @@
 
 #include "builtin/module_factories.h"
 #include "builtin/video/frame_filter.h"
-#include "builtin/video/logo_scaler.h"
+#include "builtin/video/frame_scaler.h"
 #include "core/base/detail/arithmetic.h"
 #include "core/base/fourcc.h"
 #include "core/base/util.h"
@@ -168,7 +168,7 @@ int OvLogo::apply(OvFrame& frame) {
 
 int OvLogo::_convertTo(uint32_t fourcc) {
   if (_converted.inited() && OvUtil::equalFcc(_converted.four_cc(), fourcc)) return OV_OK;
-  LogoScaler scaler;
+  FrameScaler scaler;
   if (const int status = scaler.scale(_picture, fourcc, _picture.width(), _picture.height())) return status;
   return _converted.copy(scaler.result());
 }

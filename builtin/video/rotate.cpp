@@ -1,11 +1,9 @@
-#include <optional>
-
 #include "builtin/module_factories.h"
 #include "builtin/video/frame_filter.h"
+#include "builtin/video/frame_scaler.h"
 #include "builtin/video/turns.h"
 #include "core/base/log_buffer.h"
 #include "core/base/util.h"
-#include "core/media/color_converter.h"
 
 namespace {
 
@@ -23,12 +21,10 @@ class Rotate final : public FrameFilter {
   int onClose() override;
 
   int _setAngle(const Any& value);
-  int _convert(const OvFrame& input, uint32_t fourcc);
 
   int _angle = 0;  // Clockwise, in degrees.
   // 4:2:2 cannot keep its chroma layout through a quarter turn, and so becomes 4:2:0 first.
-  std::optional<OvColorConverter> _converter;
-  OvFrame _converted;
+  FrameScaler _converter;
 };
 
 int Rotate::_setAngle(const Any& value) {
@@ -47,7 +43,7 @@ int Rotate::produce(const OvFrame& input) {
   int width, height;
   OvUtil::rotateDimensions(_angle, input.four_cc(), input.width(), input.height(), fourcc, width, height);
   const bool converts = fourcc != input.four_cc();
-  if (const int status = converts ? _convert(input, fourcc) : OV_OK) return status;
+  if (const int status = converts ? _converter.convert(input, fourcc) : OV_OK) return status;
   if (const int status = output().reshape(fourcc, width, height)) return status;
 
   output().copyMeta(input);
@@ -55,22 +51,13 @@ int Rotate::produce(const OvFrame& input) {
     mirrorPixels(input, output(), true);
     output().framerate.reverseDominance();
   } else {
-    turnPixels(converts ? _converted : input, output(), _angle == 90);
+    turnPixels(converts ? _converter.result() : input, output(), _angle == 90);
   }
   return OV_OK;
 }
 
-int Rotate::_convert(const OvFrame& input, uint32_t fourcc) {
-  if (!_converter || _converted.four_cc() != fourcc) {
-    _converted.destroy();
-    _converter.emplace(fourcc);
-  }
-  return _converter->convert(input, _converted);
-}
-
 int Rotate::onClose() {
-  _converter.reset();
-  _converted.destroy();
+  _converter.release();
   return OV_OK;
 }
 

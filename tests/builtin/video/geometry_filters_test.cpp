@@ -60,6 +60,14 @@ TEST_F(GeometryFilters, FlipsAndHalfTurnsMoveEverySample) {
   EXPECT_ASSERTION(horizontal->writeFrame(&packed));
 }
 
+TEST_F(GeometryFilters, AQuarterTurnKeepsAMatrixThatIsUnusualForTheHeight) {
+  OvFrame in = flatFrame(OV_FCC_UYVY, 16, 8, {100, 90, 200});
+  in.setYUVMatrix(OV_YUV_MATRIX_BT709);
+  const OvFrame out = through(*opened<OvVideoFilter>("rotate", {{"angle", 90}}), in);
+  EXPECT_TRUE(samePixels(out, flatFrame(OV_FCC_I420, 8, 16, {100, 90, 200})));
+  EXPECT_EQ(out.YUVMatrix(), OV_YUV_MATRIX_BT709);
+}
+
 TEST_F(GeometryFilters, QuarterTurnsFollowEveryChangeOfInputAndAngle) {
   const auto clockwise = [](int x, int y, auto g) { return OvPoint(y, g.height - 1 - x); };
   const auto anticlockwise = [](int x, int y, auto g) { return OvPoint(g.width - 1 - y, x); };

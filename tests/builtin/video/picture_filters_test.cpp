@@ -120,7 +120,8 @@ TEST_F(PictureFilters, HsvTurnsHuesAndKeepsTheFormat) {
 
   hsv->setParam("value", 0);
   for (uint32_t fourcc : {OV_FCC_YUY2, OV_FCC_I420}) {
-    const OvFrame in = flatFrame(fourcc, 64, 48, {120, 100, 150});
+    OvFrame in = flatFrame(fourcc, 64, 48, {120, 100, 170});
+    if (fourcc == OV_FCC_I420) in.setYUVMatrix(OV_YUV_MATRIX_BT709);
     EXPECT_TRUE(nearPixels(through(*hsv, in), in, 2));
   }
 }
