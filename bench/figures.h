@@ -45,7 +45,7 @@ class Noise {
  public:
   explicit Noise(size_t size);
 
-  uint8_t* data() const { return _lines[0].bytes; }
+  uint8_t* data() const { return reinterpret_cast<uint8_t*>(_lines.get()); }
 
  private:
   struct alignas(64) Line {
