@@ -50,13 +50,18 @@ OV_VECTORISED void reverseWords(const uint8_t* __restrict in, uint8_t* __restric
   }
 }
 
-// All but the pixels at the two ends move as four bytes, of which the next pixel overwrites the last.
-void reverseTriples(const uint8_t* in, uint8_t* out, ptrdiff_t count) {
-  if (count < 1) return;
-  const uint8_t* last = in + 3 * (count - 1);
-  std::memcpy(out, last, 3);
-  for (ptrdiff_t i = 1; i < count - 1; ++i) std::memcpy(out + 3 * i, last - 3 * i, 4);
-  std::memcpy(out + 3 * (count - 1), in, 3);
+// Five pixels move at a time. The sixteenth byte belongs to a further pixel, which must exist and is written next.
+OV_VECTORISED void reverseTriples(const uint8_t* in, uint8_t* out, ptrdiff_t count) {
+  using Block [[gnu::vector_size(16)]] = uint8_t;
+  constexpr int kBlockPixels = 5;
+  ptrdiff_t i = 0;
+  for (; i + kBlockPixels < count; i += kBlockPixels) {
+    Block block;
+    std::memcpy(&block, in + 3 * (count - i) - sizeof block, sizeof block);
+    block = __builtin_shufflevector(block, block, 13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3, 0);
+    std::memcpy(out + 3 * i, &block, sizeof block);
+  }
+  for (; i < count; ++i) std::memcpy(out + 3 * i, in + 3 * (count - 1 - i), 3);
 }
 
 template <int Bytes>
