@@ -83,7 +83,13 @@ void audioPipe(benchmark::State& state) {
 }
 
 const bool kAdded = [] {
-  for (const auto& [name, fourcc] : {std::pair{"I420", OV_FCC_I420}, {"YUY2", OV_FCC_YUY2}, {"BGR4", OV_FCC_BGR4}}) {
+  for (const auto& [name, fourcc] : {std::pair{"I420", OV_FCC_I420},
+                                     {"YUY2", OV_FCC_YUY2},
+                                     {"BGR4", OV_FCC_BGR4},
+                                     {"BGR3", OV_FCC_BGR3},
+                                     {"Y216", OV_FCC_Y216},
+                                     {"W016", OV_FCC_W016},
+                                     {"b64a", OV_FCC_B64A}}) {
     addFrameBenchmark(std::string("blend, ") + name, fourcc, 4,
                       [](OvFrame& target, const OvFrame& source) { return target.blend(0, 0, source, 0.3); });
     addFrameBenchmark(std::string("bob, ") + name, fourcc, 4, &OvFrame::copyBob);
