@@ -8,6 +8,7 @@
 #include "core/batch/batch_decoder.h"
 #include "core/codec/audio_filter.h"
 #include "core/codec/detail/module_names.h"
+#include "core/codec/detail/stored_state.h"
 #include "core/codec/stream_path.h"
 #include "core/codec/video_filter.h"
 #include "core/media/frame.h"
@@ -32,12 +33,6 @@ struct InputSegment {
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
 
-XmlNode* addText(XmlNode* parent, const char* name, const std::string& text) {
-  XmlNode* node = addXmlElement(parent, name);
-  node->addRawData(text.c_str());
-  return node;
-}
-
 void addDict(XmlNode* parent, const char* name, const AnyDict& dict) {
   XmlTrans().DictToXml(dict, addXmlElement(parent, name));
 }
@@ -46,12 +41,6 @@ void addValue(XmlNode* parent, const char* name, const Any& value) {
   XmlNode* node = addXmlElement(parent);
   XmlTrans().AnyToXml(value, node);
   node->setName(name);
-}
-
-AnyDict storedState(const OvCodec& codec) {
-  AnyDict state;
-  codec.store(state);
-  return state;
 }
 
 template <class Pipe>
@@ -75,12 +64,12 @@ void addPicture(XmlNode* node, const InputSegment& segment) {
   if (!frame || !frame->inited()) {
     return ov_log()->error("[logLinkInputNode]cannot access frame ptr for decoder %s", segment.decoder->name());
   }
-  addText(node, "pixelFormat", ovFourCCText(frame->four_cc()));
+  addXmlText(node, "pixelFormat", ovFourCCText(frame->four_cc()));
   addValue(node, "framerate", frame->framerate);
-  addText(node, "width", std::to_string(frame->width()));
-  addText(node, "height", std::to_string(frame->height()));
-  addText(node, "frameAspect",
-          ovFormat("%f", segment.decoder->getVideoParam(segment.stream, "frameAspect").asDouble()));
+  addXmlText(node, "width", std::to_string(frame->width()));
+  addXmlText(node, "height", std::to_string(frame->height()));
+  addXmlText(node, "frameAspect",
+             ovFormat("%f", segment.decoder->getVideoParam(segment.stream, "frameAspect").asDouble()));
   addValue(node, "inPoint", segment.in);
   addValue(node, "outPoint", segment.out);
   if (segment.pipe) addProcessing(node, segment.pipe);
@@ -145,7 +134,7 @@ class TranscodeLog {
  private:
   void _addPath(XmlNode* parent, const Any& file, Role role, const char* name = "path") const {
     const bool relative = _flags & OV_TASKLOG_RELATIVE;
-    XmlNode* node = addText(parent, name, relative ? OvFile::getFilename(file.utf8()).utf8() : file.utf8());
+    XmlNode* node = addXmlText(parent, name, relative ? OvFile::getFilename(file.utf8()).utf8() : file.utf8());
     node->setAttr("relative", boolText(relative));
     if (_flags & OV_TASKLOG_MARK_OUTPUTS) node->setAttr("output", boolText(role == Role::Output));
   }
@@ -178,8 +167,8 @@ class TranscodeLog {
   void _addSegment(XmlNode* parent, int type, const InputSegment& segment) const {
     XmlNode* node = addXmlElement(parent, "inputSegment");
     _addPath(node, segment.decoder->getParam("filename"), Role::Input);
-    addText(node, "decoder", segment.decoder->name());
-    addText(node, "streamNr", std::to_string(segment.stream));
+    addXmlText(node, "decoder", segment.decoder->name());
+    addXmlText(node, "streamNr", std::to_string(segment.stream));
     if (type == OV_STREAM_VIDEO) addPicture(node, segment);
   }
 

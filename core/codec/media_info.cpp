@@ -38,12 +38,6 @@ const char* pulldownName(int pulldown) {
   return pulldown == OV_PULLDOWN_DOUBLE ? "2:2" : "2:3:3:2";
 }
 
-XmlNode* addText(XmlNode* parent, const char* name, const std::string& text) {
-  XmlNode* node = addXmlElement(parent, name);
-  node->addRawData(text.c_str());
-  return node;
-}
-
 void addFramerate(XmlNode* parent, const OvFramerate& rate) {
   XmlNode* node = addXmlElement(parent, "framerate");
   setIntAttr(node, "rate", rate.rate().num);
@@ -56,7 +50,7 @@ void addFramerate(XmlNode* parent, const OvFramerate& rate) {
 XmlNode* addStream(XmlNode* root, const char* name, const Any& codec, const Any& duration) {
   XmlNode* node = addXmlElement(root, name);
   node->setAttr("codec", codec.asString("unknown"));
-  addText(node, "duration", ovFormat("%f", duration.asDouble()));
+  addXmlText(node, "duration", ovFormat("%f", duration.asDouble()));
   return node;
 }
 
@@ -70,7 +64,7 @@ void addVideoStream(XmlNode* root, const OvDecodePipe& pipe, int stream) {
   dimensions->setAttr("frameAspect", ovFormat("%f", param("frameAspect").asDouble()));
 
   const Any bitrate = param("vBitrate");
-  addText(node, "bitrate", std::to_string(bitrate.isFloat() ? bitrate.asInt64() : 0))
+  addXmlText(node, "bitrate", std::to_string(bitrate.isFloat() ? bitrate.asInt64() : 0))
       ->setAttr("vbr", param("vbr") ? "true" : "false");
 }
 
@@ -78,9 +72,9 @@ void addAudioStream(XmlNode* root, const OvDecodePipe& pipe, int stream) {
   const auto param = [&](const char* name) { return pipe.getAudioParam(stream, name); };
   XmlNode* node = addStream(root, "audioStream", param("codec"), param("duration"));
   const Any kilobits = param("aBitrate");
-  addText(node, "bitrate", std::to_string(kilobits.isInt() ? kilobits.asInt32() * 1000LL : 0));
+  addXmlText(node, "bitrate", std::to_string(kilobits.isInt() ? kilobits.asInt32() * 1000LL : 0));
   for (const char* name : {"channels", "samplerate", "bitsPerSample"}) {
-    addText(node, name, std::to_string(param(name).asInt32()));
+    addXmlText(node, name, std::to_string(param(name).asInt32()));
   }
 }
 
@@ -93,8 +87,8 @@ int ov_dump_decode_pipe(const Any& file, const OvDecodePipe* pipe) {
     XmlParser::storeXmlTree(file, &root, nullptr);
     return OV_ERR_SYNTAX;
   }
-  addText(&root, "fileName", OvFile::getFilename(pipe->getParam("filename").utf8()).utf8());
-  addText(&root, "containerType", containerName(pipe->getParam("program_stream_flag")));
+  addXmlText(&root, "fileName", OvFile::getFilename(pipe->getParam("filename").utf8()).utf8());
+  addXmlText(&root, "containerType", containerName(pipe->getParam("program_stream_flag")));
   for (int i = 0; i < pipe->nrVideoStreams(); ++i) addVideoStream(&root, *pipe, i);
   for (int i = 0; i < pipe->nrAudioStreams(); ++i) addAudioStream(&root, *pipe, i);
   return XmlParser::storeXmlTree(file, &root, nullptr);

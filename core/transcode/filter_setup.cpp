@@ -4,18 +4,13 @@
 
 #include "core/base/exception.h"
 #include "core/base/log_buffer.h"
+#include "core/codec/detail/stored_state.h"
 #include "core/transcode/detail/pipe_filters.h"
 
 namespace {
 
 // Hosts know this assertion by its text.
 constexpr char kRestoreUnsupported[] = "TODO";
-
-AnyDict stateOf(const OvCodec& filter) {
-  AnyDict state;
-  filter.store(state);
-  return state;
-}
 
 }  // namespace
 
@@ -87,9 +82,9 @@ OvCodec* OvFilterSetup::_named(const char* name) const {
 void OvFilterSetup::_store(FiltersState& state) const {
   state.clear();
   for (const auto* list : {&_front, &_back}) {
-    for (const auto& own : *list) state.appendFilter(own->name(), stateOf(*own));
+    for (const auto& own : *list) state.appendFilter(own->name(), storedState(*own));
   }
-  for (const auto& [name, own] : _namedFilters) state.setFilter(own->name(), stateOf(*own));
+  for (const auto& [name, own] : _namedFilters) state.setFilter(own->name(), storedState(*own));
 }
 
 void OvVFilterSetup::store(FiltersState& state, int) const { _store(state); }

@@ -99,3 +99,9 @@ XmlNode* addXmlElement(XmlNode* parent, const char* name) {
   node->setName(name);
   return node;
 }
+
+XmlNode* addXmlText(XmlNode* parent, const char* name, const std::string& text) {
+  XmlNode* node = addXmlElement(parent, name);
+  node->addRawData(text.c_str());
+  return node;
+}

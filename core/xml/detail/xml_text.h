@@ -26,3 +26,5 @@ void setIntAttr(XmlNode* node, const char* key, long long value);
 
 /// A new last child of `parent`, which owns it. Unlike the constructor it keeps any name narrow, and so writable.
 XmlNode* addXmlElement(XmlNode* parent, const char* name = nullptr);
+/// The same, with `text` as its content.
+XmlNode* addXmlText(XmlNode* parent, const char* name, const std::string& text);
