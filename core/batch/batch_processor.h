@@ -58,6 +58,7 @@ class OV_API OvBatchProcessor {
   virtual int pause();
   virtual int unpause();
 
+  /// Whether `init` has been called.
   bool isInitialized() const;
   bool isRunning() const;
   /// True once the batch really waits.

@@ -72,17 +72,20 @@ struct OV_API OvDciCplAsset {
   Any filename;      ///< The media file, which always lies in the playlist's folder.
   bool stereoscopic = false;
 
+  /// The entry point, or 0 when the playlist gives none.
   MediaTime getStartPt() const;
   /// The time that is played. Asserts when a given duration reaches beyond the intrinsic one.
   MediaTime getDuration() const;
 };
 
+/// One reel, with the assets that it owns.
 struct OV_API OvDciCplReel {
   DciUuid id;
   Any annotationText;
   OvDciList<OvDciCplAsset> assets;
 };
 
+/// A composition playlist with its reels, which it owns. One thread uses it at a time.
 class OV_API OvDciCpl {
  public:
   /// Reads a playlist and the asset map beside it; OV_OK or OV_ERR_SYNTAX. Assets and reels that cannot be used are

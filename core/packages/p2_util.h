@@ -31,6 +31,7 @@ struct clipwr_essence_info {
 };
 static_assert(sizeof(clipwr_essence_info) == 104);
 
+/// The format of a sound file, as its AES3 descriptor gives it.
 struct mxf_p2_audio_info {
   int32_t type;      ///< OV_P2_ESSENCE_AES3_FRAMES after a successful check.
   int64_t duration;  ///< In samples.
@@ -43,6 +44,7 @@ struct mxf_p2_audio_info {
 };
 static_assert(sizeof(mxf_p2_audio_info) == 40);
 
+/// The essence of a whole clip, as OvP2Util::mxfP2CheckClip finds it.
 struct p2_mxf_essence_info {
   clipwr_essence_info essence[1 + OV_P2_MAX_SOUND_FILES];  ///< The picture file, then the sound files.
   mxf_p2_audio_info audio;                                 ///< Of the first sound file.

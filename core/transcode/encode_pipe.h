@@ -48,6 +48,7 @@ class OV_API OvEncodePipe : public OvCodec {
 
   /// Ends a failed job. Like `close` it reaches every component, and returns the OR of their results.
   virtual int abort() = 0;
+  /// Flushes the muxer and the sink, and returns the OR of their results.
   virtual int flush() = 0;
   /// `stream` counts the video streams. The frame is lent for the call; smart rendering passes null.
   virtual int writeFrame(OvFrame* frame, int stream = 0) = 0;
@@ -116,6 +117,7 @@ class OV_API OvEncodePipe : public OvCodec {
 
   // Output.
 
+  /// The parameter "filename", which names the output to the sink and the muxer.
   virtual int setFilename(const Any& name);
   virtual Any getFilename() const;
   /// Whether `open` creates the folder of the output file; at first it does.

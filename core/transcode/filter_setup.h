@@ -56,6 +56,8 @@ class OV_API OvFilterSetup {
   std::map<std::string, CodecPtr<>> _namedFilters;
 };
 
+/// The filters of a video link. Besides those that are added, it keeps at most one of each standard filter, which its
+/// setter replaces and its getter lends.
 class OV_API OvVFilterSetup : public OvFilterSetup {
  public:
   void store(FiltersState& state, int unused = 0) const override;
@@ -84,6 +86,7 @@ class OV_API OvVFilterSetup : public OvFilterSetup {
   OvCodec* addUserDataCallback(OvUserDataCallback callback, void* context, bool front);
 };
 
+/// The filters of an audio link.
 class OV_API OvAFilterSetup : public OvFilterSetup {
  public:
   void store(FiltersState& state, int unused = 0) const override;
