@@ -75,9 +75,10 @@ static_assert(sizeof(srs_ext_descriptor) == 56);
 /// v210, v216, v410, P210, P216, Y210, Y216, Y410, Y416, Y32F, W009 to W016, W209 to W216 and W409 to W416; and the
 /// grey formats GRAY and " Y16".
 ///
-/// The data arguments point to the top-left pixel, and the two pictures must not overlap. A stride of 0 is derived from
-/// the width. Only then does the sign of the height matter: when it is positive, RGB, VUYA, VUY4, Y410, Y416 and Y32F
-/// rows are stored bottom-up; when it is negative, the rows of the other packed YUV formats are.
+/// The data arguments point to the top-left pixel, or to a descriptor; they stay the caller's, and are used only
+/// during the call. The two pictures must not overlap. A stride of 0 is derived from the width. Only then does the sign
+/// of the height matter: when it is positive, RGB, VUYA, VUY4, Y410, Y416 and Y32F rows are stored bottom-up; when it
+/// is negative, the rows of the other packed YUV formats are.
 ///
 /// `windows` is null or eight values. The first four are x0, y0, x1, y1 of the first and last source sample in
 /// OV_SRS_SUBPIXELS, and may be reversed to mirror; the others are x0, y0, x1, y1 in destination pixels, inclusive.
