@@ -2,7 +2,6 @@
 
 // The costs are no measure of speed: they choose the arithmetic, and with it the output bytes. So does the
 // order of the rows, since among equal costs the earlier unpacker wins, and then the earlier packer.
-// A row that no pair of formats would choose, at any matrix, is left out.
 
 namespace pixconv {
 namespace {
@@ -36,6 +35,7 @@ constexpr srs_kernel_entry kDirect[] = {
 constexpr srs_kernel_entry kUnpackers[] = {
     {of(B32F), LLLL, &K::f32p16_B32F_to_p444, 7, kWide},
     {of(Y32F), LLLL, &K::f32p16_Y32F_to_p444, 7, kWide},
+    {of(BGRA, BGR4), XXXA_R32, &K::BGRA_to_R32A, 2},
     {of(BGR4), LLLL, &K::BGR4_to_p444, 4},
     {of(BGRA), LLLL, &K::BGRA_to_p444, 4},
     {of(BGR3), XXXA_RGB, &K::BGR3_to_BGR4, 1},
@@ -66,6 +66,7 @@ constexpr srs_kernel_entry kUnpackers[] = {
     {of(Y416), LLLL, &K::Y416_to_p444, 1, kWide},
     {of(VUYA), XXXA_YUV, &K::rematrix_VUYA_to_VUYA, 4, kChangesMatrix},
     {of(VUY4), XXXA_YUV, &K::rematrix_VUY4_to_VUYA, 4, kChangesMatrix},
+    {of(I444, YV24), XXXA_YUV, &K::rematrix_p444_to_VUY4, 4, kChangesMatrix},
     {of(VUYA), LLLL, &K::rematrix_VUYA_to_p444, 4, kChangesMatrix},
     {of(VUY4), LLLL, &K::rematrix_VUY4_to_p444, 4, kChangesMatrix},
     {of(I444, YV24), LLLL, &K::rematrix_p444_to_p444, 4, kChangesMatrix},
@@ -73,6 +74,8 @@ constexpr srs_kernel_entry kUnpackers[] = {
     {of(VUYA), LLLL, &K::VUYA_to_p444, 1},
     {of(UYVY), LLLL, &K::UYVY_to_p422, 1},
     {of(YUYV), LLLL, &K::YUYV_to_p422, 1},
+    {of(UYVY), LLLC, &K::rematrix_UYVY_to_pc44, 4, kChangesMatrix},
+    {of(YUYV), LLLC, &K::rematrix_YUYV_to_pc44, 4, kChangesMatrix},
 };
 
 constexpr srs_kernel_entry kPackers[] = {
@@ -109,6 +112,9 @@ constexpr srs_kernel_entry kPackers[] = {
     {of(Y216), LLLL, &K::p422_to_Y216, 1, kWide},
     {of(Y410), LLLL, &K::p444_to_Y410, 1, kWide},
     {of(Y416), LLLL, &K::p444_to_Y416, 1, kWide},
+    {of(VUYA), XXXA_YUV, &K::rematrix_VUYA_to_VUYA, 5, kChangesMatrix},
+    {of(VUY4), XXXA_YUV, &K::rematrix_VUY4_to_VUYA, 5, kChangesMatrix},
+    {of(I444, YV24), XXXA_YUV, &K::rematrix_VUY4_to_p444, 5, kChangesMatrix},
     {of(VUYA, VUY4), LLLL, &K::rematrix_p444_to_VUY4, 4, kChangesMatrix},
     {of(I444, YV24), LLLL, &K::rematrix_p444_to_p444, 4, kChangesMatrix},
     {of(UYVY), LLLC, &K::pc44_to_UYVY, 1},
