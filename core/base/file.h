@@ -77,9 +77,11 @@ class OV_API OvFile {
 
   // The C runtime's streams, with its results, for hosts and plug-ins that share files with the library.
 
+  /// The caller closes the stream with `fclose`, which gives EOF for a null one.
   static void* fopen(const Any& path, const char* mode);
   static int fclose(void* file);
   static int fflush_(void* file);
+  /// The number of whole items moved; 0 when `size` or `count` is not positive.
   static int fread_(void* buffer, int size, int count, void* file);
   static int fwrite_(const void* buffer, int size, int count, void* file);
   /// 0 for a null file.

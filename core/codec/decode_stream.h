@@ -20,6 +20,7 @@ class OV_API DPipeStream {
   DPipeStream& operator=(const DPipeStream&) = delete;
   virtual ~DPipeStream();
 
+  /// The base only marks the stream open or closed and returns OV_OK; a subclass that overrides them calls it.
   virtual int open();
   virtual int close();
 

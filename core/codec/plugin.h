@@ -31,6 +31,7 @@ class OV_API OvPlugin {
   OvPlugin(const char* name, const char* desc);
   virtual ~OvPlugin();
 
+  /// The texts given at construction, owned by the plug-in.
   const char* name() const;
   const char* desc() const;
   int nrModules() const { return _modules.nr(); }

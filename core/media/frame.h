@@ -109,6 +109,7 @@ class OV_API OvFrame {
 
   AnyDict& meta() { return _meta; }
   const AnyDict& meta() const { return _meta; }
+  /// Stores an Int64 under "timestamp".
   void setTimestamp(long long timestamp);
   /// -1 when there is none.
   long long getTimestamp() const;

@@ -17,6 +17,8 @@ class OV_API OvHistogram {
   OvHistogram();
   ~OvHistogram();
 
+  // Each reads the frame, which stays the caller's, on the calling thread; one object is used by one thread at a time.
+
   void calculateRGB(const OvFrame& frame);
   void calculateYUV(const OvFrame& frame);
   void calculateUVPlane(const OvFrame& frame);

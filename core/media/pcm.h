@@ -41,6 +41,8 @@ class OV_API OvPcm {
   unsigned char* ptr(int i = 0);
   const unsigned char* ptr(int i = 0) const;
 
+  // Conversions in this buffer's layout. They truncate toward zero and saturate; a zero rate or layout gives 0.
+
   int samples2bytes(int n) const;
   int bytes2samples(int bytes) const;
   int ms2samples(int ms, int rate) const;

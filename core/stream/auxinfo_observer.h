@@ -43,6 +43,7 @@ class OV_API OvAuxInfoObserverList : public TPtrList<OvAuxInfoObserver> {
   int unregisterObserver(OvAuxInfoObserver* observer);
   int unregisterAll();
 
+  /// Hands the record to each observer in turn, on the calling thread; their results are ignored.
   void notify(unsigned int param, unsigned int id, void* info, unsigned int size);
   /// `notify` as a bufstream_aux_callback whose context is the list.
   static int32_t dispatch(void* list, uint32_t param, uint32_t id, void* info, uint32_t size);

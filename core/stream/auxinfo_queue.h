@@ -46,6 +46,7 @@ class OV_API OvAuxinfoQueue : public OvAuQueuePoll {
 
   bool hasData() const override;
   OvAuxinfoData popData() override;
+  /// Appends a handle that shares `data`'s record; returns OV_OK. Any thread may push while another polls.
   int pushData(const OvAuxinfoData& data);
 
   /// The queue's recursive lock, for making one step of `hasData` and `popData`.

@@ -34,7 +34,9 @@ class OV_API OvBufStream {
   /// The record to read from; it lives until `destroy`.
   virtual bufstream* output() = 0;
 
+  /// The parameter as set, or the shared invalid value. Most are read only by the next `init`.
   virtual const Any& getParam(const char* name) const;
+  /// Keeps a copy under any name and returns OV_OK; `setParamDict` does so for each entry.
   virtual int setParam(const char* name, const Any& value);
   virtual int setParamDict(const AnyDict& dict);
 
@@ -49,6 +51,7 @@ class OV_API OvBufStream {
   /// The "size" parameter.
   int size() const;
 
+  /// The stream's recursive lock; `unlock` once for each `lock`, on the same thread.
   void lock() { _lock.enter(); }
   void unlock() { _lock.leave(); }
   /// For holding the lock with an OVThreads::OvLock.

@@ -29,6 +29,8 @@ class OV_API OvTimecode {
 
   bool operator==(const OvTimecode&) const = default;
 
+  /// The number, counted from 0, of the frame (or with `fields` the field) that has this timecode; within 24 hours
+  /// the inverse of the constructor from a frame number.
   int frameNr(const OvFramerate& rate, bool fields = false) const;
   /// The frame number over the display rate; 0.0 when that is 0. `fields` has no effect.
   double seconds(const OvFramerate& rate, bool fields = false) const;

@@ -21,6 +21,7 @@ class OV_API OvMetafile {
   /// Opens the file; `errorCode()` tells how that went.
   explicit OvMetafile(const Any& path);
 
+  /// 0 for a file that did not open.
   int nrElements() const;
   /// Null when `i` is out of range.
   const char* elementName(int i) const;

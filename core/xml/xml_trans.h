@@ -18,6 +18,7 @@ class OV_API XmlTrans {
   XmlTrans(const XmlTrans&) = default;
   XmlTrans& operator=(const XmlTrans&) = default;
 
+  /// Reads the element by its name; a name that is no kind is taken as the class of a dictionary.
   virtual void XmlToAny(const XmlNode* node, Any& value);
   /// Adds the entries of the element to `dict`.
   virtual void XmlToDict(const XmlNode* node, AnyDict& dict);
