@@ -39,7 +39,7 @@ class OV_API OvAudioFilter : public OvCodec {
   AnyDict _filterParams;
 };
 
-/// A chain of audio filters, which it owns.
+/// A chain of audio filters, which it owns. One thread at a time calls it; in a job, the thread that runs the job.
 class OV_API OvAProcessPipe : public OvAudioFilter {
  public:
   OvAProcessPipe();

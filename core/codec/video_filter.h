@@ -43,7 +43,7 @@ class OV_API OvVideoFilter : public OvCodec {
   AnyDict _filterParams;
 };
 
-/// A chain of video filters, which it owns.
+/// A chain of video filters, which it owns. One thread at a time calls it; in a job, the thread that runs the job.
 class OV_API OvVProcessPipe : public OvVideoFilter {
  public:
   OvVProcessPipe();
