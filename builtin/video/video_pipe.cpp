@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kNoFrame = -1;
-
 // One bound alone is no range.
 bool isOutsideRange(const OvVideoFilter& filter, int frameIndex) {
   const Any first = filter.getParam("_inFrames");
@@ -129,7 +127,7 @@ int OvVf::open() {
     return status;
   }
   _buildGroups();
-  _passedFrame.frameNumber = kNoFrame;
+  _passedFrame.frameNumber = OvFrame::OV_NO_FRAME_NUMBER;
   _totalIn = _totalOut = 0;
   _open = true;
   return OV_OK;
@@ -175,7 +173,7 @@ int OvVf::_writeToGroup(FilterGroup& group, OvFrame* frame) {
 }
 
 int OvVf::framesReady() const {
-  if (_filters.empty()) return _passedFrame.frameNumber != kNoFrame;
+  if (_filters.empty()) return _passedFrame.frameNumber != OvFrame::OV_NO_FRAME_NUMBER;
   return _groups.empty() ? 0 : _groups.back().framesReady();
 }
 
@@ -186,7 +184,7 @@ OvFrame* OvVf::getFramePtr() {
 
 int OvVf::pop() {
   if (!_filters.empty()) return _groups.empty() ? OV_ERR_STATE : _groups.back().pop();
-  _passedFrame.frameNumber = kNoFrame;
+  _passedFrame.frameNumber = OvFrame::OV_NO_FRAME_NUMBER;
   return OV_OK;
 }
 
