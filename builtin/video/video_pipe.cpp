@@ -104,7 +104,6 @@ class OvVf final : public FilterPipe<OvVProcessPipe, OvVideoFilter> {
   using OvCodec::process;
   int totalIn() const override { return _totalIn; }
   int totalOut() const override { return _totalOut; }
-  bool hasInterface(int id) const { return id == OV_INTERFACE_ID; }
 
  private:
   // The groups point into the chain.
