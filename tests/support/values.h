@@ -24,3 +24,6 @@ void PrintTo(const OvRect& rect, std::ostream* out);
 void PrintTo(const OvTime& time, std::ostream* out);
 void PrintTo(const OvTimecode& timecode, std::ostream* out);
 void PrintTo(const Pair& pair, std::ostream* out);
+
+/// `value` seconds in the engine's time scale.
+inline MediaTime seconds(double value) { return {value, OV_TIMESCALE}; }
