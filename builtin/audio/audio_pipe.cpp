@@ -45,7 +45,6 @@ class OvAf final : public FilterPipe<OvAProcessPipe, OvAudioFilter> {
   using OvCodec::process;
   int64_t totalIn() const override { return _totalIn; }
   int64_t totalOut() const override { return _totalOut; }
-  bool isModuleType(int type) const { return type == OV_MODULE_AUDIO_PIPE; }
 
  private:
   int _noteRates(const OvAudioFilter& filter);

@@ -27,8 +27,6 @@ class SampleFilter : public BuiltinFilter<OvAudioFilter> {
   OvPcm* getPcmPtr() override { return &_output; }
   int consume(int count) override;
 
-  bool isModuleType(int type) const { return type == OV_INTERFACE_ID; }
-
  protected:
   /// How a filter meets calls in the wrong state and samples of the wrong size.
   enum class Checks {

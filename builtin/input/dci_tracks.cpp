@@ -71,7 +71,7 @@ int DciVideoTrack::seek(int64_t frame) {
   if (!place) return OV_ERR_FAILED;
   _next = frame;
   _prefetched = false;
-  for (OvFrame& view : _views) view.frameNumber = -1;
+  for (OvFrame& view : _views) view.frameNumber = OvFrame::OV_NO_FRAME_NUMBER;
   int status = _seekReel(*place);
   if (status == OV_OK) status = read();
   _prefetched = status == OV_OK;

@@ -84,7 +84,7 @@ class RawDecoder final : public OvDecodePipe {
     _fileSize = _file.size();
     _next = 0;
     _pending = _selected = false;
-    _frame.frameNumber = -1;
+    _frame.frameNumber = OvFrame::OV_NO_FRAME_NUMBER;
     setState(State::Open);
     // A file without a whole frame opens all the same; the error stays set.
     _seek(0);

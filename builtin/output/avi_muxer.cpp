@@ -77,10 +77,7 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
   OvBufStream* addStream(int type, const AnyDict& desc) override {
     OV_ASSERT(type == OV_STREAM_VIDEO || type == OV_STREAM_AUDIO);
     OV_ASSERT(_inputs[type].empty());
-    auto stream = std::make_unique<OvBufStreamFifo>(this);
-    if (stream->init(desc) == OV_OK) return _inputs[type].emplace_back(std::move(stream)).get();
-    setError(OV_ERR_FAILED, "init failed");
-    return nullptr;
+    return _addInput(type, std::make_unique<OvBufStreamFifo>(this), desc);
   }
 
   int removeStream(int type, int stream) override {

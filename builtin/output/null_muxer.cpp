@@ -33,10 +33,7 @@ class NullMux final : public StandaloneMuxer {
   }
 
   OvBufStream* addStream(int type, const AnyDict& desc) override {
-    auto stream = std::make_unique<OvNullBufStream>(this);
-    if (stream->init(desc) == OV_OK) return _inputs[type].emplace_back(std::move(stream)).get();
-    setError(OV_ERR_FAILED, "init failed");
-    return nullptr;
+    return _addInput(type, std::make_unique<OvNullBufStream>(this), desc);
   }
 
   int removeStream(int type, int stream) override {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <utility>
+
 #include "core/codec/base_muxer.h"
 #include "core/codec/detail/optional_param.h"
 #include "core/stream/buf_stream.h"
@@ -22,5 +25,14 @@ class StandaloneMuxer : public BaseMuxer {
     _output->setAtachee(nullptr);
     _output = nullptr;
     return OV_OK;
+  }
+
+ protected:
+  /// Initialises `stream` with `desc` and keeps it among the inputs of `type`; null, with the error set, when it
+  /// refuses the description.
+  OvBufStream* _addInput(int type, std::unique_ptr<OvBufStream> stream, const AnyDict& desc) {
+    if (stream->init(desc) == OV_OK) return _inputs[type].emplace_back(std::move(stream)).get();
+    setError(OV_ERR_FAILED, "init failed");
+    return nullptr;
   }
 };

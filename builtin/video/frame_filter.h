@@ -27,8 +27,6 @@ class FrameFilter : public BuiltinFilter<OvVideoFilter> {
   OvFrame* getFramePtr() override { return _next < _end ? &_outputs[_next] : nullptr; }
   int pop() override;
 
-  bool hasInterface(int id) const { return id == OV_INTERFACE_ID; }
-
  protected:
   struct Traits {
     int framesPerInput = 1;           ///< 1 or 2.

@@ -105,7 +105,6 @@ class OvFramerateConvert final : public BuiltinFilter<OvVideoFilter> {
   int framesReady() const override { return _waiting; }
   OvFrame* getFramePtr() override;
   int pop() override;
-  bool hasInterface(int id) const { return id == OV_INTERFACE_ID; }
 
  private:
   enum class Mode { DropAndRepeat, Weave, Pulldown };

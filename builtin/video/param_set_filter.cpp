@@ -4,7 +4,7 @@
 
 int ParamSetFilter::open() {
   if (getState() != State::Initialized) return OV_OK;
-  _work.frameNumber = kNoFrame;
+  _work.frameNumber = OvFrame::OV_NO_FRAME_NUMBER;
   return BuiltinFilter::open();
 }
 
@@ -14,7 +14,7 @@ int ParamSetFilter::close() {
 }
 
 int ParamSetFilter::pop() {
-  _work.frameNumber = kNoFrame;
+  _work.frameNumber = OvFrame::OV_NO_FRAME_NUMBER;
   return OV_OK;
 }
 

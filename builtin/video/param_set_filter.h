@@ -14,14 +14,12 @@ class ParamSetFilter : public BuiltinFilter<OvVideoFilter> {
   /// Releases the work frame.
   int close() override;
 
-  int framesReady() const override { return _work.frameNumber != kNoFrame; }
+  int framesReady() const override { return _work.frameNumber != OvFrame::OV_NO_FRAME_NUMBER; }
   /// Null when no frame waits.
   OvFrame* getFramePtr() override { return _work.inited() && framesReady() ? &_work : nullptr; }
   int pop() override;
 
  protected:
-  static constexpr int kNoFrame = -1;
-
   OvFrame _work;
 };
 

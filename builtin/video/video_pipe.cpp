@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kNoFrame = -1;
-
 // One bound alone is no range.
 bool isOutsideRange(const OvVideoFilter& filter, int frameIndex) {
   const Any first = filter.getParam("_inFrames");
@@ -106,7 +104,6 @@ class OvVf final : public FilterPipe<OvVProcessPipe, OvVideoFilter> {
   using OvCodec::process;
   int totalIn() const override { return _totalIn; }
   int totalOut() const override { return _totalOut; }
-  bool hasInterface(int id) const { return id == OV_INTERFACE_ID; }
 
  private:
   // The groups point into the chain.
@@ -129,7 +126,7 @@ int OvVf::open() {
     return status;
   }
   _buildGroups();
-  _passedFrame.frameNumber = kNoFrame;
+  _passedFrame.frameNumber = OvFrame::OV_NO_FRAME_NUMBER;
   _totalIn = _totalOut = 0;
   _open = true;
   return OV_OK;
@@ -175,7 +172,7 @@ int OvVf::_writeToGroup(FilterGroup& group, OvFrame* frame) {
 }
 
 int OvVf::framesReady() const {
-  if (_filters.empty()) return _passedFrame.frameNumber != kNoFrame;
+  if (_filters.empty()) return _passedFrame.frameNumber != OvFrame::OV_NO_FRAME_NUMBER;
   return _groups.empty() ? 0 : _groups.back().framesReady();
 }
 
@@ -186,7 +183,7 @@ OvFrame* OvVf::getFramePtr() {
 
 int OvVf::pop() {
   if (!_filters.empty()) return _groups.empty() ? OV_ERR_STATE : _groups.back().pop();
-  _passedFrame.frameNumber = kNoFrame;
+  _passedFrame.frameNumber = OvFrame::OV_NO_FRAME_NUMBER;
   return OV_OK;
 }
 

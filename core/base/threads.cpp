@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "core/base/status.h"
+
 namespace OVThreads {
 
 OvCriticalSection::OvCriticalSection() { ov_arch_critsec_init(&_section); }
@@ -13,7 +15,7 @@ void OvCriticalSection::enter() { ov_arch_critsec_enter(&_section); }
 void OvCriticalSection::leave() { ov_arch_critsec_leave(&_section); }
 
 OvEvent::OvEvent() {
-  if (ov_arch_event_create(&_event, /*manualReset=*/false, /*signalled=*/false) != 0) throw std::bad_alloc();
+  if (ov_arch_event_create(&_event, /*manualReset=*/false, /*signalled=*/false) != OV_OK) throw std::bad_alloc();
 }
 
 OvEvent::~OvEvent() { ov_arch_event_close(&_event); }

@@ -17,6 +17,7 @@
 #include "core/base/file.h"
 #include "core/base/format.h"
 #include "core/base/num.h"
+#include "core/base/status.h"
 #include "core/value/any_dict.h"
 #include "core/value/framerate.h"
 
@@ -69,7 +70,7 @@ long long OvUtil::pts2FrameNr(long long pts, double fps, bool) {
   constexpr long long kTicksPerSecond = 27'000'000;
   constexpr int kMaxDenominator = 10000;
   OvRatio rate;
-  if (rate.fromDouble(fps, kMaxDenominator) != 0) return 0;
+  if (rate.fromDouble(fps, kMaxDenominator) != OV_OK) return 0;
   return mulDiv(pts, rate.num, rate.den * kTicksPerSecond);
 }
 

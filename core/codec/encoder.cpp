@@ -9,15 +9,13 @@
 
 namespace {
 
-bool hasTarget(const OvBitrate& bitrate) { return bitrate.type == OV_BITRATE_CBR || bitrate.type == OV_BITRATE_VBR; }
-
 void spreadBitrate(OvCodec& encoder, const OvBitrate bitrate) {
   encoder.setParam("vbr", bitrate.type);
   if (bitrate.type == OV_BITRATE_VBR) {
     encoder.setParam("minVBitrate", static_cast<double>(bitrate.min));
     encoder.setParam("maxVBitrate", static_cast<double>(bitrate.max));
   }
-  if (hasTarget(bitrate)) encoder.setParam("vBitrate", static_cast<double>(bitrate.target));
+  if (ovHasTargetBitrate(bitrate.type)) encoder.setParam("vBitrate", static_cast<double>(bitrate.target));
 }
 
 Any gatherBitrate(const OvCodec& encoder) {
@@ -25,7 +23,7 @@ Any gatherBitrate(const OvCodec& encoder) {
   if (!type.isNumber()) return {};
   OvBitrate bitrate;
   bitrate.type = type.toInt32();
-  if (hasTarget(bitrate)) bitrate.target = encoder.getParam("vBitrate").asInt32();
+  if (ovHasTargetBitrate(bitrate.type)) bitrate.target = encoder.getParam("vBitrate").asInt32();
   if (bitrate.type == OV_BITRATE_VBR) {
     bitrate.min = encoder.getParam("minVBitrate").asInt32();
     bitrate.max = encoder.getParam("maxVBitrate").asInt32();

@@ -72,7 +72,7 @@ int OvFrame::init(unsigned int fourcc, int width, int height, unsigned char* buf
     buffer += _layout.planeBytes[i];
   }
   _setFormat(format);
-  frameNumber = -1;
+  frameNumber = OV_NO_FRAME_NUMBER;
   framerate.setInterlaced(OV_PROGRESSIVE);
   return OV_OK;
 }
@@ -88,7 +88,7 @@ void OvFrame::destroy() {
   _fourccText.clear();
   _record = {};
   _layout = {};
-  frameNumber = -1;
+  frameNumber = OV_NO_FRAME_NUMBER;
   framerate.set25p();
 }
 

@@ -35,6 +35,9 @@ static_assert(sizeof(frame_tt) == 64);
 /// pool, so a task of the pool must not call them.
 class OV_API OvFrame {
  public:
+  /// The `frameNumber` of a frame that holds no numbered picture.
+  static constexpr int OV_NO_FRAME_NUMBER = -1;
+
   OvFrame();
   OvFrame(const OvFrame& src);
   ~OvFrame();
@@ -170,7 +173,7 @@ class OV_API OvFrame {
   /// Clamps component k (Y, U, V or B, G, R) into lo[k]..hi[k]. GRAY, R32C, R565, R555, XYZ and v210 stay unchanged.
   int thresholdRange(const int* lo, const int* hi);
 
-  int frameNumber = -1;  ///< -1 while unset.
+  int frameNumber = OV_NO_FRAME_NUMBER;
   OvFramerate framerate = OvFramerate::f25p();
   OvFrame* nextView = nullptr;  ///< Of a multi-view picture; not owned.
   OvFrame* prevView = nullptr;

@@ -11,6 +11,7 @@
 #include "core/media/detail/usual_matrix.h"
 #include "core/transcode/detail/pipe_filters.h"
 #include "core/transcode/encode_pipe.h"
+#include "core/transcode/filter_modes.h"
 #include "core/transcode/process_util.h"
 
 namespace {
@@ -18,10 +19,6 @@ namespace {
 using FilterPtr = CodecPtr<OvVideoFilter>;
 
 constexpr double kRateChangeThreshold = 0.001;
-
-// The cropper's modes that fit 16:9 pictures to 4:3.
-constexpr int kCropSidesMode = 4;
-constexpr int kLetterboxMode = 5;
 
 // The frames as they leave the filters planned so far.
 struct Picture {
@@ -195,9 +192,9 @@ OvVProcessPipe* opened(CodecPtr<OvVProcessPipe> pipe) {
 }
 
 const char* cropModeName(int cropperMode) {
-  return cropperMode == kLetterboxMode   ? "pad_16_9_to_4_3"
-         : cropperMode == kCropSidesMode ? "crop_16_9_to_4_3"
-                                         : "scale";
+  return cropperMode == OV_CROP_LETTERBOX ? "pad_16_9_to_4_3"
+         : cropperMode == OV_CROP_MIDDLE  ? "crop_16_9_to_4_3"
+                                          : "scale";
 }
 
 }  // namespace

@@ -11,6 +11,9 @@ inline constexpr int OV_BITRATE_CQT = 2;
 inline constexpr int OV_BITRATE_CQT_STRICT = 3;
 inline constexpr int OV_BITRATE_CONSTANT_QUALITY = 4;
 
+/// Whether a rate control of this type aims at a target rate: CBR and VBR do.
+constexpr bool ovHasTargetBitrate(int type) { return type == OV_BITRATE_CBR || type == OV_BITRATE_VBR; }
+
 /// The mode of a variable bit rate that has no maximum.
 inline constexpr int OV_BITRATE_MODE_NO_MAX = 255;
 

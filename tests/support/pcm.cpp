@@ -30,6 +30,10 @@ OvPcm pcmOf(const std::vector<int32_t>& values, const PcmFormat& format) {
                   [&](int i, int c) { return values[i * format.channels + c]; });
 }
 
+OvPcm workingPcm(const std::vector<int32_t>& values, int channels, int sampleRate) {
+  return pcmOf(values, {channels, 4, sampleRate});
+}
+
 int32_t rampValue(int64_t position, int channel, int bytesPerSample) {
   const int unusedBits = 32 - 8 * bytesPerSample;
   return int32_t(uint32_t(position + 1 + 1000 * channel) << unusedBits) >> unusedBits;

@@ -16,6 +16,8 @@ struct PcmFormat {
 
 /// A full buffer of these interleaved values.
 OvPcm pcmOf(const std::vector<int32_t>& values, const PcmFormat& format = {});
+/// The same in the form that audio filters work in: 32-bit words that hold values of the 24-bit range.
+OvPcm workingPcm(const std::vector<int32_t>& values, int channels = 1, int sampleRate = 48000);
 /// What `rampPcm` holds at a position of the stream: position + 1 + 1000 * channel, wrapped into the width's range.
 int32_t rampValue(int64_t position, int channel, int bytesPerSample);
 /// Samples that tell their position and channel, from position `first` on.

@@ -3,6 +3,7 @@
 // Include this wherever a test compares values, so that a failure prints them rather than their bytes.
 
 #include <ostream>
+#include <string_view>
 
 #include "core/value/any_dict.h"
 #include "core/value/any_vector.h"
@@ -24,3 +25,8 @@ void PrintTo(const OvRect& rect, std::ostream* out);
 void PrintTo(const OvTime& time, std::ostream* out);
 void PrintTo(const OvTimecode& timecode, std::ostream* out);
 void PrintTo(const Pair& pair, std::ostream* out);
+
+/// `value` seconds in the engine's time scale.
+inline MediaTime seconds(double value) { return {value, OV_TIMESCALE}; }
+/// A Generic value that holds a copy of `bytes`.
+inline Any blockOf(std::string_view bytes) { return Any(static_cast<const void*>(bytes.data()), int(bytes.size())); }

@@ -17,10 +17,8 @@ constexpr int kBytesPerKb = 1024;
 
 bool isEncoded(const OvOStream& output) { return output.encoder && (!output.stream || output.stream->enabled()); }
 
-bool hasTarget(int rateControl) { return rateControl == OV_BITRATE_CBR || rateControl == OV_BITRATE_VBR; }
-
 bool isVideoChoice(int rateControl, const Any& range) {
-  return hasTarget(rateControl) && range.isPair() && range.asPair().first != range.asPair().second;
+  return ovHasTargetBitrate(rateControl) && range.isPair() && range.asPair().first != range.asPair().second;
 }
 
 bool isAudioChoice(int rateControl, const Any& range) {
@@ -56,7 +54,7 @@ double estimateKbPerSecond(const OvEncodePipe& pipe) {
     if (!isEncoded(*output)) continue;
     const Any answer = output->encoder->getParam("bitrate");
     const OvBitrate& bitrate = answer.asBitrate();
-    if (hasTarget(bitrate.type)) {
+    if (ovHasTargetBitrate(bitrate.type)) {
       sum += bitrate.target / 8.0 / kBytesPerKb;
     } else if (output->type == OV_STREAM_VIDEO) {
       return 0.0;

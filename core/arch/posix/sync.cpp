@@ -5,6 +5,7 @@
 
 #include "core/arch/posix/gate.h"
 #include "core/arch/thread.h"
+#include "core/base/status.h"
 
 struct OvArchSemaphore : Gate {
   OvArchSemaphore(int count, int maxCount) : Gate(count, maxCount, false) {}
@@ -23,7 +24,7 @@ int waitAt(Gate* gate, int ms) { return gate && gate->wait(ms) ? OV_WAIT_SIGNALL
 int ov_arch_sem_create(OvSemHandle* sem, int initialCount, int maxCount) {
   const bool countsFit = maxCount > 0 && initialCount >= 0 && initialCount <= maxCount;
   *sem = countsFit ? new (std::nothrow) OvArchSemaphore(initialCount, maxCount) : nullptr;
-  return *sem ? 0 : OV_CREATE_FAILED;
+  return *sem ? OV_OK : OV_CREATE_FAILED;
 }
 
 int ov_arch_sem_wait(const OvSemHandle* sem, int ms) { return waitAt(*sem, ms); }
@@ -43,7 +44,7 @@ void ov_arch_sem_clear(OvSemHandle* sem) { *sem = nullptr; }
 
 int ov_arch_event_create(OvEventHandle* event, bool manualReset, bool signalled) {
   *event = new (std::nothrow) OvArchEvent(manualReset, signalled);
-  return *event ? 0 : OV_CREATE_FAILED;
+  return *event ? OV_OK : OV_CREATE_FAILED;
 }
 
 int ov_arch_event_set(const OvEventHandle* event) {

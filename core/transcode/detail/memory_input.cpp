@@ -137,7 +137,7 @@ int MemInput::open() {
   if (const int status = _hasAudio ? _pcm.init(_bufferLength, _channels, _bytesPerSample, _samplerate) : OV_OK) {
     return status;
   }
-  _frame.frameNumber = -1;
+  _frame.frameNumber = OvFrame::OV_NO_FRAME_NUMBER;
   _pcm.meta = 0;
   setState(State::Open);  // The base asks for the streams, of which there are none before.
   return OvDecodePipe::open();

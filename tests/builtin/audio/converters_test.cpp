@@ -14,8 +14,6 @@ using Samples = std::vector<int32_t>;
 constexpr int kMax24 = 8388607;
 constexpr int kMin24 = -8388608;
 
-OvPcm working(const Samples& values, int channels = 1, int rate = 48000) { return pcmOf(values, {channels, 4, rate}); }
-
 class AudioConverters : public EngineTest {};
 
 TEST_F(AudioConverters, SampleFormatsMapOntoThe24BitRange) {
@@ -53,15 +51,15 @@ TEST_F(AudioConverters, SampleFormatRefusesWhatItCannotDo) {
   const auto converter = configured<OvAudioFilter>("aquant", {{"outBitsPerSample", 12}});
   EXPECT_EQ(converter->open(), OV_ERR_FAILED);
   EXPECT_TRUE(log.contains("invalid out bits per sample (12)", OV_LOG_ERROR));
-  EXPECT_ASSERTION(filterPcm(*converter, working({1})), "Not opened");
+  EXPECT_ASSERTION(filterPcm(*converter, workingPcm({1})), "Not opened");
   EXPECT_THROW(converter->setParam("_on", 1), OvParamException);
 
   converter->setParam("outBitsPerSample", 16);
   converter->open();
   EXPECT_ASSERTION(converter->open());
   EXPECT_ASSERTION(filterPcm(*converter, rampPcm(4, {1, 3})));
-  filterPcm(*converter, working({1}));
-  const OvPcm wider = working({1, 2}, 2);
+  filterPcm(*converter, workingPcm({1}));
+  const OvPcm wider = workingPcm({1, 2}, 2);
   EXPECT_EQ(converter->writePcm(&wider), OV_ERR_INVALID_ARG);
 
   AnyDict state;
@@ -83,7 +81,7 @@ TEST_F(AudioConverters, AWriteWithoutSamplesAddsNothing) {
 TEST_F(AudioConverters, ChannelsAreCopiedAveragedOrSilent) {
   const AnyVector matrix(2, -1, AnyVector(), AnyVector(0, 1), AnyVector(0, 1, 2), AnyVector(-1, 1), AnyVector(3, 3));
   const auto converter = opened<OvAudioFilter>("chconvert", {{"connMatrix", matrix}});
-  EXPECT_EQ(filterPcm(*converter, working({3, -4, 0, INT32_MAX, 5, 6, 6, INT32_MIN}, 4)),
+  EXPECT_EQ(filterPcm(*converter, workingPcm({3, -4, 0, INT32_MAX, 5, 6, 6, INT32_MIN}, 4)),
             (Samples{0, 0, 0, -1, 0, -4, INT32_MAX, 6, 0, 0, 5, 5, 6, INT32_MIN}));
   EXPECT_ASSERTION(filterPcm(*converter, rampPcm(4, {4, 2})));
 }
@@ -91,7 +89,7 @@ TEST_F(AudioConverters, ChannelsAreCopiedAveragedOrSilent) {
 TEST_F(AudioConverters, AnUnusableChannelMatrixWritesNothing) {
   AnyVector seventeen;
   while (seventeen.size() < 17) seventeen.append(0);
-  const OvPcm stereo = working({1, 2}, 2);
+  const OvPcm stereo = workingPcm({1, 2}, 2);
   const auto converter = opened<OvAudioFilter>("chconvert", {{"connMatrix", AnyVector(1, 0)}});
   EXPECT_EQ(filterPcm(*converter, stereo), (Samples{2, 1}));
   for (const Any& matrix : AnyVector(5, seventeen, AnyVector(0, seventeen), AnyVector(0, 2), AnyVector(0, -2),
@@ -119,7 +117,7 @@ double signalToNoise(double hertz, int in, int out, int block, int piece, int to
     for (int i = start; i < std::min(start + piece, total); ++i) {
       for (const int sign : {1, -1}) values.push_back(sign * std::lround(tone(hertz, i, in)));
     }
-    for (int32_t value : filterPcm(*converter, working(values, 2, in))) result.push_back(value);
+    for (int32_t value : filterPcm(*converter, workingPcm(values, 2, in))) result.push_back(value);
   }
   // Less than a block and a window may still be held back.
   const double expected = 1.0 * total * out / in;
@@ -151,7 +149,7 @@ TEST_F(AudioConverters, NoWriteSizeLosesASample) {
 }
 
 TEST_F(AudioConverters, StrongDownsamplingLeavesNoGapAtTheEndOfABlock) {
-  const Samples out = filterPcm(*resampler(192000, 8000, 16), working(Samples(4000, 1000000), 1, 192000));
+  const Samples out = filterPcm(*resampler(192000, 8000, 16), workingPcm(Samples(4000, 1000000), 1, 192000));
   ASSERT_EQ(out.size(), 160u);
   EXPECT_EQ(Samples(out.begin() + 1, out.end()), Samples(159, out[1]));
 }
@@ -181,7 +179,7 @@ TEST_F(AudioConverters, ResamplerCopiesEqualRatesAndRefusesImpossibleInput) {
   EXPECT_EQ(resampler(0, 48000, 16)->writePcm(&wide), OV_ERR_FAILED);
 
   const auto mono = resampler(48000, 44100, 16);
-  filterPcm(*mono, working({1}));
+  filterPcm(*mono, workingPcm({1}));
   EXPECT_EQ(mono->writePcm(&wide), OV_ERR_INVALID_ARG);
 }
 

@@ -16,8 +16,6 @@ namespace {
 
 using Samples = std::vector<int32_t>;
 
-OvPcm working(const Samples& values, int channels = 1, int rate = 48000) { return pcmOf(values, {channels, 4, rate}); }
-
 Samples through(const char* module, const AnyDict& params, const OvPcm& input) {
   return filterPcm(*opened<OvAudioFilter>(module, params), input);
 }
@@ -31,11 +29,11 @@ using SoundFilters = EngineTest;
 TEST_F(SoundFilters, VolumeWorksInThirtySecondsOnEveryChannel) {
   const auto volume = opened<OvAudioFilter>(
       "avol", {{"volume", 3.0}, {"channel2_volume", 9.0}, {"channel3_mute", 1}, {"channel4_volume", -9.0}});
-  EXPECT_THAT(filterPcm(*volume, working({32, 32, 32, -3, 0, 0, 0, 0, 32, INT_MAX}, 10)),
+  EXPECT_THAT(filterPcm(*volume, workingPcm({32, 32, 32, -3, 0, 0, 0, 0, 32, INT_MAX}, 10)),
               ElementsAre(45, 63, 0, -2, 0, 0, 0, 0, 45, INT_MAX));
   volume->close();
   volume->setParam("mute", 1);
-  EXPECT_THAT(filterPcm(*volume, working({32})), ElementsAre(0));
+  EXPECT_THAT(filterPcm(*volume, workingPcm({32})), ElementsAre(0));
   EXPECT_EQ(volume->getParam("paramSet").asVector()[15].asDict()["name"], "channel8_mute");
   EXPECT_ASSERTION(filterPcm(*volume, rampPcm(2)), "Only 32 bit samples supported");
 }
@@ -54,14 +52,14 @@ TEST_F(SoundFilters, TheDelayShiftsWritesOfAnySize) {
     EXPECT_EQ(out, expected);
   }
   const auto late = opened<OvAudioFilter>("adelay", {{"delay", -200}});
-  EXPECT_THAT(filterPcm(*late, working({1, 2})), ElementsAre(1, 2));
+  EXPECT_THAT(filterPcm(*late, workingPcm({1, 2})), ElementsAre(1, 2));
   late->setParam("delay", 100);
-  EXPECT_THAT(filterPcm(*late, working({3})), ElementsAre(3));
+  EXPECT_THAT(filterPcm(*late, workingPcm({3})), ElementsAre(3));
 }
 
 TEST_F(SoundFilters, TheNormalizerNeedsAUsableReportAndKeepsIt) {
   const auto normalizer = opened<OvAudioFilter>("normalizer");
-  const OvPcm input = working({4194304, -1000001, INT_MIN});
+  const OvPcm input = workingPcm({4194304, -1000001, INT_MIN});
   EXPECT_EQ(normalizer->writePcm(&input), OV_ERR_FAILED);
   normalizer->setParam("_streamReport", AnyDict("peakLeveldB", 3.0));
   EXPECT_EQ(normalizer->writePcm(&input), OV_ERR_FAILED);
@@ -89,9 +87,9 @@ TEST_F(SoundFilters, EachDynamicsProcessorFollowsItsLaw) {
       {{{"expanderActive", 1}}, {1, 100000}, {0, 1421}},
       {{{"noisegateActive", 1}}, {4800000, 4800000}, {1000, 2000}},
   };
-  for (const auto& c : cases) EXPECT_EQ(through("dynamics", c.params, working(c.in)), c.out) << &c - cases;
+  for (const auto& c : cases) EXPECT_EQ(through("dynamics", c.params, workingPcm(c.in)), c.out) << &c - cases;
 
-  const Samples faded = through("dynamics", {{"noisegateActive", 1}}, working(Samples(5000, 1000)));
+  const Samples faded = through("dynamics", {{"noisegateActive", 1}}, workingPcm(Samples(5000, 1000)));
   EXPECT_EQ(faded[2399], 500);
   EXPECT_EQ(faded[4799], 0);
 }
@@ -100,7 +98,7 @@ TEST_F(SoundFilters, DynamicsTreatsEachChannelAndEachWriteOnce) {
   const auto dynamics = opened<OvAudioFilter>("dynamics", {{"limiterActive", 1}, {"compressorActive", 1}});
   Samples loudLast(12, 1000);
   loudLast.back() = 8000000;
-  const OvPcm input = working(loudLast, 12);
+  const OvPcm input = workingPcm(loudLast, 12);
   dynamics->writePcm(&input);
   const Samples out = filterPcm(*dynamics, input);
   ASSERT_EQ(out.size(), 24u);
@@ -112,9 +110,9 @@ TEST_F(SoundFilters, LevelsRunStraightFromPointToPoint) {
   const AnyVector points(point(3, 150), Any("no point"), point(std::nan(""), 0), point(1, 50));
   auto level = opened<OvAudioFilter>("audiolevel", {{"volume_list_0", points}});
   const auto next = [&](int count) {
-    const Samples out = filterPcm(*level, working(Samples(9 * count, 1000), 9, 2));
+    const Samples out = filterPcm(*level, workingPcm(Samples(9 * count, 1000), 9, 2));
     EXPECT_EQ(out.back(), 1000) << "a channel without points";
-    return channelOf(working(out, 9), 0);
+    return channelOf(workingPcm(out, 9), 0);
   };
   EXPECT_THAT(next(3), ElementsAre(1000, 750, 500));
   EXPECT_THAT(next(5), ElementsAre(750, 1000, 1250, 1500, 1500));
@@ -131,11 +129,11 @@ TEST_F(SoundFilters, PanningAveragesWhatIsHeardInEachOutput) {
   const auto panning = opened<OvAudioFilter>(
       "panning", {{"panning_list_0", AnyVector(point(0, 100, 0), point(0, 50, 2), point(0, 100, 8))},
                   {"panning_list_1", AnyVector(point(0, 100, 0), point(0, 0, 2))}});
-  EXPECT_THAT(filterPcm(*panning, working({1001, 3000}, 2)), ElementsAre(2000, 0, 500));
+  EXPECT_THAT(filterPcm(*panning, workingPcm({1001, 3000}, 2)), ElementsAre(2000, 0, 500));
   panning->setParam("panning_list_1", AnyVector(Any(point(0, 100, 5))));
-  EXPECT_THAT(filterPcm(*panning, working({1001, 3000}, 2)), ElementsAre(1001, 0, 500));
+  EXPECT_THAT(filterPcm(*panning, workingPcm({1001, 3000}, 2)), ElementsAre(1001, 0, 500));
 
-  EXPECT_EQ(through("panning", {}, working(Samples(10, 5), 10)), Samples(10, 0));
+  EXPECT_EQ(through("panning", {}, workingPcm(Samples(10, 5), 10)), Samples(10, 0));
 }
 
 }  // namespace

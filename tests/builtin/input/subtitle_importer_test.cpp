@@ -9,8 +9,6 @@ namespace {
 
 using SubtitleImporter = EngineTest;
 
-MediaTime seconds(double value) { return {value, OV_TIMESCALE}; }
-
 TEST_F(SubtitleImporter, DescribesAnSrtFile) {
   const std::string file = dir.write("a.srt",
                                      "1\n00:00:01,000 --> 00:00:02,000\na\n\n2\n00:00:05,000 --> 00:00:06,000\nb\n\n"

@@ -10,6 +10,7 @@
 #include "tests/support/no_new_threads.h"
 #include "tests/support/riff.h"
 #include "tests/support/streams.h"
+#include "tests/support/values.h"
 
 namespace {
 
@@ -21,8 +22,6 @@ using PassThroughEncoder = EngineTest;
 void expectParams(const OvCodec& codec, const AnyDict& expected) {
   for (const auto& [name, value] : expected) EXPECT_EQ(codec.getParam(name.c_str()), value) << name;
 }
-
-Any blockOf(const std::string& bytes) { return Any(static_cast<const void*>(bytes.data()), int(bytes.size())); }
 
 // Runs on the encoder's thread after each unit.
 struct UnitHook : OvAuxInfoObserver {

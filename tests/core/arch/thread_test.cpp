@@ -7,6 +7,7 @@
 
 #include "core/arch/cpu.h"
 #include "core/base/exception.h"
+#include "core/base/status.h"
 #include "core/base/threads.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/no_new_threads.h"
@@ -20,7 +21,7 @@ OvThreadHandle startThread(Body& body, OvThreadId* id = nullptr) {
     return 0u;
   };
   OvThreadHandle thread = nullptr;
-  EXPECT_EQ(ov_arch_thread_create(&thread, proc, &body, id), 0);
+  EXPECT_EQ(ov_arch_thread_create(&thread, proc, &body, id), OV_OK);
   return thread;
 }
 
@@ -35,7 +36,7 @@ TEST(Semaphore, CountsUpToItsMaximum) {
   EXPECT_FALSE(ov_arch_sem_is_valid(&sem));
   EXPECT_EQ(ov_arch_sem_wait(&sem, OV_WAIT_FOREVER), OV_WAIT_TIMEOUT);
 
-  ASSERT_EQ(ov_arch_sem_create(&sem, 1, 2), 0);
+  ASSERT_EQ(ov_arch_sem_create(&sem, 1, 2), OV_OK);
   int previous = -1;
   EXPECT_TRUE(ov_arch_sem_post(&sem, &previous));
   EXPECT_EQ(previous, 1);
@@ -54,7 +55,7 @@ TEST(Semaphore, CountsUpToItsMaximum) {
 TEST(Event, StaysSetOnlyWithManualReset) {
   for (const bool manual : {false, true}) {
     OvEventHandle event;
-    ASSERT_EQ(ov_arch_event_create(&event, manual, true), 0);
+    ASSERT_EQ(ov_arch_event_create(&event, manual, true), OV_OK);
     EXPECT_TRUE(ov_arch_event_set(&event));
     EXPECT_EQ(ov_arch_event_wait(&event, 0), OV_WAIT_SIGNALLED);
     EXPECT_EQ(ov_arch_event_wait(&event, 0), manual ? OV_WAIT_SIGNALLED : OV_WAIT_TIMEOUT);

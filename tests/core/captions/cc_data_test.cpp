@@ -5,21 +5,20 @@
 #include <vector>
 
 #include "core/base/status.h"
+#include "tests/support/values.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-MediaTime second(int n) { return {n * OV_TIMESCALE, OV_TIMESCALE}; }
-
 // Pair i carries i in its first byte.
 OvCcData mixedPairs() {
   OvCcData data;
-  data.append({second(0), OV_CC_608_FIELD_1, 0, 0x20});
-  data.append({second(1), OV_CC_608_FIELD_2, 1, 0x21, false});
-  data.append({second(1), OV_CC_708_START, 2, 0x22, false});
-  data.append({second(3), OV_CC_708_DATA, 3, 0x23});
-  data.append({second(1), OV_CC_608_FIELD_1, 4, 0x24, false});
+  data.append({seconds(0), OV_CC_608_FIELD_1, 0, 0x20});
+  data.append({seconds(1), OV_CC_608_FIELD_2, 1, 0x21, false});
+  data.append({seconds(1), OV_CC_708_START, 2, 0x22, false});
+  data.append({seconds(3), OV_CC_708_DATA, 3, 0x23});
+  data.append({seconds(1), OV_CC_608_FIELD_1, 4, 0x24, false});
   return data;
 }
 
@@ -71,7 +70,7 @@ TEST(CcData, BuffersHaveTheStandardLayoutsAndReadBack) {
     EXPECT_EQ(OvCcData::detectBufferFmt(expected.size(), expected.data()), detected);
 
     OvCcData read = mixedPairs();
-    const MediaTime time = second(7);
+    const MediaTime time = seconds(7);
     ASSERT_EQ(read.fromBuffer(format, expected.size(), expected.data(), &time), OV_OK);
     EXPECT_EQ(written(read, format), expected);
     EXPECT_EQ(read.minTime(), time);
@@ -111,7 +110,7 @@ TEST(CcData, RefusesBuffersOfImpossibleSizes) {
 
 TEST(CcData, FindAppliesEveryCondition) {
   const OvCcData data = mixedPairs();
-  const MediaTime one = second(1);
+  const MediaTime one = seconds(1);
   const bool invalid = false;
   const int zero = 0, two = 2, three = 3, beyond = 9;
   EXPECT_EQ(data.find(&OV_CC_MASK_708), AnyVector(2, 3));
@@ -127,7 +126,7 @@ TEST(CcData, FindAppliesEveryCondition) {
 TEST(CcData, EditsTouchOnlyThePairsNamed) {
   const OvCcData original = mixedPairs();
   OvCcData data = original;
-  data.removeFillers(second(1));
+  data.removeFillers(seconds(1));
   EXPECT_EQ(ids(data), (std::vector{0, 2, 3, 4}));
   data.remove(AnyVector(3, 0, 7, 0));
   EXPECT_EQ(ids(data), (std::vector{2, 3}));
@@ -145,16 +144,16 @@ TEST(CcData, EditsTouchOnlyThePairsNamed) {
 TEST(CcData, Times) {
   EXPECT_EQ(OvCcData().minTime(), MediaTime(-1, OV_TIMESCALE));
   OvCcData data = mixedPairs();
-  data.shiftTimes(second(10));
+  data.shiftTimes(seconds(10));
   EXPECT_FALSE(data.isSorted());
-  EXPECT_EQ(data.maxTime(), second(13));
-  EXPECT_EQ(data.maxTime(true), second(11));
-  data.setTime(second(20), 3, 99);
+  EXPECT_EQ(data.maxTime(), seconds(13));
+  EXPECT_EQ(data.maxTime(true), seconds(11));
+  data.setTime(seconds(20), 3, 99);
   EXPECT_TRUE(data.isSorted());
-  data.setTime(second(5), 4, 1);
-  EXPECT_EQ(data[0]->time, second(5));
-  EXPECT_EQ(data[1]->time, second(5));
-  EXPECT_EQ(data[2]->time, second(11));
+  data.setTime(seconds(5), 4, 1);
+  EXPECT_EQ(data[0]->time, seconds(5));
+  EXPECT_EQ(data[1]->time, seconds(5));
+  EXPECT_EQ(data[2]->time, seconds(11));
 }
 
 TEST(CcData, StoredFormKeepsEveryBitAndADamagedOneGivesNothing) {
@@ -163,12 +162,12 @@ TEST(CcData, StoredFormKeepsEveryBitAndADamagedOneGivesNothing) {
   data.setProcessCCDataFlag(false);
   AnyDict state;
   data.store(state);
-  EXPECT_EQ(state["data"].asVector()[1], Any(AnyDict("d", 0x050121, "t", second(1))));
+  EXPECT_EQ(state["data"].asVector()[1], Any(AnyDict("d", 0x050121, "t", seconds(1))));
 
   OvCcData restored;
   ASSERT_EQ(restored.restore(state), OV_OK);
   EXPECT_EQ(written(restored, OV_CC_FORMAT_GENERIC), written(data, OV_CC_FORMAT_GENERIC));
-  EXPECT_EQ(restored[3]->time, second(3));
+  EXPECT_EQ(restored[3]->time, seconds(3));
 
   state["data"].asVector().append(5);
   EXPECT_EQ(restored.restore(state), OV_ERR_FAILED);

@@ -7,6 +7,7 @@
 #include "core/base/status.h"
 #include "tests/support/files.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/values.h"
 
 namespace {
 
@@ -14,8 +15,6 @@ using testing::ElementsAre;
 
 constexpr char kSrt[] =
     "1\r\n00:00:01,000 --> 00:00:02,500\r\none\r\ntwo\r\n\r\n2\r\n01:02:03,045 --> 01:02:04,000\r\nthree\r\n\r\n";
-
-MediaTime seconds(double value) { return {value, OV_TIMESCALE}; }
 
 /// Each as "start-end rows text", with the times in milliseconds.
 std::vector<std::string> cues(const OvSubtitles& list) {

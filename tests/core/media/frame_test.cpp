@@ -154,7 +154,7 @@ TEST(Frame, ALentBufferIsWrittenInPlaceAndOutlivesTheFrame) {
   frame.destroy();
 
   EXPECT_EQ(lent, pixelBytes(source));
-  EXPECT_EQ(frame.frameNumber, -1);
+  EXPECT_EQ(frame.frameNumber, OvFrame::OV_NO_FRAME_NUMBER);
   EXPECT_EQ(frame.framerate, OvFramerate::f25p());
   EXPECT_EQ(frame.getTimestamp(), 7);
 }
@@ -185,7 +185,7 @@ TEST(Frame, CopiesCarryEveryRowOfEveryFormat) {
       EXPECT_EQ(fromRecord.copyFramett(*source.getFrame_tt(), keepStrides), OV_OK);
       EXPECT_TRUE(samePixels(fromRecord, source));
       EXPECT_EQ(fromRecord.stride(), source.stride() - (keepStrides ? 0 : 5));
-      EXPECT_EQ(fromRecord.frameNumber, -1);
+      EXPECT_EQ(fromRecord.frameNumber, OvFrame::OV_NO_FRAME_NUMBER);
     }
   });
 }

@@ -61,7 +61,8 @@ TEST_F(Preset, OnlyUserPresetsTakeANameOrACommand) {
 }
 
 TEST_F(Preset, StreamsAreFoundByTypeNumberAndCodec) {
-  const AnyVector streams(stream(1, "a"), stream(2, "b"), stream(1, "c"), AnyDict("type", 4));
+  const AnyVector streams(stream(OV_STREAM_VIDEO, "a"), stream(OV_STREAM_AUDIO, "b"), stream(OV_STREAM_VIDEO, "c"),
+                          AnyDict("type", OV_STREAM_SUBPIC));
   const OvPreset preset(AnyDict("streams", streams));
   EXPECT_EQ(preset.nrStreams(OV_STREAM_VIDEO | OV_STREAM_SUBPIC), 3);
   const struct {
@@ -69,19 +70,21 @@ TEST_F(Preset, StreamsAreFoundByTypeNumberAndCodec) {
     int index;
     const char* codec;
     int expected;
-  } cases[] = {{1, 0, nullptr, 0}, {1, 5, nullptr, 2}, {1, 1, "a", 0},
-               {1, 0, "c", -1},    {1, -1, "a", 0},    {4, 0, "a", -1}};
+  } cases[] = {{OV_STREAM_VIDEO, 0, nullptr, 0}, {OV_STREAM_VIDEO, 5, nullptr, 2}, {OV_STREAM_VIDEO, 1, "a", 0},
+               {OV_STREAM_VIDEO, 0, "c", -1},    {OV_STREAM_VIDEO, -1, "a", 0},    {OV_STREAM_SUBPIC, 0, "a", -1}};
   for (auto [type, index, codec, expected] : cases) {
     EXPECT_EQ(preset.streamParams(type, index, codec), streams[expected].asDict()) << type << ' ' << index;
   }
-  EXPECT_ASSERTION(preset.streamParams(3, 0));
-  EXPECT_ASSERTION(presets.builtinPreset(0).streamParams(1, 0), "builtin presets contain no stream params");
+  EXPECT_ASSERTION(preset.streamParams(OV_STREAM_VIDEO | OV_STREAM_AUDIO, 0));
+  EXPECT_ASSERTION(presets.builtinPreset(0).streamParams(OV_STREAM_VIDEO, 0),
+                   "builtin presets contain no stream params");
 }
 
 TEST_F(Preset, RebasingChangesOnlyThePresetsOwnProfile) {
   const auto withProfile = [](int profile) {
     return OvPreset(AnyDict("profile", profile, "muxer", AnyDict("profile", profile), "streams",
-                            AnyVector(stream(1, "a", profile), stream(2, "b", 7), AnyDict("type", 4))));
+                            AnyVector(stream(OV_STREAM_VIDEO, "a", profile), stream(OV_STREAM_AUDIO, "b", 7),
+                                      AnyDict("type", OV_STREAM_SUBPIC))));
   };
   EXPECT_EQ(withProfile(OV_PROFILE_RAW).toNone(), withProfile(0x2000000));
   EXPECT_EQ(presets.builtinPreset(0).toNone(), presets.builtinPreset(0));
@@ -119,8 +122,9 @@ TEST_F(Preset, APipeGivesAValidDescribedPreset) {
 }
 
 TEST_F(Preset, WhatThePipeRefusesOrAssertsOnIsInvalid) {
-  const std::pair<AnyDict, const char*> cases[] = {{stream(1, "gone"), "Cannot add stream: encoder 'gone' not loaded"},
-                                                   {AnyDict("type", 1), "Assertion failed"}};
+  const std::pair<AnyDict, const char*> cases[] = {
+      {stream(OV_STREAM_VIDEO, "gone"), "Cannot add stream: encoder 'gone' not loaded"},
+      {AnyDict("type", OV_STREAM_VIDEO), "Assertion failed"}};
   for (const auto& [entry, reason] : cases) {
     const OvPreset preset(AnyDict("name", "Bad", "profile", OV_PROFILE_RAW, "muxer", AnyDict("name", "rawmux"),
                                   "streams", AnyVector(Any(entry))));

@@ -80,8 +80,8 @@ TEST_F(UserPresets, SettingsTravelFromOnePipeThroughAFileToAnother) {
   addStandIns({OV_PLUGIN_MPEG2_ENCODER, OV_PLUGIN_MPEG_AUDIO_ENCODER, OV_PLUGIN_PS_MUXER});
   const auto source = newPipe(OV_PROFILE_DVD);
   source->setParam("video0/width", 352);
-  EXPECT_EQ(list.create("Café", source.get()), 0);
-  EXPECT_EQ(list.create("Café", source.get()), -1);
+  EXPECT_EQ(list.create("Café", source.get()), OV_OK);
+  EXPECT_EQ(list.create("Café", source.get()), OV_ERR_FAILED);
   EXPECT_EQ(list.checkPresets(), 1);
   EXPECT_THAT(list[0].info().utf8(), testing::HasSubstr("mpeg2venc, 352x48"));
   EXPECT_EQ(list.save(dir / "no/such/folder.xml"), OV_ERR_FILE_WRITE);
@@ -155,9 +155,9 @@ TEST_F(UserPresets, Version1PresetsAreConvertedAndThenRepairedBySubstitution) {
   EXPECT_EQ(preset.muxerParams(), AnyDict("name", OV_PLUGIN_TS_MUXER, "profile", OV_PROFILE_H264_HIGH));
   const AnyDict newVideo("name", OV_PLUGIN_H264_ENCODER, "profile", OV_PROFILE_H264_HIGH, "settingsDict",
                          video["settingsDict"]);
-  EXPECT_EQ(preset["streams"],
-            AnyVector(AnyDict("type", 1, "stream", AnyDict(), "codec", newVideo),
-                      AnyDict("type", 2, "stream", AnyDict(), "codec", AnyDict("name", OV_PLUGIN_AC3_PRO_ENCODER))));
+  EXPECT_EQ(preset["streams"], AnyVector(AnyDict("type", OV_STREAM_VIDEO, "stream", AnyDict(), "codec", newVideo),
+                                         AnyDict("type", OV_STREAM_AUDIO, "stream", AnyDict(), "codec",
+                                                 AnyDict("name", OV_PLUGIN_AC3_PRO_ENCODER))));
   EXPECT_EQ(preset["#valid"], 0);
   EXPECT_EQ(list.checkPresets(OV_PRESETS_DESCRIBE_INVALID), 0);
   EXPECT_EQ(preset.info(), "Format: tsmux");

@@ -6,8 +6,6 @@
 
 namespace {
 
-MediaTime seconds(double value) { return MediaTime(value, OV_TIMESCALE); }
-
 using InputStream = JobTest;
 
 TEST_F(InputStream, PointsStayInOrderAndWithinTheStream) {

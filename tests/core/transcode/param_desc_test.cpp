@@ -9,10 +9,11 @@ using Type = Any::Type;
 
 TEST(ParamDesc, HoldsARangeOrAllowedValuesOnlyOfItsOwnType) {
   const AnyDict slider = OvProcessUtil::createParamDesc("gain", Type::Float, OV_GUI_SLIDER, "Gain", -1.0, 1.0, 0.5);
-  EXPECT_EQ(slider, AnyDict("name", "gain", "type", 1, "guiControl", 2, "description", "Gain", "range",
-                            AnyDict("min", -1.0, "max", 1.0, "step", 0.5)));
+  EXPECT_EQ(slider, AnyDict("name", "gain", "type", Type::Float, "guiControl", OV_GUI_SLIDER, "description", "Gain",
+                            "range", AnyDict("min", -1.0, "max", 1.0, "step", 0.5)));
   const AnyDict combo = OvProcessUtil::createParamDesc("n", Type::Int32, OV_GUI_COMBOBOX, nullptr, AnyVector(1, 2));
-  EXPECT_EQ(combo, AnyDict("name", "n", "type", 0, "guiControl", 6, "description", "", "allowed", AnyVector(1, 2)));
+  EXPECT_EQ(combo, AnyDict("name", "n", "type", Type::Int32, "guiControl", OV_GUI_COMBOBOX, "description", "",
+                           "allowed", AnyVector(1, 2)));
   Any error = "untouched";
   EXPECT_TRUE(OvProcessUtil::checkParamDesc(slider, &error) && OvProcessUtil::checkParamDesc(combo, &error));
   EXPECT_EQ(error, "untouched");
@@ -35,7 +36,7 @@ TEST(ParamDesc, CheckNamesTheFirstFault) {
       {{{"name", 1}}, "missing 'name'"},
       {{{"type", 1.0}}, "\"gain\":missing 'type'"},
       {{{"guiControl", Any()}}, "\"gain\":missing 'guiControl'"},
-      {{{"type", 4}}, "\"gain\":Currently only"},
+      {{{"type", Type::Dict}}, "\"gain\":Currently only"},
       {{{"guiControl", 7}}, "\"gain\":Invalid gui control type"},
       {{{"range", range}, {"allowed", AnyVector()}}, "\"gain\":Can not have 'range' and"},
       {{{"range", range}, {"type", Type::WString}}, "\"gain\":Can not have 'range' for"},

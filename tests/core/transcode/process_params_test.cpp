@@ -4,10 +4,9 @@
 
 #include "core/base/exception.h"
 #include "core/base/status.h"
+#include "tests/support/values.h"
 
 namespace {
-
-MediaTime second(int n) { return {n * OV_TIMESCALE, OV_TIMESCALE}; }
 
 AnyDict filter(const char* name, int on, int id = 0) { return {{"name", name}, {"_on", on}, {"id", id}}; }
 
@@ -16,16 +15,16 @@ TEST(ProcessParams, SettingsAreStoredUnderTheirKeysAndEditedInPlace) {
   OvEncodingQualityStatsSetup stats;
   stats.addQcLog("psnr.txt", OV_PSNR_LOG_TEXT, OV_PSNR_THRESHOLD_WORST, 2.5, 12);
   params.setQualityLog(stats);
-  params.setInOutPoints({second(1), second(2)});
+  params.setInOutPoints({seconds(1), seconds(2)});
   params.setFilters({});
   params.setChapterPoints(AnyVector(10, 20));
   params.setAudioChannelMap({});
   params.setSmartRender(2);
-  params.inOutPoints()->setOutPoint(second(4));
+  params.inOutPoints()->setOutPoint(seconds(4));
   params.filters()->setFilter("rotate", filter("rotate", 1));
 
   const AnyDict log{{"file", "psnr.txt"}, {"logType", 0}, {"thrType", 3}, {"segment", 12}, {"threshold", 2.5}};
-  const AnyDict expected{{"inOutPoints", AnyVector(second(1), second(4))},
+  const AnyDict expected{{"inOutPoints", AnyVector(seconds(1), seconds(4))},
                          {"filters", AnyDict("rotate", filter("rotate", 1))},
                          {"chapters", AnyVector(10, 20)},
                          {"audioChannelMap", AnyVector()},
@@ -57,18 +56,18 @@ TEST(ProcessParams, MissingAndMistypedSettingsReadAsDefaults) {
 
 TEST(InOutPoints, SettersEditAPairOrAppendTheNext) {
   InOutPoints points;
-  EXPECT_THROW(points.setInPoint(1, second(1)), OvAssertFailure);
+  EXPECT_THROW(points.setInPoint(1, seconds(1)), OvAssertFailure);
   EXPECT_THROW(points.inPoint(), OvAssertFailure);
-  points.setOutPoint(second(5));
-  points.setInPoint(1, second(10));
-  points.setDuration(2, second(4));
-  EXPECT_EQ(points, AnyVector(second(0), second(5), second(10), second(0), second(0), second(4)));
+  points.setOutPoint(seconds(5));
+  points.setInPoint(1, seconds(10));
+  points.setDuration(2, seconds(4));
+  EXPECT_EQ(points, AnyVector(seconds(0), seconds(5), seconds(10), seconds(0), seconds(0), seconds(4)));
 
-  points.move(second(2));
-  points.setDuration(1, second(3));
-  EXPECT_EQ(points, AnyVector(second(2), second(7), second(10), second(13), second(0), second(4)));
-  EXPECT_EQ(points.duration(1), second(3));
-  EXPECT_THROW(points.move(3, second(1)), OvAssertFailure);
+  points.move(seconds(2));
+  points.setDuration(1, seconds(3));
+  EXPECT_EQ(points, AnyVector(seconds(2), seconds(7), seconds(10), seconds(13), seconds(0), seconds(4)));
+  EXPECT_EQ(points.duration(1), seconds(3));
+  EXPECT_THROW(points.move(3, seconds(1)), OvAssertFailure);
   EXPECT_THROW(points.outPoint(-1), OvAssertFailure);
 }
 

@@ -14,8 +14,6 @@
 
 namespace {
 
-Any block(std::string_view bytes) { return Any(static_cast<const void*>(bytes.data()), int(bytes.size())); }
-
 AnyDict everyKind() {
   std::string bytes(256, '\0');
   std::iota(bytes.begin(), bytes.end(), '\0');
@@ -26,7 +24,7 @@ AnyDict everyKind() {
           {"empty", ""},
           {"wide", u"映画 😀"},
           {"wideAscii", u"plain"},
-          {"bytes", block(bytes + std::string(1000000, '\xFF') + "aab")},
+          {"bytes", blockOf(bytes + std::string(1000000, '\xFF') + "aab")},
           {"noBytes", Any(nullptr, 0)},
           {"rate", OvFramerate(OvRatio(30000, 1001), OV_BOTTOM_FIELD_FIRST, true, OV_PULLDOWN_ADVANCED)},
           {"point", OvPoint(-1, 2)},
@@ -90,7 +88,7 @@ TEST_F(DictStore, TheFileIsTheSameByteForByteInAnyLocale) {
   const AnyDict dict{{"__class__", "Other"},
                      {"name", "a&b"},
                      {"#transient", 1},
-                     {"b", block(std::string(300, '\0') + "\x0A\x0A")},
+                     {"b", blockOf(std::string(300, '\0') + "\x0A\x0A")},
                      {"d", AnyDict("__class__", "Foo", "__version__", "1", "f", 0.5)},
                      {"v", AnyVector(1, 2LL, 1e-7, "", u"é", Any(), AnyDict(),
                                      OvFramerate(OvRatio(25, 1), OV_TOP_FIELD_FIRST), OvPoint(1, 2), OvRect(1, 2, 3, 4),
@@ -181,7 +179,7 @@ TEST_F(DictStore, LooseAndMalformedElementsReadAsTheirDefaults) {
   } cases[] = {
       {"<i32>\n -12px</i32>", -12},
       {"<i64>none</i64>", 0LL},
-      {"<gen>\n3x FF\t1a 1FF</gen>", block("\xFF\xFF\xFF\x1A\xFF")},
+      {"<gen>\n3x FF\t1a 1FF</gen>", blockOf("\xFF\xFF\xFF\x1A\xFF")},
       {"<gen> </gen>", Any(nullptr, 0)},
       {"<gen>01 3x</gen>", {}},
       {"<gen>3x 3x 01</gen>", {}},
