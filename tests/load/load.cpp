@@ -1,0 +1,793 @@
+// velmora-load: many transcodes at once in one process, paused and stopped at random moments, to be run by hand under
+// the thread and the address sanitizers.
+//
+//     velmora-load [--jobs N] [--concurrency N] [--seed N] [--verbose]
+//
+// Each job reads raw frames, a WAV file or the test generator, and writes raw files or an uncompressed AVI, with and
+// without scaling and resampling. A job that ends in success must have written exactly what a reference made on one
+// thread holds; a stopped one must say so and leave a well-formed prefix of it. At the end the process must hold the
+// file descriptors and threads that it began with. The exit code is 0 when all of that holds, 1 when not, 2 on wrong
+// usage.
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/frames.h"
+#include "tests/support/job.h"
+#include "tests/support/pcm.h"
+#include "tests/support/riff.h"
+#include "velmora.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A run that has not ended after this long counts as hung.
+constexpr auto kHangLimit = std::chrono::seconds(300);
+// A resampler that is stopped early ends its output without the input that would have followed.
+constexpr size_t kResampledTailFrames = 64;
+constexpr int kAudioRate = 48000;
+#ifdef __SANITIZE_THREAD__
+// The thread sanitizer starts a thread of its own along with the first other one.
+constexpr int kSanitizerThreads = 1;
+#else
+constexpr int kSanitizerThreads = 0;
+#endif
+constexpr int kResampledRate = 44100;
+
+struct Options {
+  int jobs = 300;
+  int concurrency = 8;
+  unsigned seed = 1;
+  bool verbose = false;
+};
+
+// What the process holds, from /proc.
+
+struct Usage {
+  int fds = 0;
+  int threads = 0;
+  long rssKb = 0;
+
+  static Usage now() {
+    Usage usage;
+    usage.fds = entries("/proc/self/fd");
+    usage.threads = entries("/proc/self/task");
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmRSS:", 0) == 0) usage.rssKb = std::atol(line.c_str() + 6);
+    }
+    return usage;
+  }
+
+  // Less the listing's own descriptor.
+  static int entries(const char* folder) {
+    DIR* dir = opendir(folder);
+    if (!dir) return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+    closedir(dir);
+    return std::string_view(folder) == "/proc/self/fd" ? count - 1 : count;
+  }
+};
+
+void printUsage(const char* when, const Usage& usage) {
+  std::printf("  %-40s fds %3d  threads %3d  rss %7ld kB\n", when, usage.fds, usage.threads, usage.rssKb);
+}
+
+// The media and what each kind of job must write from it.
+
+enum class VideoSource { Clip0, Clip1, Generator };
+enum class AudioSource { None, Wav, ResampledWav, Generator };
+
+struct Variant {
+  VideoSource video;
+  AudioSource audio;
+  int profile;  // OV_PROFILE_RAW or OV_PROFILE_AVI_RAW
+  bool scaled;
+
+  std::string name() const {
+    static const char* const videos[] = {"clip0", "clip1", "generator"};
+    static const char* const audios[] = {"silent", "wav", "wav44k", "generated"};
+    return std::string(videos[int(video)]) + "/" + audios[int(audio)] + (profile == OV_PROFILE_RAW ? "/raw" : "/avi") +
+           (scaled ? "/scaled" : "");
+  }
+};
+
+struct Expected {
+  std::vector<std::string> frames;  // The bytes of each output frame.
+  std::string audio;                // The bytes of the output's samples.
+  size_t frameBytes = 0;
+  bool resampled = false;
+};
+
+struct Clip {
+  std::vector<OvFrame> frames;
+  std::string path;
+  std::string wav;           // As long as the frames, at 48 kHz.
+  std::string resampledWav;  // The same length at 44.1 kHz.
+  OvPcm sound;
+};
+
+constexpr int kGeneratorFrames = 30;
+constexpr int kGeneratorWidth = 96;
+constexpr int kGeneratorHeight = 64;
+
+struct OutputFormat {
+  uint32_t fourcc;
+  int width;
+  int height;
+  OvFramerate rate;
+};
+
+class Media {
+ public:
+  explicit Media(const TempDir& dir) {
+    const std::pair<uint32_t, std::pair<int, int>> formats[] = {{OV_FCC_I420, {128, 96}}, {OV_FCC_YV12, {96, 64}}};
+    const int counts[] = {60, 36};
+    for (int i = 0; i < 2; ++i) {
+      Clip& clip = _clips[i];
+      const auto [fourcc, size] = formats[i];
+      clip.frames = noiseClip(counts[i], fourcc, size.first, size.second, OvFramerate::f25p());
+      clip.path = dir.write(ovFormat("clip%d.yuv", i), clipBytes(clip.frames));
+      clip.sound = noisePcm(counts[i] * kAudioRate / 25, {.sampleRate = kAudioRate}, 10 + i);
+      clip.wav = dir.write(ovFormat("clip%d.wav", i), wavOf(clip.sound));
+      const OvPcm slower = noisePcm(counts[i] * kResampledRate / 25, {.sampleRate = kResampledRate}, 20 + i);
+      clip.resampledWav = dir.write(ovFormat("clip%d-44k.wav", i), wavOf(slower));
+    }
+  }
+
+  const Clip& clip(VideoSource source) const { return _clips[source == VideoSource::Clip1]; }
+
+  OutputFormat outputFormat(const Variant& variant) const {
+    if (variant.video == VideoSource::Generator) {
+      const int divisor = variant.scaled ? 2 : 1;
+      return {OV_FCC_I420, kGeneratorWidth / divisor, kGeneratorHeight / divisor, OvFramerate::f25p()};
+    }
+    const OvFrame& first = clip(variant.video).frames[0];
+    if (!variant.scaled) return {first.four_cc(), first.width(), first.height(), first.framerate};
+    // Down to two thirds, and into the packed format for an AVI.
+    const uint32_t fourcc = variant.profile == OV_PROFILE_AVI_RAW ? OV_FCC_UYVY : OV_FCC_I420;
+    return {fourcc, first.width() * 2 / 3, first.height() * 2 / 3, first.framerate};
+  }
+
+  int frameCount(const Variant& variant) const {
+    return variant.video == VideoSource::Generator ? kGeneratorFrames : int(clip(variant.video).frames.size());
+  }
+
+ private:
+  Clip _clips[2];
+};
+
+// The streams of finished output files.
+
+struct Written {
+  std::vector<std::string> frames;
+  std::optional<std::string> audio;
+  int audioRate = 0;
+};
+
+Written readOutput(const Variant& variant, const std::string& dir, size_t frameBytes) {
+  Written written;
+  if (variant.profile == OV_PROFILE_AVI_RAW) {
+    const AviFile avi = readAvi(dir + "/out.avi");
+    if (!avi.video) throw std::runtime_error("the AVI has no video stream");
+    written.frames = avi.video->chunks;
+    if (avi.audio) {
+      written.audio = avi.audio->joined();
+      written.audioRate = int(numberAt(avi.audio->format, 4));
+    }
+    return written;
+  }
+  const std::string raw = readFile(dir + "/out.raw");
+  if (frameBytes == 0 || raw.size() % frameBytes) {
+    throw std::runtime_error(ovFormat("out.raw holds %zu bytes, no whole number of frames", raw.size()));
+  }
+  for (size_t at = 0; at < raw.size(); at += frameBytes) written.frames.push_back(raw.substr(at, frameBytes));
+  if (std::filesystem::exists(dir + "/out.wav")) {
+    const WavFile wav = readWav(dir + "/out.wav");
+    written.audio = wav.samples;
+    written.audioRate = wav.format.sampleRate;
+  }
+  return written;
+}
+
+// A transcoder that records how its runs end.
+
+class LoadTranscoder final : public OvTranscoder {
+ public:
+  ~LoadTranscoder() override { stop(); }
+
+  int cbDone(int code) override {
+    const std::scoped_lock lock(_mutex);
+    _codes.push_back(code);
+    _done.notify_all();
+    return 0;
+  }
+  int cbPaused(bool paused) override {
+    (paused ? pausesSeen : resumesSeen) += 1;
+    return 0;
+  }
+  int cbProcess() override {
+    const int frame = ++framesSeen;
+    return stopAtFrame > 0 && frame >= stopAtFrame;
+  }
+
+  /// False when the run has not ended in time.
+  bool waitForDone() {
+    std::unique_lock lock(_mutex);
+    return _done.wait_for(lock, kHangLimit, [&] { return !_codes.empty(); });
+  }
+  std::vector<int> codes() const {
+    const std::scoped_lock lock(_mutex);
+    return _codes;
+  }
+
+  int stopAtFrame = 0;  // From cbProcess, at this frame; 0 for never.
+  std::atomic<int> framesSeen = 0;
+  std::atomic<int> pausesSeen = 0;
+  std::atomic<int> resumesSeen = 0;
+
+ private:
+  mutable std::mutex _mutex;
+  std::condition_variable _done;
+  std::vector<int> _codes;
+};
+
+// One job: the inputs, the output and the transcoder, destroyed in the right order.
+
+enum class Mode { Async, Sync };
+enum class Action { Pause, Unpause, Stop };
+
+struct Step {
+  int delayMs;
+  Action action;
+};
+
+struct Plan {
+  int id;
+  Variant variant;
+  Mode mode;
+  std::vector<Step> steps;  // For Async; Sync uses only a Stop, from another thread.
+  int stopAtFrame = 0;
+};
+
+struct Outcome {
+  enum Kind { Finished, Stopped, Failed, Wrong, Hung } kind = Finished;
+  std::string detail;
+  bool stopAsked = false;
+  int pauses = 0;
+};
+
+class Job {
+ public:
+  Job(const Media& media, const Variant& variant, const std::string& dir)
+      : _media(media), _variant(variant), _dir(dir) {
+    _openInputs();
+    _makeOutput();
+  }
+
+  std::string failure() const { return ovFormat("%s (%d)", transcoder->errorDesc(), transcoder->errorCode()); }
+  std::string outputNames() const {
+    const Any files = _pipe->muxer()->getParam("filenames");
+    return files ? files.asVector().join(" ").utf8() : "none";
+  }
+
+ private:
+  OvDecodePipe* _keep(OvDecodePipe* decoder, const std::string& what) {
+    if (!decoder) throw std::runtime_error("cannot open " + what);
+    return _inputs.emplace_back(decoder).get();
+  }
+
+  void _openInputs() {
+    if (_variant.video == VideoSource::Generator) {
+      GeneratorVParams video;
+      video.duration = MediaTime(kGeneratorFrames / 25.0, OV_TIMESCALE);
+      video.framerate = OvFramerate::f25p();
+      video.width = kGeneratorWidth;
+      video.height = kGeneratorHeight;
+      GeneratorAParams audio;
+      audio.duration = video.duration;
+      OvDecodePipe* generator = _keep(OvTestGenerator::create(&video, &audio), "the test generator");
+      if (generator->open() != OV_OK) throw std::runtime_error("cannot open the test generator");
+      _video = generator;
+      if (_variant.audio == AudioSource::Generator) _audio = generator;
+      return;
+    }
+
+    const Clip& clip = _media.clip(_variant.video);
+    CodecPtr<OvDecodePipe> reader = createCodec<OvDecodePipe>("rawdec");
+    const OvFrame& first = clip.frames[0];
+    const AnyDict params{{"filename", clip.path},
+                         {"FOURCC", first.four_cc()},
+                         {"width", first.width()},
+                         {"height", first.height()},
+                         {"framerate", first.framerate}};
+    for (const auto& [name, value] : params) reader->setParam(name.c_str(), value);
+    if (reader->open() != OV_OK) throw std::runtime_error("cannot open " + clip.path);
+    _video = _keep(reader.release(), clip.path);
+    if (_variant.audio == AudioSource::Wav || _variant.audio == AudioSource::ResampledWav) {
+      const std::string& wav = _variant.audio == AudioSource::Wav ? clip.wav : clip.resampledWav;
+      _audio = _keep(OvDecFactory::decodePipe(wav), wav);
+    }
+  }
+
+  void _makeOutput() {
+    _pipe.reset(OvEncodePipe::create());
+    if (!_pipe || _pipe->applyPreset(_variant.profile) != OV_OK) throw std::runtime_error("cannot apply the preset");
+    _pipe->setFilename(_dir + (_variant.profile == OV_PROFILE_RAW ? "/out.raw" : "/out.avi"));
+    transcoder->setEncoder(_pipe.get());
+
+    const OutputFormat format = _media.outputFormat(_variant);
+    const int video = _pipe->addStream(OV_STREAM_VIDEO);
+    if (video < 0) throw std::runtime_error(_pipe->errorDesc());
+    _set(*_pipe->encoder(OV_STREAM_VIDEO, video),
+         {{"type", format.fourcc}, {"width", format.width}, {"height", format.height}, {"framerate", format.rate}});
+    _link(_video, OV_STREAM_VIDEO, video);
+    if (!_audio) return;
+    const int audio = _pipe->addStream(OV_STREAM_AUDIO);
+    if (audio < 0) throw std::runtime_error(_pipe->errorDesc());
+    _set(*_pipe->encoder(OV_STREAM_AUDIO, audio), {{"samplerate", kAudioRate}, {"channels", 2}, {"bitsPerSample", 16}});
+    _link(_audio, OV_STREAM_AUDIO, audio);
+  }
+
+  void _set(OvCodec& encoder, const AnyDict& params) {
+    for (const auto& [name, value] : params) {
+      if (encoder.setParam(name.c_str(), value) != OV_OK) throw std::runtime_error("the encoder refuses its " + name);
+    }
+  }
+
+  void _link(OvDecodePipe* input, int type, int stream) {
+    if (transcoder->link(input, type, 0, stream) < 0) throw std::runtime_error(transcoder->errorDesc());
+  }
+
+  const Media& _media;
+  const Variant _variant;
+  const std::string _dir;
+  std::vector<CodecPtr<OvDecodePipe>> _inputs;
+  OvDecodePipe* _video = nullptr;
+  OvDecodePipe* _audio = nullptr;
+  CodecPtr<OvEncodePipe> _pipe;
+
+ public:
+  // Last, so that it goes first even when the constructor throws.
+  std::unique_ptr<LoadTranscoder> transcoder = std::make_unique<LoadTranscoder>();
+};
+
+// References, made on one thread before the load begins.
+
+// Frames converted by the library's scaler alone, as the transcoder's would be.
+std::vector<std::string> scaledFrames(const std::vector<OvFrame>& frames, const OutputFormat& format) {
+  CodecPtr<OvVideoFilter> scaler = createCodec<OvVideoFilter>("scaler");
+  for (const auto& [name, value] :
+       AnyDict{{"outWidth", format.width}, {"outHeight", format.height}, {"FOURCC", format.fourcc}}) {
+    scaler->setParam(name.c_str(), value);
+  }
+  if (scaler->open() != OV_OK) throw std::runtime_error("cannot open the scaler");
+  std::vector<std::string> scaled;
+  for (const OvFrame& frame : frames) {
+    OvFrame in(frame);
+    if (scaler->writeFrame(&in) != OV_OK || scaler->framesReady() != 1) throw std::runtime_error("the scaler failed");
+    OvFrame out;
+    out.copy(*scaler->getFramePtr());
+    scaler->pop();
+    scaled.push_back(frameBytes(out));
+  }
+  return scaled;
+}
+
+std::vector<std::string> frameList(const std::vector<OvFrame>& frames) {
+  std::vector<std::string> list;
+  for (const OvFrame& frame : frames) list.push_back(frameBytes(frame));
+  return list;
+}
+
+size_t bytesPerFrame(const OutputFormat& format) {
+  return blankFrame(format.fourcc, format.width, format.height).total_bytes();
+}
+
+// A job run alone and to its end, for what no formula gives.
+Written referenceRun(const Media& media, const Variant& variant, const TempDir& work) {
+  const std::string dir = work / ("reference-" + std::to_string(std::hash<std::string>()(variant.name())));
+  std::filesystem::create_directories(dir);
+  Written written;
+  {
+    Job job(media, variant, dir);
+    if (job.transcoder->transcode(true) != OV_OK || job.transcoder->codes() != std::vector<int>{0}) {
+      throw std::runtime_error("the reference run of " + variant.name() + " failed: " + job.failure());
+    }
+    try {
+      written = readOutput(variant, dir, bytesPerFrame(media.outputFormat(variant)));
+    } catch (const std::exception& error) {
+      std::string names;
+      for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names += " " + entry.path().filename().string();
+      throw std::runtime_error("the reference run of " + variant.name() + ": " + error.what() + "; it wrote" + names +
+                               " of " + job.outputNames());
+    }
+  }
+  std::filesystem::remove_all(dir);
+  return written;
+}
+
+Expected expectedOutput(const Media& media, const Variant& variant, const TempDir& work) {
+  Expected expected;
+  const OutputFormat format = media.outputFormat(variant);
+  expected.frameBytes = bytesPerFrame(format);
+  expected.resampled = variant.audio == AudioSource::ResampledWav || variant.audio == AudioSource::Generator;
+  const bool formulaVideo = variant.video != VideoSource::Generator;
+  const bool formulaAudio = variant.audio == AudioSource::None || variant.audio == AudioSource::Wav;
+
+  if (formulaVideo) {
+    const Clip& clip = media.clip(variant.video);
+    expected.frames = variant.scaled ? scaledFrames(clip.frames, format) : frameList(clip.frames);
+    if (variant.audio == AudioSource::Wav) expected.audio = pcmBytes(clip.sound);
+  }
+  if (formulaVideo && formulaAudio) return expected;
+
+  // The reference run must agree with every formula that there is, and hold the right numbers of frames and samples.
+  const Written reference = referenceRun(media, variant, work);
+  const int frames = media.frameCount(variant);
+  if (int(reference.frames.size()) != frames) {
+    throw std::runtime_error(ovFormat("the reference run of %s wrote %zu frames, not %d", variant.name().c_str(),
+                                      reference.frames.size(), frames));
+  }
+  if (formulaVideo && reference.frames != expected.frames) {
+    throw std::runtime_error("the reference run of " + variant.name() + " wrote the wrong frames");
+  }
+  if (!formulaVideo) expected.frames = reference.frames;
+  if (!formulaAudio) {
+    const size_t samples = size_t(frames) * kAudioRate / 25;
+    if (!reference.audio || reference.audio->size() != samples * 4 || reference.audioRate != kAudioRate) {
+      throw std::runtime_error("the reference run of " + variant.name() + " wrote the wrong number of samples");
+    }
+    expected.audio = *reference.audio;
+  }
+  return expected;
+}
+
+// The checks of one job's output.
+
+std::string checkFinished(const Variant& variant, const Expected& expected, const std::string& dir) {
+  const Written written = readOutput(variant, dir, expected.frameBytes);
+  if (written.frames.size() != expected.frames.size()) {
+    return ovFormat("%zu frames, not %zu", written.frames.size(), expected.frames.size());
+  }
+  for (size_t i = 0; i < written.frames.size(); ++i) {
+    if (written.frames[i] != expected.frames[i]) return ovFormat("frame %zu differs", i);
+  }
+  const bool hasAudio = variant.audio != AudioSource::None;
+  if (written.audio.has_value() != hasAudio) return hasAudio ? "no audio" : "audio that was not asked for";
+  if (hasAudio && written.audioRate != kAudioRate) return ovFormat("audio at %d Hz", written.audioRate);
+  if (hasAudio && *written.audio != expected.audio) {
+    return ovFormat("%zu bytes of audio that differ from the %zu expected", written.audio->size(),
+                    expected.audio.size());
+  }
+  return {};
+}
+
+// A stopped job leaves a well-formed file that holds the start of what a whole run writes.
+std::string checkStopped(const Variant& variant, const Expected& expected, const std::string& dir) {
+  const std::string file = dir + (variant.profile == OV_PROFILE_RAW ? "/out.raw" : "/out.avi");
+  if (!std::filesystem::exists(file)) return {};
+  const Written written = readOutput(variant, dir, expected.frameBytes);
+  if (written.frames.size() > expected.frames.size()) return ovFormat("%zu frames, too many", written.frames.size());
+  for (size_t i = 0; i < written.frames.size(); ++i) {
+    if (written.frames[i] != expected.frames[i]) return ovFormat("frame %zu of a stopped run differs", i);
+  }
+  if (written.audio) {
+    const std::string& audio = *written.audio;
+    if (audio.size() > expected.audio.size()) return ovFormat("%zu bytes of audio, too many", audio.size());
+    const size_t tail = expected.resampled ? std::min(audio.size(), kResampledTailFrames * 4) : 0;
+    if (audio.compare(0, audio.size() - tail, expected.audio, 0, audio.size() - tail) != 0) {
+      return "the audio of a stopped run differs";
+    }
+  }
+  return {};
+}
+
+// Running the jobs.
+
+Plan makePlan(int id, unsigned seed, const std::vector<Variant>& variants) {
+  std::mt19937 random(seed * 1000003u + unsigned(id));
+  const auto chance = [&](double p) { return std::uniform_real_distribution<>(0, 1)(random) < p; };
+  const auto between = [&](int low, int high) { return std::uniform_int_distribution<>(low, high)(random); };
+
+  Plan plan{id, variants[size_t(between(0, int(variants.size()) - 1))], Mode::Async, {}};
+  plan.mode = chance(0.3) ? Mode::Sync : Mode::Async;
+  if (plan.mode == Mode::Async) {
+    // Every run waits a quarter of a second before its first frame, and then takes about as long again.
+    for (int pauses = chance(0.5) ? between(1, 3) : 0; pauses > 0; --pauses) {
+      plan.steps.push_back({between(plan.steps.empty() ? 150 : 0, 300), Action::Pause});
+      // Now and then the stop comes while the job is paused.
+      if (chance(0.1)) break;
+      plan.steps.push_back({between(0, 200), Action::Unpause});
+    }
+    if (chance(0.35) || (!plan.steps.empty() && plan.steps.back().action == Action::Pause)) {
+      plan.steps.push_back({between(0, 800), Action::Stop});
+    }
+  } else if (chance(0.3)) {
+    plan.steps.push_back({between(0, 800), Action::Stop});
+  }
+  if (chance(0.1)) plan.stopAtFrame = between(1, 40);
+  return plan;
+}
+
+Outcome runPlan(const Plan& plan, const Media& media, const Expected& expected, const std::string& dir) {
+  Outcome outcome;
+  Job job(media, plan.variant, dir);
+  LoadTranscoder& transcoder = *job.transcoder;
+  transcoder.stopAtFrame = plan.stopAtFrame;
+  outcome.stopAsked = plan.stopAtFrame > 0;
+
+  int returned = OV_OK;
+  if (plan.mode == Mode::Async) {
+    returned = transcoder.transcode(false);
+    if (returned != OV_OK) return {Outcome::Failed, "could not start: " + job.failure()};
+    for (const Step& step : plan.steps) {
+      std::this_thread::sleep_for(milliseconds(step.delayMs));
+      if (step.action == Action::Pause) transcoder.pause();
+      if (step.action == Action::Unpause) transcoder.unpause();
+      if (step.action == Action::Stop) {
+        outcome.stopAsked = true;
+        transcoder.stop();
+      }
+    }
+    if (!transcoder.waitForDone()) return {Outcome::Hung, "no end after five minutes"};
+    transcoder.stop();
+  } else {
+    // The job runs on this thread, and another may stop it.
+    std::atomic<bool> over = false;
+    std::thread stopper;
+    if (!plan.steps.empty()) {
+      outcome.stopAsked = true;
+      stopper = std::thread([&, delay = plan.steps[0].delayMs] {
+        const auto until = Clock::now() + milliseconds(delay);
+        while (!over && Clock::now() < until) std::this_thread::sleep_for(milliseconds(5));
+        if (!over) transcoder.stop();
+      });
+    }
+    returned = transcoder.transcode(true);
+    over = true;
+    if (stopper.joinable()) stopper.join();
+    if (returned != OV_OK && transcoder.codes().empty()) return {Outcome::Failed, "could not start: " + job.failure()};
+  }
+  outcome.pauses = transcoder.pausesSeen;
+
+  const std::vector<int> codes = transcoder.codes();
+  if (codes.size() != 1) return {Outcome::Wrong, ovFormat("cbDone came %zu times", codes.size())};
+  if (transcoder.isTranscoding()) return {Outcome::Wrong, "still transcoding after its end"};
+  if (transcoder.pausesSeen != transcoder.resumesSeen) {
+    return {Outcome::Wrong,
+            ovFormat("%d pauses but %d resumptions", int(transcoder.pausesSeen), int(transcoder.resumesSeen))};
+  }
+  const int code = codes[0];
+  if (plan.mode == Mode::Sync && returned != (code < 0 ? code : OV_OK)) {
+    return {Outcome::Wrong, ovFormat("transcode(true) gave %d for a run that ended with %d", returned, code)};
+  }
+  if (code < 0) return {Outcome::Failed, ovFormat("ended with %d: %s", code, job.failure().c_str())};
+  if (code == OV_TRANSCODE_STOPPED) {
+    if (!outcome.stopAsked) return {Outcome::Wrong, "stopped though nobody asked"};
+    outcome.kind = Outcome::Stopped;
+    outcome.detail = checkStopped(plan.variant, expected, dir);
+  } else if (code == OV_OK) {
+    outcome.detail = checkFinished(plan.variant, expected, dir);
+  } else {
+    return {Outcome::Wrong, ovFormat("cbDone gave %d", code)};
+  }
+  if (!outcome.detail.empty()) outcome.kind = Outcome::Wrong;
+  return outcome;
+}
+
+struct Tally {
+  std::mutex mutex;
+  int finished = 0, finishedDespiteStop = 0, stopped = 0, failed = 0, wrong = 0, hung = 0, pauses = 0, sync = 0;
+  std::vector<std::string> faults;
+};
+
+void runLoad(const Options& options, const Media& media, const std::vector<Variant>& variants,
+             const std::map<std::string, Expected>& expected, const TempDir& work, Tally& tally) {
+  std::atomic<int> next = 0;
+  const auto worker = [&] {
+    for (int id; (id = next++) < options.jobs;) {
+      const Plan plan = makePlan(id, options.seed, variants);
+      const std::string dir = work / ("job" + std::to_string(id));
+      std::filesystem::create_directories(dir);
+      Outcome outcome;
+      const auto started = Clock::now();
+      try {
+        outcome = runPlan(plan, media, expected.at(plan.variant.name()), dir);
+      } catch (const std::exception& error) {
+        outcome = {Outcome::Wrong, error.what()};
+      } catch (const OvException& error) {
+        outcome = {Outcome::Wrong, error.what()};
+      }
+      std::filesystem::remove_all(dir);
+      const auto elapsedMs = std::chrono::duration_cast<milliseconds>(Clock::now() - started).count();
+
+      const std::scoped_lock lock(tally.mutex);
+      const char* kinds[] = {"finished", "stopped", "FAILED", "WRONG", "HUNG"};
+      if (options.verbose || outcome.kind > Outcome::Stopped) {
+        std::printf("job %3d %-30s %-5s %5lld ms %d pauses %-8s %s\n", id, plan.variant.name().c_str(),
+                    plan.mode == Mode::Sync ? "sync" : "async", static_cast<long long>(elapsedMs), outcome.pauses,
+                    kinds[outcome.kind], outcome.detail.c_str());
+        std::fflush(stdout);
+      }
+      tally.sync += plan.mode == Mode::Sync;
+      tally.pauses += outcome.pauses;
+      switch (outcome.kind) {
+        case Outcome::Finished:
+          ++tally.finished;
+          tally.finishedDespiteStop += outcome.stopAsked;
+          break;
+        case Outcome::Stopped:
+          ++tally.stopped;
+          break;
+        case Outcome::Failed:
+          ++tally.failed;
+          break;
+        case Outcome::Wrong:
+          ++tally.wrong;
+          break;
+        case Outcome::Hung:
+          ++tally.hung;
+          break;
+      }
+      if (outcome.kind > Outcome::Stopped) {
+        tally.faults.push_back(ovFormat("job %d (%s): %s", id, plan.variant.name().c_str(), outcome.detail.c_str()));
+      }
+      if (outcome.kind == Outcome::Hung) std::_Exit(1);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < options.concurrency; ++i) threads.emplace_back(worker);
+  for (std::thread& thread : threads) thread.join();
+}
+
+std::vector<Variant> allVariants() {
+  std::vector<Variant> variants;
+  for (const int profile : {OV_PROFILE_RAW, OV_PROFILE_AVI_RAW}) {
+    for (const bool scaled : {false, true}) {
+      for (const VideoSource video : {VideoSource::Clip0, VideoSource::Clip1}) {
+        for (const AudioSource audio : {AudioSource::None, AudioSource::Wav, AudioSource::ResampledWav}) {
+          variants.push_back({video, audio, profile, scaled});
+        }
+      }
+      for (const AudioSource audio : {AudioSource::None, AudioSource::Generator}) {
+        variants.push_back({VideoSource::Generator, audio, profile, scaled});
+      }
+    }
+  }
+  return variants;
+}
+
+int parseNumber(const std::string& text) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+    throw std::invalid_argument("'" + text + "' is not a number");
+  }
+  return std::stoi(text);
+}
+
+Options parseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string name = argv[i];
+    const auto value = [&] {
+      return i + 1 < argc ? parseNumber(argv[++i]) : throw std::invalid_argument(name + " needs a value");
+    };
+    if (name == "--jobs") {
+      options.jobs = value();
+    } else if (name == "--concurrency") {
+      options.concurrency = std::max(1, value());
+    } else if (name == "--seed") {
+      options.seed = unsigned(value());
+    } else if (name == "--verbose") {
+      options.verbose = true;
+    } else {
+      throw std::invalid_argument("unknown option " + name);
+    }
+  }
+  return options;
+}
+
+int run(const Options& options) {
+  const Usage start = Usage::now();
+  const auto began = Clock::now();
+  Tally tally;
+  Usage loaded, ended, cleaned;
+  int variantCount = 0;
+  {
+    // The library keeps its settings and temporary files in folders of this run's own.
+    const TempDir home, temp;
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("TMPDIR", temp.path().c_str(), 1);
+    const TempDir work;
+    init_wrapper();
+    ovPresetMgr()->update();
+    {
+      const Media media(work);
+      const std::vector<Variant> variants = allVariants();
+      variantCount = int(variants.size());
+      std::map<std::string, Expected> expected;
+      for (const Variant& variant : variants) expected.emplace(variant.name(), expectedOutput(media, variant, work));
+      loaded = Usage::now();
+      runLoad(options, media, variants, expected, work, tally);
+    }
+    ended = Usage::now();
+    cleanup_wrapper();
+    cleaned = Usage::now();
+  }
+  // The pool that the whole process shares keeps its workers until it is told to stop them.
+  const int poolThreads = ov_parallel()->nrThreads();
+  ov_parallel()->cleanup();
+  const Usage last = Usage::now();
+  const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+
+  std::printf("%d jobs of %d kinds, %d at a time, seed %u, in %.1f s\n", options.jobs, variantCount,
+              options.concurrency, options.seed, seconds);
+  std::printf(
+      "  finished %d (%d of them despite a stop), stopped %d, failed %d, wrong %d, hung %d; %d synchronous, "
+      "%d pauses seen\n",
+      tally.finished, tally.finishedDespiteStop, tally.stopped, tally.failed, tally.wrong, tally.hung, tally.sync,
+      tally.pauses);
+  printUsage("at the start", start);
+  printUsage("after the references, before the load", loaded);
+  printUsage("after the last job", ended);
+  printUsage("after cleanup_wrapper", cleaned);
+  printUsage(ovFormat("after the shared pool's %d workers stop", poolThreads).c_str(), last);
+  for (const std::string& fault : tally.faults) std::printf("fault: %s\n", fault.c_str());
+
+  bool sound = tally.faults.empty();
+  if (last.fds != start.fds) {
+    std::printf("fault: %d file descriptors at the end, %d at the start\n", last.fds, start.fds);
+    sound = false;
+  }
+  if (last.threads != start.threads + kSanitizerThreads) {
+    std::printf("fault: %d threads at the end, %d at the start and %d of the sanitizer's\n", last.threads,
+                start.threads, kSanitizerThreads);
+    sound = false;
+  }
+  return sound ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  try {
+    options = parseOptions(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "velmora-load: %s\nUsage: velmora-load [--jobs N] [--concurrency N] [--seed N] [--verbose]\n",
+                 error.what());
+    return 2;
+  }
+  try {
+    return run(options);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "velmora-load: %s\n", error.what());
+  } catch (const OvException& error) {
+    std::fprintf(stderr, "velmora-load: %s\n", error.what());
+  }
+  return 1;
+}
