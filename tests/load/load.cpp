@@ -243,6 +243,12 @@ class LoadTranscoder final : public OvTranscoder {
     const std::scoped_lock lock(_mutex);
     return _codes;
   }
+  /// Between runs.
+  void clearRecords() {
+    const std::scoped_lock lock(_mutex);
+    _codes.clear();
+    framesSeen = pausesSeen = resumesSeen = 0;
+  }
 
   int stopAtFrame = 0;  // From cbProcess, at this frame; 0 for never.
   std::atomic<int> framesSeen = 0;
@@ -266,11 +272,15 @@ struct Step {
 };
 
 struct Plan {
-  int id;
-  Variant variant;
-  Mode mode;
+  int id = 0;
+  Variant variant{};
+  Mode mode = Mode::Async;
   std::vector<Step> steps;  // For Async; Sync uses only a Stop, from another thread.
   int stopAtFrame = 0;
+  // A second run of the same transcoder, which nothing stops.
+  bool rerun = false;
+  Mode rerunMode = Mode::Async;
+  std::vector<Step> rerunSteps;
 };
 
 struct Outcome {
@@ -278,6 +288,7 @@ struct Outcome {
   std::string detail;
   bool stopAsked = false;
   int pauses = 0;
+  bool reran = false;
 };
 
 class Job {
@@ -514,7 +525,9 @@ Plan makePlan(int id, unsigned seed, const std::vector<Variant>& variants) {
   const auto chance = [&](double p) { return std::uniform_real_distribution<>(0, 1)(random) < p; };
   const auto between = [&](int low, int high) { return std::uniform_int_distribution<>(low, high)(random); };
 
-  Plan plan{id, variants[size_t(between(0, int(variants.size()) - 1))], Mode::Async, {}};
+  Plan plan;
+  plan.id = id;
+  plan.variant = variants[size_t(between(0, int(variants.size()) - 1))];
   plan.mode = chance(0.3) ? Mode::Sync : Mode::Async;
   if (plan.mode == Mode::Async) {
     // Every run waits a quarter of a second before its first frame, and then takes about as long again.
@@ -531,21 +544,28 @@ Plan makePlan(int id, unsigned seed, const std::vector<Variant>& variants) {
     plan.steps.push_back({between(0, 800), Action::Stop});
   }
   if (chance(0.1)) plan.stopAtFrame = between(1, 40);
+  plan.rerun = chance(0.2);
+  plan.rerunMode = chance(0.5) ? Mode::Sync : Mode::Async;
+  if (plan.rerunMode == Mode::Async && chance(0.5)) {
+    plan.rerunSteps = {{between(150, 400), Action::Pause}, {between(0, 200), Action::Unpause}};
+  }
   return plan;
 }
 
-Outcome runPlan(const Plan& plan, const Media& media, const Expected& expected, const std::string& dir) {
+// One run of the job's transcoder, and the checks of what it wrote.
+Outcome runOnce(Job& job, Mode mode, const std::vector<Step>& steps, int stopAtFrame, const Variant& variant,
+                const Expected& expected, const std::string& dir) {
   Outcome outcome;
-  Job job(media, plan.variant, dir);
   LoadTranscoder& transcoder = *job.transcoder;
-  transcoder.stopAtFrame = plan.stopAtFrame;
-  outcome.stopAsked = plan.stopAtFrame > 0;
+  transcoder.clearRecords();
+  transcoder.stopAtFrame = stopAtFrame;
+  outcome.stopAsked = stopAtFrame > 0;
 
   int returned = OV_OK;
-  if (plan.mode == Mode::Async) {
+  if (mode == Mode::Async) {
     returned = transcoder.transcode(false);
     if (returned != OV_OK) return {Outcome::Failed, "could not start: " + job.failure()};
-    for (const Step& step : plan.steps) {
+    for (const Step& step : steps) {
       std::this_thread::sleep_for(milliseconds(step.delayMs));
       if (step.action == Action::Pause) transcoder.pause();
       if (step.action == Action::Unpause) transcoder.unpause();
@@ -560,9 +580,9 @@ Outcome runPlan(const Plan& plan, const Media& media, const Expected& expected, 
     // The job runs on this thread, and another may stop it.
     std::atomic<bool> over = false;
     std::thread stopper;
-    if (!plan.steps.empty()) {
+    if (!steps.empty()) {
       outcome.stopAsked = true;
-      stopper = std::thread([&, delay = plan.steps[0].delayMs] {
+      stopper = std::thread([&, delay = steps[0].delayMs] {
         const auto until = Clock::now() + milliseconds(delay);
         while (!over && Clock::now() < until) std::this_thread::sleep_for(milliseconds(5));
         if (!over) transcoder.stop();
@@ -578,21 +598,22 @@ Outcome runPlan(const Plan& plan, const Media& media, const Expected& expected, 
   const std::vector<int> codes = transcoder.codes();
   if (codes.size() != 1) return {Outcome::Wrong, ovFormat("cbDone came %zu times", codes.size())};
   if (transcoder.isTranscoding()) return {Outcome::Wrong, "still transcoding after its end"};
+  if (transcoder.isPaused()) return {Outcome::Wrong, "still paused after its end"};
   if (transcoder.pausesSeen != transcoder.resumesSeen) {
     return {Outcome::Wrong,
             ovFormat("%d pauses but %d resumptions", int(transcoder.pausesSeen), int(transcoder.resumesSeen))};
   }
   const int code = codes[0];
-  if (plan.mode == Mode::Sync && returned != (code < 0 ? code : OV_OK)) {
+  if (mode == Mode::Sync && returned != (code < 0 ? code : OV_OK)) {
     return {Outcome::Wrong, ovFormat("transcode(true) gave %d for a run that ended with %d", returned, code)};
   }
   if (code < 0) return {Outcome::Failed, ovFormat("ended with %d: %s", code, job.failure().c_str())};
   if (code == OV_TRANSCODE_STOPPED) {
     if (!outcome.stopAsked) return {Outcome::Wrong, "stopped though nobody asked"};
     outcome.kind = Outcome::Stopped;
-    outcome.detail = checkStopped(plan.variant, expected, dir);
+    outcome.detail = checkStopped(variant, expected, dir);
   } else if (code == OV_OK) {
-    outcome.detail = checkFinished(plan.variant, expected, dir);
+    outcome.detail = checkFinished(variant, expected, dir);
   } else {
     return {Outcome::Wrong, ovFormat("cbDone gave %d", code)};
   }
@@ -600,10 +621,26 @@ Outcome runPlan(const Plan& plan, const Media& media, const Expected& expected, 
   return outcome;
 }
 
+// A transcoder that ran may run again, and the second run must write everything afresh.
+Outcome runPlan(const Plan& plan, const Media& media, const Expected& expected, const std::string& dir) {
+  Job job(media, plan.variant, dir);
+  Outcome outcome = runOnce(job, plan.mode, plan.steps, plan.stopAtFrame, plan.variant, expected, dir);
+  if (!plan.rerun || outcome.kind > Outcome::Stopped) return outcome;
+  Outcome again = runOnce(job, plan.rerunMode, plan.rerunSteps, 0, plan.variant, expected, dir);
+  again.pauses += outcome.pauses;
+  again.reran = true;
+  if (again.kind == Outcome::Stopped) return {Outcome::Wrong, "a second run stopped though nobody asked"};
+  if (again.kind != Outcome::Finished) again.detail = "in a second run: " + again.detail;
+  return again;
+}
+
 struct Tally {
   std::mutex mutex;
-  int finished = 0, finishedDespiteStop = 0, stopped = 0, failed = 0, wrong = 0, hung = 0, pauses = 0, sync = 0;
+  int finished = 0, finishedDespiteStop = 0, stopped = 0, failed = 0, wrong = 0, hung = 0, pauses = 0, sync = 0,
+      reruns = 0;
   std::vector<std::string> faults;
+  // What the process holds after each fifth of the jobs, to tell growth from a level.
+  std::vector<std::pair<int, Usage>> checkpoints;
 };
 
 void runLoad(const Options& options, const Media& media, const std::vector<Variant>& variants,
@@ -636,6 +673,7 @@ void runLoad(const Options& options, const Media& media, const std::vector<Varia
       }
       tally.sync += plan.mode == Mode::Sync;
       tally.pauses += outcome.pauses;
+      tally.reruns += outcome.reran;
       switch (outcome.kind) {
         case Outcome::Finished:
           ++tally.finished;
@@ -657,6 +695,8 @@ void runLoad(const Options& options, const Media& media, const std::vector<Varia
       if (outcome.kind > Outcome::Stopped) {
         tally.faults.push_back(ovFormat("job %d (%s): %s", id, plan.variant.name().c_str(), outcome.detail.c_str()));
       }
+      const int done = tally.finished + tally.stopped + tally.failed + tally.wrong + tally.hung;
+      if (done % std::max(1, options.jobs / 5) == 0) tally.checkpoints.emplace_back(done, Usage::now());
       if (outcome.kind == Outcome::Hung) std::_Exit(1);
     }
   };
@@ -748,11 +788,12 @@ int run(const Options& options) {
               options.concurrency, options.seed, seconds);
   std::printf(
       "  finished %d (%d of them despite a stop), stopped %d, failed %d, wrong %d, hung %d; %d synchronous, "
-      "%d pauses seen\n",
+      "%d pauses seen, %d run twice\n",
       tally.finished, tally.finishedDespiteStop, tally.stopped, tally.failed, tally.wrong, tally.hung, tally.sync,
-      tally.pauses);
+      tally.pauses, tally.reruns);
   printUsage("at the start", start);
   printUsage("after the references, before the load", loaded);
+  for (const auto& [done, usage] : tally.checkpoints) printUsage(ovFormat("after %d jobs", done).c_str(), usage);
   printUsage("after the last job", ended);
   printUsage("after cleanup_wrapper", cleaned);
   printUsage(ovFormat("after the shared pool's %d workers stop", poolThreads).c_str(), last);
