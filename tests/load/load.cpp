@@ -213,27 +213,14 @@ Written readOutput(const Variant& variant, const std::string& dir, size_t frameB
   return written;
 }
 
-// A transcoder that records how its runs end.
-
-class LoadTranscoder final : public OvTranscoder {
+// What a transcoder's runs did. It outlives the transcoder, which a host may destroy during a run.
+class RunRecord {
  public:
-  ~LoadTranscoder() override { stop(); }
-
-  int cbDone(int code) override {
+  void done(int code) {
     const std::scoped_lock lock(_mutex);
     _codes.push_back(code);
     _done.notify_all();
-    return 0;
   }
-  int cbPaused(bool paused) override {
-    (paused ? pausesSeen : resumesSeen) += 1;
-    return 0;
-  }
-  int cbProcess() override {
-    const int frame = ++framesSeen;
-    return stopAtFrame > 0 && frame >= stopAtFrame;
-  }
-
   /// False when the run has not ended in time.
   bool waitForDone() {
     std::unique_lock lock(_mutex);
@@ -244,13 +231,13 @@ class LoadTranscoder final : public OvTranscoder {
     return _codes;
   }
   /// Between runs.
-  void clearRecords() {
+  void clear() {
     const std::scoped_lock lock(_mutex);
     _codes.clear();
     framesSeen = pausesSeen = resumesSeen = 0;
   }
 
-  int stopAtFrame = 0;  // From cbProcess, at this frame; 0 for never.
+  std::atomic<int> stopAtFrame = 0;  // From cbProcess, at this frame; 0 for never.
   std::atomic<int> framesSeen = 0;
   std::atomic<int> pausesSeen = 0;
   std::atomic<int> resumesSeen = 0;
@@ -261,26 +248,50 @@ class LoadTranscoder final : public OvTranscoder {
   std::vector<int> _codes;
 };
 
+class LoadTranscoder final : public OvTranscoder {
+ public:
+  explicit LoadTranscoder(RunRecord& record) : _record(record) {}
+  ~LoadTranscoder() override { stop(); }
+
+  int cbDone(int code) override {
+    _record.done(code);
+    return 0;
+  }
+  int cbPaused(bool paused) override {
+    (paused ? _record.pausesSeen : _record.resumesSeen) += 1;
+    return 0;
+  }
+  int cbProcess() override {
+    const int frame = ++_record.framesSeen;
+    return _record.stopAtFrame > 0 && frame >= _record.stopAtFrame;
+  }
+
+ private:
+  RunRecord& _record;
+};
+
 // One job: the inputs, the output and the transcoder, destroyed in the right order.
 
 enum class Mode { Async, Sync };
-enum class Action { Pause, Unpause, Stop };
+enum class Action { Wait, Pause, Unpause, Stop };
 
 struct Step {
   int delayMs;
   Action action;
 };
 
-struct Plan {
-  int id = 0;
-  Variant variant{};
+struct Run {
   Mode mode = Mode::Async;
   std::vector<Step> steps;  // For Async; Sync uses only a Stop, from another thread.
   int stopAtFrame = 0;
-  // A second run of the same transcoder, which nothing stops.
-  bool rerun = false;
-  Mode rerunMode = Mode::Async;
-  std::vector<Step> rerunSteps;
+  bool abandon = false;  // Async: destroy the transcoder after the steps.
+};
+
+struct Plan {
+  int id = 0;
+  Variant variant{};
+  Run first;
+  std::optional<Run> second;  // Of the same transcoder, which nothing stops.
 };
 
 struct Outcome {
@@ -382,8 +393,9 @@ class Job {
   CodecPtr<OvEncodePipe> _pipe;
 
  public:
+  RunRecord record;
   // Last, so that it goes first even when the constructor throws.
-  std::unique_ptr<LoadTranscoder> transcoder = std::make_unique<LoadTranscoder>();
+  std::unique_ptr<LoadTranscoder> transcoder = std::make_unique<LoadTranscoder>(record);
 };
 
 // References, made on one thread before the load begins.
@@ -425,7 +437,7 @@ Written referenceRun(const Media& media, const Variant& variant, const TempDir& 
   Written written;
   {
     Job job(media, variant, dir);
-    if (job.transcoder->transcode(true) != OV_OK || job.transcoder->codes() != std::vector<int>{0}) {
+    if (job.transcoder->transcode(true) != OV_OK || job.record.codes() != std::vector<int>{0}) {
       throw std::runtime_error("the reference run of " + variant.name() + " failed: " + job.failure());
     }
     try {
@@ -528,44 +540,67 @@ Plan makePlan(int id, unsigned seed, const std::vector<Variant>& variants) {
   Plan plan;
   plan.id = id;
   plan.variant = variants[size_t(between(0, int(variants.size()) - 1))];
-  plan.mode = chance(0.3) ? Mode::Sync : Mode::Async;
-  if (plan.mode == Mode::Async) {
+  Run& run = plan.first;
+  run.mode = chance(0.3) ? Mode::Sync : Mode::Async;
+  if (run.mode == Mode::Async) {
     // Every run waits a quarter of a second before its first frame, and then takes about as long again.
     for (int pauses = chance(0.5) ? between(1, 3) : 0; pauses > 0; --pauses) {
-      plan.steps.push_back({between(plan.steps.empty() ? 150 : 0, 300), Action::Pause});
+      run.steps.push_back({between(run.steps.empty() ? 150 : 0, 300), Action::Pause});
       // Now and then the stop comes while the job is paused.
       if (chance(0.1)) break;
-      plan.steps.push_back({between(0, 200), Action::Unpause});
+      run.steps.push_back({between(0, 200), Action::Unpause});
     }
-    if (chance(0.35) || (!plan.steps.empty() && plan.steps.back().action == Action::Pause)) {
-      plan.steps.push_back({between(0, 800), Action::Stop});
+    const bool stillPaused = !run.steps.empty() && run.steps.back().action == Action::Pause;
+    if (chance(0.1)) {
+      run.abandon = true;
+      run.steps.push_back({between(0, 800), Action::Wait});
+    } else if (chance(0.35) || stillPaused) {
+      run.steps.push_back({between(0, 800), Action::Stop});
     }
   } else if (chance(0.3)) {
-    plan.steps.push_back({between(0, 800), Action::Stop});
+    run.steps.push_back({between(0, 800), Action::Stop});
   }
-  if (chance(0.1)) plan.stopAtFrame = between(1, 40);
-  plan.rerun = chance(0.2);
-  plan.rerunMode = chance(0.5) ? Mode::Sync : Mode::Async;
-  if (plan.rerunMode == Mode::Async && chance(0.5)) {
-    plan.rerunSteps = {{between(150, 400), Action::Pause}, {between(0, 200), Action::Unpause}};
+  if (chance(0.1)) run.stopAtFrame = between(1, 40);
+  if (chance(0.2)) {
+    Run& again = plan.second.emplace();
+    again.mode = chance(0.5) ? Mode::Sync : Mode::Async;
+    if (again.mode == Mode::Async && chance(0.5)) {
+      again.steps = {{between(150, 400), Action::Pause}, {between(0, 200), Action::Unpause}};
+    }
   }
   return plan;
 }
 
+// Asks what any thread may ask during a run, until it ends. A run that looks stalled is a fault, as none should.
+bool watchUntilDone(LoadTranscoder& transcoder, RunRecord& record, std::string& stall) {
+  const auto until = Clock::now() + kHangLimit;
+  while (record.codes().empty()) {
+    if (Clock::now() > until) return false;
+    Any deadlock;
+    transcoder.getParam("deadlock", deadlock);
+    if (deadlock.asInt32(0) != 0 && stall.empty()) stall = "the run looked stalled";
+    static_cast<void>(transcoder.isPaused());
+    static_cast<void>(transcoder.getState());
+    std::this_thread::sleep_for(milliseconds(3));
+  }
+  return true;
+}
+
 // One run of the job's transcoder, and the checks of what it wrote.
-Outcome runOnce(Job& job, Mode mode, const std::vector<Step>& steps, int stopAtFrame, const Variant& variant,
-                const Expected& expected, const std::string& dir) {
+Outcome runOnce(Job& job, const Run& run, const Variant& variant, const Expected& expected, const std::string& dir) {
   Outcome outcome;
   LoadTranscoder& transcoder = *job.transcoder;
-  transcoder.clearRecords();
-  transcoder.stopAtFrame = stopAtFrame;
-  outcome.stopAsked = stopAtFrame > 0;
+  RunRecord& record = job.record;
+  record.clear();
+  record.stopAtFrame = run.stopAtFrame;
+  outcome.stopAsked = run.stopAtFrame > 0;
+  std::string stall;
 
   int returned = OV_OK;
-  if (mode == Mode::Async) {
+  if (run.mode == Mode::Async) {
     returned = transcoder.transcode(false);
     if (returned != OV_OK) return {Outcome::Failed, "could not start: " + job.failure()};
-    for (const Step& step : steps) {
+    for (const Step& step : run.steps) {
       std::this_thread::sleep_for(milliseconds(step.delayMs));
       if (step.action == Action::Pause) transcoder.pause();
       if (step.action == Action::Unpause) transcoder.unpause();
@@ -574,15 +609,22 @@ Outcome runOnce(Job& job, Mode mode, const std::vector<Step>& steps, int stopAtF
         transcoder.stop();
       }
     }
-    if (!transcoder.waitForDone()) return {Outcome::Hung, "no end after five minutes"};
-    transcoder.stop();
+    if (run.abandon) {
+      // As a host that closes: the transcoder goes during the run, and stops it first.
+      outcome.stopAsked = true;
+      job.transcoder.reset();
+      if (record.codes().empty()) return {Outcome::Wrong, "destroyed without an end"};
+    } else {
+      if (!watchUntilDone(transcoder, record, stall)) return {Outcome::Hung, "no end after five minutes"};
+      transcoder.stop();
+    }
   } else {
     // The job runs on this thread, and another may stop it.
     std::atomic<bool> over = false;
     std::thread stopper;
-    if (!steps.empty()) {
+    if (!run.steps.empty()) {
       outcome.stopAsked = true;
-      stopper = std::thread([&, delay = steps[0].delayMs] {
+      stopper = std::thread([&, delay = run.steps[0].delayMs] {
         const auto until = Clock::now() + milliseconds(delay);
         while (!over && Clock::now() < until) std::this_thread::sleep_for(milliseconds(5));
         if (!over) transcoder.stop();
@@ -591,20 +633,20 @@ Outcome runOnce(Job& job, Mode mode, const std::vector<Step>& steps, int stopAtF
     returned = transcoder.transcode(true);
     over = true;
     if (stopper.joinable()) stopper.join();
-    if (returned != OV_OK && transcoder.codes().empty()) return {Outcome::Failed, "could not start: " + job.failure()};
+    if (returned != OV_OK && record.codes().empty()) return {Outcome::Failed, "could not start: " + job.failure()};
   }
-  outcome.pauses = transcoder.pausesSeen;
+  outcome.pauses = record.pausesSeen;
 
-  const std::vector<int> codes = transcoder.codes();
+  const std::vector<int> codes = record.codes();
   if (codes.size() != 1) return {Outcome::Wrong, ovFormat("cbDone came %zu times", codes.size())};
-  if (transcoder.isTranscoding()) return {Outcome::Wrong, "still transcoding after its end"};
-  if (transcoder.isPaused()) return {Outcome::Wrong, "still paused after its end"};
-  if (transcoder.pausesSeen != transcoder.resumesSeen) {
-    return {Outcome::Wrong,
-            ovFormat("%d pauses but %d resumptions", int(transcoder.pausesSeen), int(transcoder.resumesSeen))};
+  if (job.transcoder && job.transcoder->isTranscoding()) return {Outcome::Wrong, "still transcoding after its end"};
+  if (job.transcoder && job.transcoder->isPaused()) return {Outcome::Wrong, "still paused after its end"};
+  if (!stall.empty()) return {Outcome::Wrong, stall};
+  if (record.pausesSeen != record.resumesSeen) {
+    return {Outcome::Wrong, ovFormat("%d pauses but %d resumptions", int(record.pausesSeen), int(record.resumesSeen))};
   }
   const int code = codes[0];
-  if (mode == Mode::Sync && returned != (code < 0 ? code : OV_OK)) {
+  if (run.mode == Mode::Sync && returned != (code < 0 ? code : OV_OK)) {
     return {Outcome::Wrong, ovFormat("transcode(true) gave %d for a run that ended with %d", returned, code)};
   }
   if (code < 0) return {Outcome::Failed, ovFormat("ended with %d: %s", code, job.failure().c_str())};
@@ -624,9 +666,9 @@ Outcome runOnce(Job& job, Mode mode, const std::vector<Step>& steps, int stopAtF
 // A transcoder that ran may run again, and the second run must write everything afresh.
 Outcome runPlan(const Plan& plan, const Media& media, const Expected& expected, const std::string& dir) {
   Job job(media, plan.variant, dir);
-  Outcome outcome = runOnce(job, plan.mode, plan.steps, plan.stopAtFrame, plan.variant, expected, dir);
-  if (!plan.rerun || outcome.kind > Outcome::Stopped) return outcome;
-  Outcome again = runOnce(job, plan.rerunMode, plan.rerunSteps, 0, plan.variant, expected, dir);
+  Outcome outcome = runOnce(job, plan.first, plan.variant, expected, dir);
+  if (!plan.second || !job.transcoder || outcome.kind > Outcome::Stopped) return outcome;
+  Outcome again = runOnce(job, *plan.second, plan.variant, expected, dir);
   again.pauses += outcome.pauses;
   again.reran = true;
   if (again.kind == Outcome::Stopped) return {Outcome::Wrong, "a second run stopped though nobody asked"};
@@ -637,7 +679,7 @@ Outcome runPlan(const Plan& plan, const Media& media, const Expected& expected, 
 struct Tally {
   std::mutex mutex;
   int finished = 0, finishedDespiteStop = 0, stopped = 0, failed = 0, wrong = 0, hung = 0, pauses = 0, sync = 0,
-      reruns = 0;
+      reruns = 0, abandoned = 0;
   std::vector<std::string> faults;
   // What the process holds after each fifth of the jobs, to tell growth from a level.
   std::vector<std::pair<int, Usage>> checkpoints;
@@ -667,11 +709,14 @@ void runLoad(const Options& options, const Media& media, const std::vector<Varia
       const char* kinds[] = {"finished", "stopped", "FAILED", "WRONG", "HUNG"};
       if (options.verbose || outcome.kind > Outcome::Stopped) {
         std::printf("job %3d %-30s %-5s %5lld ms %d pauses %-8s %s\n", id, plan.variant.name().c_str(),
-                    plan.mode == Mode::Sync ? "sync" : "async", static_cast<long long>(elapsedMs), outcome.pauses,
-                    kinds[outcome.kind], outcome.detail.c_str());
+                    plan.first.mode == Mode::Sync ? "sync"
+                    : plan.first.abandon          ? "drop"
+                                                  : "async",
+                    static_cast<long long>(elapsedMs), outcome.pauses, kinds[outcome.kind], outcome.detail.c_str());
         std::fflush(stdout);
       }
-      tally.sync += plan.mode == Mode::Sync;
+      tally.sync += plan.first.mode == Mode::Sync;
+      tally.abandoned += plan.first.abandon;
       tally.pauses += outcome.pauses;
       tally.reruns += outcome.reran;
       switch (outcome.kind) {
@@ -788,9 +833,9 @@ int run(const Options& options) {
               options.concurrency, options.seed, seconds);
   std::printf(
       "  finished %d (%d of them despite a stop), stopped %d, failed %d, wrong %d, hung %d; %d synchronous, "
-      "%d pauses seen, %d run twice\n",
+      "%d pauses seen, %d run twice, %d transcoders destroyed while running\n",
       tally.finished, tally.finishedDespiteStop, tally.stopped, tally.failed, tally.wrong, tally.hung, tally.sync,
-      tally.pauses, tally.reruns);
+      tally.pauses, tally.reruns, tally.abandoned);
   printUsage("at the start", start);
   printUsage("after the references, before the load", loaded);
   for (const auto& [done, usage] : tally.checkpoints) printUsage(ovFormat("after %d jobs", done).c_str(), usage);
