@@ -106,12 +106,13 @@ struct Variant {
   AudioSource audio;
   int profile;  // OV_PROFILE_RAW or OV_PROFILE_AVI_RAW
   bool scaled;
+  bool cut = false;  // Between kCutIn and kCutOut.
 
   std::string name() const {
     static const char* const videos[] = {"clip0", "clip1", "generator"};
     static const char* const audios[] = {"silent", "wav", "wav44k", "generated"};
     return std::string(videos[int(video)]) + "/" + audios[int(audio)] + (profile == OV_PROFILE_RAW ? "/raw" : "/avi") +
-           (scaled ? "/scaled" : "");
+           (scaled ? "/scaled" : "") + (cut ? "/cut" : "");
   }
 };
 
@@ -131,6 +132,9 @@ struct Clip {
 };
 
 constexpr int kGeneratorFrames = 30;
+// The in- and out-points of a cut, in frames at 25 a second.
+constexpr int kCutIn = 10;
+constexpr int kCutOut = 30;
 constexpr int kGeneratorWidth = 96;
 constexpr int kGeneratorHeight = 64;
 
@@ -173,6 +177,7 @@ class Media {
   }
 
   int frameCount(const Variant& variant) const {
+    if (variant.cut) return kCutOut - kCutIn;
     return variant.video == VideoSource::Generator ? kGeneratorFrames : int(clip(variant.video).frames.size());
   }
 
@@ -381,7 +386,8 @@ class Job {
   }
 
   void _link(OvDecodePipe* input, int type, int stream) {
-    if (transcoder->link(input, type, 0, stream) < 0) throw std::runtime_error(transcoder->errorDesc());
+    const ProcessParams params = _variant.cut ? between(kCutIn / 25.0, kCutOut / 25.0) : ProcessParams();
+    if (transcoder->link(input, type, 0, stream, params) < 0) throw std::runtime_error(transcoder->errorDesc());
   }
 
   const Media& _media;
@@ -466,6 +472,12 @@ Expected expectedOutput(const Media& media, const Variant& variant, const TempDi
     const Clip& clip = media.clip(variant.video);
     expected.frames = variant.scaled ? scaledFrames(clip.frames, format) : frameList(clip.frames);
     if (variant.audio == AudioSource::Wav) expected.audio = pcmBytes(clip.sound);
+    if (variant.cut) {
+      constexpr size_t kFrameSamples = kAudioRate / 25 * 4;
+      expected.frames = {expected.frames.begin() + kCutIn, expected.frames.begin() + kCutOut};
+      if (!expected.audio.empty())
+        expected.audio = expected.audio.substr(kCutIn * kFrameSamples, (kCutOut - kCutIn) * kFrameSamples);
+    }
   }
   if (formulaVideo && formulaAudio) return expected;
 
@@ -756,7 +768,7 @@ std::vector<Variant> allVariants() {
     for (const bool scaled : {false, true}) {
       for (const VideoSource video : {VideoSource::Clip0, VideoSource::Clip1}) {
         for (const AudioSource audio : {AudioSource::None, AudioSource::Wav, AudioSource::ResampledWav}) {
-          variants.push_back({video, audio, profile, scaled});
+          for (const bool cut : {false, true}) variants.push_back({video, audio, profile, scaled, cut});
         }
       }
       for (const AudioSource audio : {AudioSource::None, AudioSource::Generator}) {
