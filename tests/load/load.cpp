@@ -4,18 +4,20 @@
 //     velmora-load [--jobs N] [--concurrency N] [--seed N] [--verbose]
 //
 // Each job reads raw frames, a WAV file or the test generator, and writes raw files or an uncompressed AVI, with and
-// without scaling and resampling. A job that ends in success must have written exactly what a reference made on one
-// thread holds; a stopped one must say so and leave a well-formed prefix of it. At the end the process must hold the
-// file descriptors and threads that it began with. The exit code is 0 when all of that holds, 1 when not, 2 on wrong
-// usage.
+// without scaling, resampling and in- and out-points. Some run on a thread of their own and are paused, stopped or
+// destroyed at random moments; others run synchronously on the load's threads and are stopped from another. A job that
+// ends in success must have written exactly what a formula, or a reference run made alone, gives; a stopped one must
+// say so and leave a well-formed start of it. Once cleanup_wrapper has run and the shared worker pool is stopped, the
+// process must hold the file descriptors and threads that it began with. The exit code is 0 when all of that holds,
+// 1 when not, and 2 on wrong usage.
 
 #include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -24,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -48,13 +51,13 @@ constexpr auto kHangLimit = std::chrono::seconds(300);
 // A resampler that is stopped early ends its output without the input that would have followed.
 constexpr size_t kResampledTailFrames = 64;
 constexpr int kAudioRate = 48000;
+constexpr int kResampledRate = 44100;
 #ifdef __SANITIZE_THREAD__
 // The thread sanitizer starts a thread of its own along with the first other one.
 constexpr int kSanitizerThreads = 1;
 #else
 constexpr int kSanitizerThreads = 0;
 #endif
-constexpr int kResampledRate = 44100;
 
 struct Options {
   int jobs = 300;
@@ -224,12 +227,6 @@ class RunRecord {
   void done(int code) {
     const std::scoped_lock lock(_mutex);
     _codes.push_back(code);
-    _done.notify_all();
-  }
-  /// False when the run has not ended in time.
-  bool waitForDone() {
-    std::unique_lock lock(_mutex);
-    return _done.wait_for(lock, kHangLimit, [&] { return !_codes.empty(); });
   }
   std::vector<int> codes() const {
     const std::scoped_lock lock(_mutex);
@@ -249,7 +246,6 @@ class RunRecord {
 
  private:
   mutable std::mutex _mutex;
-  std::condition_variable _done;
   std::vector<int> _codes;
 };
 
@@ -275,7 +271,7 @@ class LoadTranscoder final : public OvTranscoder {
   RunRecord& _record;
 };
 
-// One job: the inputs, the output and the transcoder, destroyed in the right order.
+// What a job does.
 
 enum class Mode { Async, Sync };
 enum class Action { Wait, Pause, Unpause, Stop };
@@ -307,6 +303,7 @@ struct Outcome {
   bool reran = false;
 };
 
+// One job: the inputs, the output and the transcoder, destroyed in the right order.
 class Job {
  public:
   Job(const Media& media, const Variant& variant, const std::string& dir)
@@ -315,7 +312,10 @@ class Job {
     _makeOutput();
   }
 
-  std::string failure() const { return ovFormat("%s (%d)", transcoder->errorDesc(), transcoder->errorCode()); }
+  std::string failure() const {
+    if (!transcoder) return "the transcoder is gone";
+    return ovFormat("%s (%d)", transcoder->errorDesc(), transcoder->errorCode());
+  }
   std::string outputNames() const {
     const Any files = _pipe->muxer()->getParam("filenames");
     return files ? files.asVector().join(" ").utf8() : "none";
@@ -690,11 +690,13 @@ Outcome runPlan(const Plan& plan, const Media& media, const Expected& expected, 
 
 struct Tally {
   std::mutex mutex;
-  int finished = 0, finishedDespiteStop = 0, stopped = 0, failed = 0, wrong = 0, hung = 0, pauses = 0, sync = 0,
-      reruns = 0, abandoned = 0;
+  std::array<int, 5> outcomes{};  // By Outcome::Kind.
+  int finishedDespiteStop = 0, pauses = 0, sync = 0, reruns = 0, abandoned = 0;
   std::vector<std::string> faults;
   // What the process holds after each fifth of the jobs, to tell growth from a level.
   std::vector<std::pair<int, Usage>> checkpoints;
+
+  int done() const { return std::accumulate(outcomes.begin(), outcomes.end(), 0); }
 };
 
 void runLoad(const Options& options, const Media& media, const std::vector<Variant>& variants,
@@ -731,28 +733,12 @@ void runLoad(const Options& options, const Media& media, const std::vector<Varia
       tally.abandoned += plan.first.abandon;
       tally.pauses += outcome.pauses;
       tally.reruns += outcome.reran;
-      switch (outcome.kind) {
-        case Outcome::Finished:
-          ++tally.finished;
-          tally.finishedDespiteStop += outcome.stopAsked;
-          break;
-        case Outcome::Stopped:
-          ++tally.stopped;
-          break;
-        case Outcome::Failed:
-          ++tally.failed;
-          break;
-        case Outcome::Wrong:
-          ++tally.wrong;
-          break;
-        case Outcome::Hung:
-          ++tally.hung;
-          break;
-      }
+      ++tally.outcomes[outcome.kind];
+      tally.finishedDespiteStop += outcome.kind == Outcome::Finished && outcome.stopAsked;
       if (outcome.kind > Outcome::Stopped) {
         tally.faults.push_back(ovFormat("job %d (%s): %s", id, plan.variant.name().c_str(), outcome.detail.c_str()));
       }
-      const int done = tally.finished + tally.stopped + tally.failed + tally.wrong + tally.hung;
+      const int done = tally.done();
       if (done % std::max(1, options.jobs / 5) == 0) tally.checkpoints.emplace_back(done, Usage::now());
       if (outcome.kind == Outcome::Hung) std::_Exit(1);
     }
@@ -846,7 +832,8 @@ int run(const Options& options) {
   std::printf(
       "  finished %d (%d of them despite a stop), stopped %d, failed %d, wrong %d, hung %d; %d synchronous, "
       "%d pauses seen, %d run twice, %d transcoders destroyed while running\n",
-      tally.finished, tally.finishedDespiteStop, tally.stopped, tally.failed, tally.wrong, tally.hung, tally.sync,
+      tally.outcomes[Outcome::Finished], tally.finishedDespiteStop, tally.outcomes[Outcome::Stopped],
+      tally.outcomes[Outcome::Failed], tally.outcomes[Outcome::Wrong], tally.outcomes[Outcome::Hung], tally.sync,
       tally.pauses, tally.reruns, tally.abandoned);
   printUsage("at the start", start);
   printUsage("after the references, before the load", loaded);
