@@ -7,7 +7,8 @@
 // without scaling, resampling and in- and out-points. Some run on a thread of their own and are paused, stopped or
 // destroyed at random moments; others run synchronously on the load's threads and are stopped from another. A job that
 // ends in success must have written exactly what a formula, or a reference run made alone, gives; a stopped one must
-// say so and leave a well-formed start of it. Once cleanup_wrapper has run and the shared worker pool is stopped, the
+// say so and leave a well-formed start of it, and the debug log, which takes every job's lines, must hold no error.
+// Once cleanup_wrapper has run, the debug log is closed and the shared worker pool is stopped, the
 // process must hold the file descriptors and threads that it began with. The exit code is 0 when all of that holds,
 // 1 when not, and 2 on wrong usage.
 
@@ -693,6 +694,7 @@ struct Tally {
   std::array<int, 5> outcomes{};  // By Outcome::Kind.
   int finishedDespiteStop = 0, pauses = 0, sync = 0, reruns = 0, abandoned = 0;
   std::vector<std::string> faults;
+  std::vector<std::string> logErrors;  // The error lines of the debug log.
   // What the process holds after each fifth of the jobs, to tell growth from a level.
   std::vector<std::pair<int, Usage>> checkpoints;
 
@@ -806,7 +808,9 @@ int run(const Options& options) {
     setenv("HOME", home.path().c_str(), 1);
     setenv("TMPDIR", temp.path().c_str(), 1);
     const TempDir work;
-    init_wrapper();
+    // The debug log takes every line of every job, from all their threads.
+    const AnyDict config("logfile", work / "debug.log");
+    init_wrapper(&config);
     ovPresetMgr()->update();
     {
       const Media media(work);
@@ -819,7 +823,14 @@ int run(const Options& options) {
     }
     ended = Usage::now();
     cleanup_wrapper();
+    // The debug log keeps its file until it is given another target.
+    ov_dbg()->setLogfile(nullptr);
     cleaned = Usage::now();
+    // No job of the load fails, so nothing in the library should have reported an error.
+    std::ifstream debugLog(work / "debug.log");
+    for (std::string line; std::getline(debugLog, line);) {
+      if (line.starts_with("[ERR]") || line.starts_with("[CRT]")) tally.logErrors.push_back(line);
+    }
   }
   // The pool that the whole process shares keeps its workers until it is told to stop them.
   const int poolThreads = ov_parallel()->nrThreads();
@@ -842,8 +853,9 @@ int run(const Options& options) {
   printUsage("after cleanup_wrapper", cleaned);
   printUsage(ovFormat("after the shared pool's %d workers stop", poolThreads).c_str(), last);
   for (const std::string& fault : tally.faults) std::printf("fault: %s\n", fault.c_str());
+  for (const std::string& line : tally.logErrors) std::printf("fault: the debug log says %s\n", line.c_str());
 
-  bool sound = tally.faults.empty();
+  bool sound = tally.faults.empty() && tally.logErrors.empty();
   if (last.fds != start.fds) {
     std::printf("fault: %d file descriptors at the end, %d at the start\n", last.fds, start.fds);
     sound = false;
