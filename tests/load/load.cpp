@@ -8,8 +8,8 @@
 // destroyed at random moments; others run synchronously on the load's threads and are stopped from another. A job that
 // ends in success must have written exactly what a formula, or a reference run made alone, gives; a stopped one must
 // say so and leave a well-formed start of it, and the debug log, which takes every job's lines, must hold no error.
-// Once cleanup_wrapper has run, the debug log is closed and the shared worker pool is stopped, the process must hold the
-// file descriptors and threads that it began with. The exit code is 0 when all of that holds, 1 when not, and 2 on
+// Once cleanup_wrapper has run, the debug log is closed and the shared worker pool is stopped, the process must hold
+// the file descriptors and threads that it began with. The exit code is 0 when all of that holds, 1 when not, and 2 on
 // wrong usage.
 
 #include <dirent.h>
