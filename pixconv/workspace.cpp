@@ -7,6 +7,8 @@
 #include <mutex>
 #include <utility>
 
+#include "core/codec/detail/conversion_caches.h"
+
 namespace pixconv {
 namespace {
 
@@ -43,6 +45,15 @@ Workspace::Lease Workspace::lease() {
   Lease workspace(firstIdle.release());
   firstIdle = std::move(workspace->_nextIdle);
   return workspace;
+}
+
+void Workspace::releaseIdle() {
+  std::unique_ptr<Workspace> idle;
+  {
+    const std::lock_guard lock(idleMutex);
+    idle = std::move(firstIdle);
+  }
+  // Each joins its threads, and destroys the next, outside the lock, which a conversion that ends may want meanwhile.
 }
 
 void Workspace::GiveBack::operator()(Workspace* workspace) const noexcept {
@@ -86,3 +97,5 @@ void Workspace::run(const srs_image& source, const srs_image& destination, int w
 }
 
 }  // namespace pixconv
+
+void releaseIdleConversions() { pixconv::Workspace::releaseIdle(); }

@@ -22,8 +22,10 @@ class Workspace {
   };
   using Lease = std::unique_ptr<Workspace, GiveBack>;
 
-  /// An idle workspace or a new one. Idle ones are destroyed, and their threads joined, when the library unloads.
+  /// An idle workspace or a new one. Idle ones are destroyed, and their threads joined, by releaseIdle and when the
+  /// library unloads.
   static Lease lease();
+  static void releaseIdle();
 
   /// Finds or makes the plan for run(); false if the conversion is impossible. Throws std::bad_alloc.
   bool prepare(const Conversion& conversion);

@@ -5,6 +5,7 @@
 #include "core/base/dbg_log.h"
 #include "core/base/status.h"
 #include "core/base/util.h"
+#include "core/codec/detail/conversion_caches.h"
 #include "core/codec/registry.h"
 #include "core/value/timer.h"
 
@@ -42,4 +43,6 @@ int init_wrapper(const AnyDict* config) {
 
 void cleanup_wrapper() {
   if (OvRegistry* registry = ov_registry()) registry->cleanup();
+  // A stopped library keeps no thread of its own waiting for work.
+  releaseIdleConversions();
 }

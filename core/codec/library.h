@@ -15,7 +15,9 @@ class AnyDict;
 /// - "dbgOpts" (Dict): the options of OvRegistry::setDbgOption.
 OV_API int init_wrapper(const AnyDict* config = nullptr);
 
-/// Stops the library and unloads the plug-ins, whose codecs must all have been destroyed. It may be started again.
+/// Stops the library and unloads the plug-ins, whose codecs must all have been destroyed, and ends the threads that the
+/// conversion engine keeps between conversions. The shared worker pool keeps its own; see OvParallelProcessor::cleanup.
+/// It may be started again.
 OV_API void cleanup_wrapper();
 
 /// Adds the plug-in "builtin" to the registry unless it is there. init_wrapper calls it.

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "core/codec/library.h"
 #include "tests/pixconv/chance.h"
 #include "tests/pixconv/picture.h"
 #include "tests/support/allocations.h"
@@ -180,6 +181,25 @@ TEST(SrsResources, ARepeatedConversionStartsNoThreadAndAllocatesNothing) {
   ASSERT_EQ(convert(source, destination, options), 1);
   EXPECT_EQ(allocations.count(), 0);
   EXPECT_EQ(threadsOfProcess(), threads);
+}
+
+TEST(SrsResources, TheLibrarysCleanupEndsTheThreadsKeptForTheNextConversion) {
+  // The thread sanitizer starts a thread of its own along with the first other one, and earlier tests leave theirs.
+  std::thread([] {}).join();
+  cleanup_wrapper();
+  const auto before = threadsOfProcess();
+  const Picture source = Picture("UYVY", 48, 48).fillWithNoise();
+  Picture destination("I420", 32, 40);
+  const Options options = {OV_SRS_QUALITY_BEST, srsWorkers(4)};
+  ASSERT_EQ(convert(source, destination, options), 1);
+  EXPECT_GT(threadsOfProcess().size(), before.size());
+  const Elements first = destination.elements();
+
+  cleanup_wrapper();
+  EXPECT_EQ(threadsOfProcess(), before);
+  Picture again("I420", 32, 40);
+  ASSERT_EQ(convert(source, again, options), 1);
+  EXPECT_EQ(again.elements(), first);
 }
 
 TEST(SrsResources, LackOfMemoryAtAnyPointFailsTheCallBeforeItWrites) {
