@@ -7,7 +7,7 @@
 #include <mutex>
 #include <utility>
 
-#include "core/codec/detail/conversion_caches.h"
+#include "core/base/detail/conversion_caches.h"
 
 namespace pixconv {
 namespace {

@@ -5,7 +5,7 @@
 #include "core/base/dbg_log.h"
 #include "core/base/status.h"
 #include "core/base/util.h"
-#include "core/codec/detail/conversion_caches.h"
+#include "core/base/detail/conversion_caches.h"
 #include "core/codec/registry.h"
 #include "core/value/timer.h"
 
