@@ -104,7 +104,7 @@ int OvSamplerate2::filterSamples(const OvPcm& input) {
   if (const int status = reserveOutput(passed, input.channels, input.bytesPerSample, _running.out)) return status;
   if (!resamples) return _output.write(input.count, input.buffer);
 
-  _pending.write(input.count, input.buffer);
+  if (const int status = _pending.write(input.count, input.buffer)) return status;
   int used = 0;
   const int status = _block == kAllInput ? _makeAll(used) : _makeBlocks(used);
   _pending.erase(used);
