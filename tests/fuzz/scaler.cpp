@@ -70,7 +70,7 @@ static_assert(sizeof(Header) == 52);
 
 /// Sides beyond this make a run slow without reaching new code.
 constexpr int kMaxSide = 520;
-constexpr int kMaxPixels = 1 << 17;
+constexpr int kMaxPixels = 1 << 15;
 constexpr int kMaxPadding = 63;
 constexpr uint32_t kMaxWorkers = 4;
 
