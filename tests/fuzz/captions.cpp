@@ -4,12 +4,17 @@
 
 #include "core/base/status.h"
 #include "core/captions/cc_data.h"
+#include "core/captions/cc_processor.h"
 #include "core/captions/subtitles.h"
 #include "core/value/any_dict.h"
 #include "core/value/framerate.h"
+#include "core/value/media_time.h"
 #include "tests/fuzz/entries.h"
 
 namespace {
+
+/// Enough frames to hand out every pair of one buffer.
+constexpr int kFramesOut = 4;
 
 constexpr int kBufferFormats[] = {OV_CC_FORMAT_GENERIC, OV_CC_FORMAT_A53, OV_CC_FORMAT_A72, OV_CC_FORMAT_UNKNOWN};
 
@@ -50,4 +55,10 @@ void fuzzCaptionBuffer(FuzzInput input) {
   data.store(state);
   OvCcData restored;
   restored.restore(state);
+
+  OvCcProcessor processor;
+  processor.start(true, true, OvFramerate(OvRatio(30000, 1001)));
+  processor.append(data);
+  OvCcData frame;
+  for (int i = 0; i < kFramesOut; ++i) processor.get(frame, MediaTime());
 }
