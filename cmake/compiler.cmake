@@ -30,3 +30,11 @@ if(VELMORA_SANITIZE)
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${VELMORA_SANITIZE})
 endif()
+
+if(VELMORA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "The fuzzer needs clang's libFuzzer: configure with CMAKE_CXX_COMPILER=clang++-16")
+  endif()
+  # Every object carries the coverage that guides the fuzzer; only the fuzzer links its main.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -29,6 +29,16 @@ int halvingsFor(Filter filter, int64_t outputs, int64_t length, int limit) {
   return halvings;
 }
 
+/// The most halvings after which the main filter makes no more than twice the samples of the plane or of the outputs.
+/// A window inside the plane never needs more; beyond the plane's edges a window only repeats them, and halvings there
+/// would cost time in proportion to the window, which may reach 2^24 samples, and not to the pictures.
+int halvingsWithinPlane(const Axis& axis) {
+  const int64_t most = 2 * int64_t{std::max(axis.inputs, axis.outputs)};
+  int halvings = 0;
+  while ((int64_t{axis.outputs} << (halvings + 1)) <= most) ++halvings;
+  return halvings;
+}
+
 srs_scale_desc describeScale(const Axis& axis, Filter filter, int maxHalvings) {
   const auto [first, last] = axis.span;
   srs_scale_desc scale = {.filter = filter,
@@ -41,7 +51,7 @@ srs_scale_desc describeScale(const Axis& axis, Filter filter, int maxHalvings) {
                           .rising = true};
   if (axis.outputs > 1) {
     const int64_t length = std::abs(last - first);
-    scale.halvings = halvingsFor(filter, axis.outputs, length, maxHalvings);
+    scale.halvings = halvingsFor(filter, axis.outputs, length, std::min(maxHalvings, halvingsWithinPlane(axis)));
     scale.count = axis.outputs << scale.halvings;
     const double fineness = 1 << scale.halvings;
     if (length != 0) scale.scale = (axis.outputs - 1.0) * kPixel / double(length) * fineness;

@@ -41,6 +41,13 @@ TEST(SrsCall, TheWidestSourceWindowRepeatsTheEdges) {
       converted(source, "GRAY", {.mode = OV_SRS_QUALITY_NEAREST, .sourceWindow = {kMax, kMin, kMin, kMax}}).elements(),
       (Elements{2, 1, 4, 3}));
   EXPECT_EQ(converted(source, "GRAY", 1, 6, {.sourceWindow = {0, kMax, 0, kMin}}).at(0, 0, 0), 3);
+
+  // Eight taps across the widest window do the work of the picture, not of the window, which took minutes here.
+  constexpr int kRows = 10000;
+  const Picture tall = Picture("GRAY", 2, kRows).assign({77});
+  const Picture wide =
+      converted(tall, "GRAY", 2, kRows, {.sourceWindow = {kMin, 0, kMax, (kRows - 1) * OV_SRS_SUBPIXELS}});
+  EXPECT_EQ(wide.elements(), Elements(2 * kRows, 77));
 }
 
 TEST(SrsCall, ImpossibleSizesAndWindowsAreRefused) {
