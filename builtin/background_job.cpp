@@ -5,13 +5,7 @@
 
 #include "core/arch/cpu.h"
 
-BackgroundJob::BackgroundJob(Job job) : _job(std::move(job)) {
-  try {
-    if (ov_arch_cpu_count(OV_CPU_COUNT_SYSTEM) > 1) _thread = std::thread(&BackgroundJob::_run, this);
-  } catch (const std::system_error&) {
-    // Without a thread nothing runs in the background.
-  }
-}
+BackgroundJob::BackgroundJob(Job job) : _job(std::move(job)) {}
 
 BackgroundJob::~BackgroundJob() {
   if (!_thread.joinable()) return;
@@ -24,6 +18,13 @@ BackgroundJob::~BackgroundJob() {
 }
 
 bool BackgroundJob::start() {
+  if (!_thread.joinable() && !std::exchange(_triedThread, true)) {
+    try {
+      if (ov_arch_cpu_count(OV_CPU_COUNT_SYSTEM) > 1) _thread = std::thread(&BackgroundJob::_run, this);
+    } catch (const std::system_error&) {
+      // Without a thread nothing runs in the background.
+    }
+  }
   if (!_thread.joinable()) return false;
   std::unique_lock lock(_mutex);
   _changed.wait(lock, [&] { return !_running; });

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <thread>
 
-/// Runs one job, given once, on a thread of its own while the caller goes on; one run at a time. With a single
-/// processor, or when no thread can be started, there is no thread and `start` does nothing but fail.
+/// Runs one job, given once, on a thread of its own while the caller goes on; one run at a time. The thread starts with
+/// the first run. With a single processor, or when no thread can be started, `start` does nothing but fail.
 ///
 /// One thread at a time calls it. A run whose job throws has failed.
 class BackgroundJob {
@@ -28,11 +28,13 @@ class BackgroundJob {
   void _run();
 
   const Job _job;
+  std::thread _thread;  // The caller alone uses these two.
+  bool _triedThread = false;
+
   std::mutex _mutex;  // Guards all that follows.
   std::condition_variable _changed;
   bool _running = false;
   bool _started = false;  // Since the last wait.
   bool _result = false;
   bool _stopping = false;
-  std::thread _thread;
 };
