@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,6 +21,15 @@ namespace {
 constexpr size_t kFrameBytes = 1920 * 1080 * 2;
 constexpr int kFrames = 500;
 constexpr double kStartWait = 0.25;  // Every job begins with it.
+
+// The highest resident memory of a process so far, from its status file; 0 when that cannot be read.
+double peakMiB(const std::string& statusFile) {
+  std::ifstream status(statusFile);
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024;
+  }
+  return 0;
+}
 
 class Job {
  public:
@@ -44,11 +53,17 @@ class Job {
                                "1280x720",        "--fourcc", "I420",        "-o",    output.c_str(),      nullptr};
     fs::remove(output);
     pid_t child;
-    int status = -1;
-    rusage usage{};
     if (posix_spawn(&child, arguments[0], nullptr, nullptr, const_cast<char**>(arguments), environ) != 0) return 0;
-    wait4(child, &status, 0, &usage);
-    return status == 0 ? static_cast<double>(usage.ru_maxrss) / 1024 : 0;
+    // The child's own figure of its peak would include this process's memory, which it shared until it started the
+    // job. So the peak is read while the job runs, and the last few milliseconds may be missed.
+    const std::string statusFile = ovFormat("/proc/%d/status", child);
+    double peak = 0;
+    int status = -1;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+      peak = std::max(peak, peakMiB(statusFile));
+      usleep(2000);
+    }
+    return status == 0 ? peak : 0;
   }
 
   /// Reads the input, and writes and syncs as many bytes as the last output has.

@@ -43,15 +43,21 @@ void srs_pool::run(int bands, const Job& job) {
 }
 
 void srs_pool::startWorkers(size_t count) {
+  if (_threads.size() >= count) return;
   try {
     while (_threads.size() < count) _threads.emplace_back(&srs_pool::work, this);
   } catch (const std::exception&) {
     // The threads that exist share the bands.
   }
+  // A thread that is still starting would do that work during a later call.
+  std::unique_lock lock(_mutex);
+  _bandsEnded.wait(lock, [&] { return _running == _threads.size(); });
 }
 
 void srs_pool::work() {
   std::unique_lock lock(_mutex);
+  ++_running;
+  _bandsEnded.notify_all();
   while (!_stopping) {
     runWaitingBands(lock);
     _bandsPosted.wait(lock, [&] { return _stopping || _started < _bands; });

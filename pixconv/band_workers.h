@@ -33,6 +33,7 @@ class srs_pool {
   int _bands = 0;
   int _started = 0;
   std::atomic<int> _ended = 0;  ///< May also be read without the lock.
+  size_t _running = 0;          ///< The threads that have started.
   bool _stopping = false;
 };
 

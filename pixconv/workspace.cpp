@@ -18,6 +18,9 @@ constexpr int kRowsPerBand = 8;
 /// About what it costs to wake a thread and wait for it, so a shorter band is not worth one.
 constexpr std::chrono::microseconds kShortestBand{80};
 
+/// How often a repeated conversion tries another number of bands.
+constexpr int kTrialEvery = 16;
+
 // At namespace scope, so that they outlive every static object that is made later and might still convert.
 constinit std::mutex idleMutex;
 constinit std::unique_ptr<Workspace> firstIdle;
@@ -70,7 +73,7 @@ bool Workspace::prepare(const Conversion& conversion) {
   std::optional<Plan> plan = srs_setup_conversion(conversion);
   if (!plan) return false;
   if (_plans.size() == kKeptPlans) _plans.pop_back();
-  _plans.push_front({std::move(*plan)});
+  _plans.push_front({std::move(*plan), 0, {}, {}});
   return true;
 }
 
@@ -85,7 +88,8 @@ void Workspace::run(const srs_image& source, const srs_image& destination, int w
   }
   // The bytes are the same for any number of bands, so a repeated call may go by the time of the last.
   const bool repeated = std::exchange(plan.workers, workers) == workers;
-  const int bands = repeated ? int(std::clamp<int64_t>(plan.work / kShortestBand, 1, mostBands)) : mostBands;
+  const int bands =
+      repeated ? plan.choice.next(int(std::clamp<int64_t>(plan.work / kShortestBand, 1, mostBands))) : mostBands;
   const auto runBand = [&](int band) {
     const auto start = std::chrono::steady_clock::now();
     for (size_t field = 0; field < plan.pipelines.size(); ++field) {
@@ -93,7 +97,28 @@ void Workspace::run(const srs_image& source, const srs_image& destination, int w
     }
     if (band == 0) plan.work = (std::chrono::steady_clock::now() - start) * bands;
   };
+  const auto start = std::chrono::steady_clock::now();
   _pool.run(bands, std::cref(runBand));
+  if (repeated) plan.choice.record(bands, std::chrono::steady_clock::now() - start);
+}
+
+int Workspace::BandChoice::next(int most) {
+  _current = _chosen == 0 ? most : std::min(_chosen, most);
+  if (++_calls % kTrialEvery != 0) return _current;
+  const bool fewer = _calls / kTrialEvery % 2 != 0;
+  return fewer ? std::max(_current / 2, 1) : std::min(_current * 2, most);
+}
+
+void Workspace::BandChoice::record(int bands, std::chrono::nanoseconds time) {
+  if (bands == _current) {
+    // Smoothed, since a single call may have been unlucky.
+    _times[bands] = _times[bands].count() == 0 ? time : (3 * _times[bands] + time) / 4;
+    return;
+  }
+  // A trial is judged by itself alone, since its earlier time may come from other conditions; it must do clearly
+  // better.
+  _times[bands] = time;
+  if (10 * time < 9 * _times[_current]) _chosen = bands;
 }
 
 }  // namespace pixconv

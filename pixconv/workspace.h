@@ -34,9 +34,26 @@ class Workspace {
   void run(const srs_image& source, const srs_image& destination, int workers);
 
  private:
+  /// Each band waits for the slowest, so on a busy processor fewer bands can end sooner. A repeated conversion now and
+  /// then tries half or twice as many, and keeps the count that has lately taken the least time.
+  class BandChoice {
+   public:
+    /// The count for the next call: at most `most`, which the time of the work allows.
+    int next(int most);
+    /// How long the call with that many bands took.
+    void record(int bands, std::chrono::nanoseconds time);
+
+   private:
+    int _chosen = 0;  ///< 0 for as many as allowed.
+    int _current = 0;
+    int _calls = 0;
+    std::array<std::chrono::nanoseconds, kMaxBands + 1> _times{};  ///< Lately, for each count.
+  };
+
   struct KeptPlan : Plan {
     int workers = 0;                  ///< As asked for by the last call,
     std::chrono::nanoseconds work{};  ///< and how long all its bands took together, judged by the first.
+    BandChoice choice;
   };
 
   std::list<KeptPlan> _plans;  ///< The most recently used first.

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "builtin/background_job.h"
 #include "builtin/frame_repacker.h"
 #include "builtin/input/raw_layout.h"
 #include "builtin/module_factories.h"
@@ -47,7 +48,7 @@ class RawDecoder final : public OvDecodePipe {
  public:
   int init() override {
     if (getState() != State::Constructed) return setError(OV_ERR_FAILED, "Already inited");
-    _shapeFrame(_layout);
+    _shapeFrame(*_lent, _layout);
     return OvDecodePipe::init();
   }
 
@@ -80,11 +81,12 @@ class RawDecoder final : public OvDecodePipe {
     close();
     if (getState() != State::Initialized) return setError(OV_ERR_FAILED, "Codec not inited");
     if (!_filename.isValid()) return setError(OV_ERR_FAILED, "media dec: filename not set");
+    _dropAhead();
     if (!_file.open(_filename)) return setError(OV_ERR_FAILED, "Can not open file");
     _fileSize = _file.size();
     _next = 0;
     _pending = _selected = false;
-    _frame.frameNumber = OvFrame::OV_NO_FRAME_NUMBER;
+    _lent->frameNumber = OvFrame::OV_NO_FRAME_NUMBER;
     setState(State::Open);
     // A file without a whole frame opens all the same; the error stays set.
     _seek(0);
@@ -93,6 +95,7 @@ class RawDecoder final : public OvDecodePipe {
 
   int close() override {
     if (getState() != State::Open) return OV_OK;
+    _dropAhead();
     _file.close();
     _pending = false;
     return OvDecodePipe::close();
@@ -123,7 +126,7 @@ class RawDecoder final : public OvDecodePipe {
   }
 
   OvFrame* getFramePtr(int) override {
-    if (getState() == State::Open) return _isV210() ? _unpacker.result() : &_frame;
+    if (getState() == State::Open) return _isV210() ? _unpacker.result() : _lent;
     setError(OV_ERR_FAILED, kNotOpen);
     return nullptr;
   }
@@ -163,8 +166,8 @@ class RawDecoder final : public OvDecodePipe {
   }
 
   // Asserts on a format that frames do not know.
-  int _shapeFrame(const RawLayout& layout) {
-    return _frame.reshape(layout.fourcc(), layout.width, layout.frameHeight());
+  static int _shapeFrame(OvFrame& frame, const RawLayout& layout) {
+    return frame.reshape(layout.fourcc(), layout.width, layout.frameHeight());
   }
 
   int _setLayout(const RawLayout& layout) {
@@ -173,7 +176,7 @@ class RawDecoder final : public OvDecodePipe {
     if (isKnown && ovFrameBytes(layout.fourcc(), layout.width, layout.height) == 0) return OV_ERR_INVALID_VALUE;
     // A frame that waits was read by the old rules.
     if (std::exchange(_pending, false)) --_next;
-    if (const int status = _shapeFrame(layout); status != OV_OK) return status;
+    if (const int status = _shapeFrame(*_lent, layout); status != OV_OK) return status;
     if (!hasSameFrames(layout, _layout)) _next = 0;
     _layout = layout;
     return OV_OK;
@@ -189,18 +192,52 @@ class RawDecoder final : public OvDecodePipe {
   }
 
   int _readNext() {
-    // Filters may have changed the frame in place.
-    if (const int status = _shapeFrame(_layout); status != OV_OK) return setError(status);
-    const bool loaded = _file.seek(saturateTo<int64_t>(_positionOf(_next))) && _loader.load(_file, _layout, _frame);
-    _frame.frameNumber = saturateTo<int>(_next++);
+    bool loaded = false;
+    if (_ahead.frame == _next && _ahead.layout == _layout) {
+      loaded = _reader.wait();
+      _ahead.frame = -1;
+      if (const int status = _ahead.status; status != OV_OK) return setError(status);
+      // The frame that was lent keeps what filters have added to it, as when one frame is read over and over.
+      std::swap(_lent, _spare);
+      _lent->copyMeta(*_spare);
+    } else {
+      _dropAhead();
+      // Filters may have changed the frame in place.
+      if (const int status = _shapeFrame(*_lent, _layout); status != OV_OK) return setError(status);
+      loaded = _load(*_lent, _next, _layout);
+    }
+    _lent->frameNumber = saturateTo<int>(_next++);
     _stamp();
-    const bool converted = !_isV210() || _unpacker.convert(_frame);
+    const bool converted = !_isV210() || _unpacker.convert(*_lent);
     if (!loaded) return setError(OV_ERR_FAILED, "fread() failed");
+    if (_next < nrFrames(0)) _readAhead();
     return converted ? OV_OK : setError(OV_ERR_FAILED);
   }
 
+  bool _load(OvFrame& frame, int64_t number, const RawLayout& layout) {
+    return _file.seek(saturateTo<int64_t>(_positionOf(number))) && _loader.load(_file, layout, frame);
+  }
+
+  // Reads the next frame on a thread of its own while the caller works on this one.
+  void _readAhead() {
+    _ahead.frame = _next;
+    _ahead.layout = _layout;
+    if (!_reader.start()) _ahead.frame = -1;
+  }
+
+  bool _loadAhead() {
+    _ahead.status = _shapeFrame(*_spare, _ahead.layout);
+    return _ahead.status == OV_OK && _load(*_spare, _ahead.frame, _ahead.layout);
+  }
+
+  // Before anything else uses the file or the loader.
+  void _dropAhead() {
+    _reader.wait();
+    _ahead.frame = -1;
+  }
+
   void _stamp() {
-    _frame.framerate = _framerate;
+    _lent->framerate = _framerate;
     if (OvFrame* unpacked = _unpacker.result()) unpacked->framerate = _framerate;
   }
 
@@ -273,8 +310,18 @@ class RawDecoder final : public OvDecodePipe {
   int64_t _next = 0;      // The frame that the file gives next.
   bool _pending = false;  // A seek has read the frame before that one, and readFrame has yet to deliver it.
   RawFrameLoader _loader;
-  OvFrame _frame;
+  OvFrame _frames[2];
+  OvFrame* _lent = &_frames[0];   // The frame that getFramePtr gives, unless it is unpacked.
+  OvFrame* _spare = &_frames[1];  // Where the next frame is read ahead.
   FrameRepacker _unpacker{OV_FCC_Y216};
+
+  struct Ahead {
+    int64_t frame = -1;  // The frame that is read into the spare one; -1 for none.
+    RawLayout layout;
+    int status = OV_OK;  // Of laying the spare frame out.
+  } _ahead;
+  // Last, so that it ends before what it uses.
+  BackgroundJob _reader{[this] { return _loadAhead(); }};
 };
 
 }  // namespace

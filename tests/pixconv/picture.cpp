@@ -1,7 +1,6 @@
 #include "tests/pixconv/picture.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/base/detail/byte_order.h"
+#include "tests/support/guarded_pages.h"
 
 namespace {
 
@@ -21,15 +21,6 @@ FormatFacts factsOf(const std::string& name) {
   const auto found = std::ranges::find(allFormats(), listed, &FormatFacts::name);
   if (found == allFormats().end()) throw std::invalid_argument(name);
   return *found;
-}
-
-std::shared_ptr<uint8_t> mapGuardedPages(size_t size, size_t page) {
-  void* mapping = mmap(nullptr, size + 2 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapping == MAP_FAILED) throw std::bad_alloc();
-  std::shared_ptr<uint8_t> pages(static_cast<uint8_t*>(mapping) + page,
-                                 [=](uint8_t*) { munmap(mapping, size + 2 * page); });
-  if (mprotect(pages.get(), size, PROT_READ | PROT_WRITE) != 0) throw std::bad_alloc();
-  return pages;
 }
 
 bool untouched(const uint8_t* bytes, size_t size) {
@@ -72,7 +63,7 @@ void Picture::addPlane(int rowBytes, int rows, Placement placement) {
   const size_t lastRow = size_t(std::max(rows - 1, 0)) * stride;
   const size_t used = rows > 0 ? lastRow + rowBytes : 0;
   const size_t size = (used / page + 1) * page;
-  const Plane plane = {mapGuardedPages(size, page), size, rowBytes, rows};
+  const Plane plane = {mapGuardedPages(size), size, rowBytes, rows};
   std::memset(plane.pages.get(), kUntouched, size);
   uint8_t* lowest = plane.pages.get() + (placement.touchesPageBefore ? 0 : size - used);
   _descriptor.planes[_planes.size()] = placement.bottomUp ? lowest + lastRow : lowest;

@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/guarded_pages.h"
+
 namespace {
 
 using Samples = std::vector<int32_t>;
@@ -86,18 +88,35 @@ constexpr Conversion kConversions[] = {{1, 1, 44100, 48000}, {1, 2, 48000, 44100
                                        {2, 2, 48000, 8000},  {6, 6, 96000, 44100}, {2, 2, 127, 128},
                                        {2, 2, 129, 128},     {3, 3, 11025, 22051}, {1, 1, 3, 1}};
 
+// The extremes of the range, in runs that build the largest sums of either sign.
+Samples extremes(int values) {
+  std::mt19937 random(values);
+  Samples samples(values);
+  for (int at = 0; at < values; at += 1 + random() % 24) {
+    std::fill(samples.begin() + at, samples.begin() + std::min(values, at + 24), random() % 2 ? INT32_MAX : INT32_MIN);
+  }
+  return samples;
+}
+
 TEST(Resampler, EveryModeAndInstructionSetGivesTheDesignBitForBit) {
   for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
     hwy::SetSupportedTargetsForTest(target);
     for (const Conversion& s : kConversions) {
-      SCOPED_TRACE(testing::Message() << hwy::TargetName(target) << ' ' << s.inRate << "->" << s.outRate);
-      constexpr int kInput = 500;
-      // Runs past the end of the input, through the cut windows into silence.
-      const int n = (kInput + 20LL) * s.outRate / s.inRate;
-      const Samples in = noise(kInput * s.inChannels);
-      Samples out(n * s.outChannels, 1);
-      EXPECT_EQ(srsmpl_process(create(s).get(), out.data(), n, in.data(), kInput), 0);
-      EXPECT_EQ(out, Model(s).run(in, n));
+      for (const int input : {500, 37}) {
+        for (const Samples& samples : {noise(input * s.inChannels), extremes(input * s.inChannels)}) {
+          SCOPED_TRACE(testing::Message() << hwy::TargetName(target) << ' ' << s.inRate << "->" << s.outRate << ", "
+                                          << input << " samples from " << samples[0]);
+          // The input ends where memory does.
+          const std::shared_ptr<uint8_t> bytes = bytesBeforeGuardPage(samples.size() * sizeof(int32_t));
+          auto* in = reinterpret_cast<int32_t*>(bytes.get());
+          std::ranges::copy(samples, in);
+          // Runs past the end of the input, through the cut windows into silence.
+          const int n = (input + 20LL) * s.outRate / s.inRate;
+          Samples out(n * s.outChannels, 1);
+          EXPECT_EQ(srsmpl_process(create(s).get(), out.data(), n, in, input), 0);
+          EXPECT_EQ(out, Model(s).run(samples, n));
+        }
+      }
     }
   }
   hwy::SetSupportedTargetsForTest(0);

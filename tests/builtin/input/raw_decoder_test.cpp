@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 
 #include "core/codec/decode_pipe.h"
@@ -120,6 +121,29 @@ TEST_F(RawDecoder, StartsOverWhenTheLayoutOfAnOpenFileChanges) {
   decoder->seekToFrame(1, 0);
   decoder->setParam("invert", 1);
   EXPECT_EQ(next().substr(320), content.substr(403, 80));
+}
+
+// The next frame is read while the caller still works on this one, which it may change as filters do.
+TEST_F(RawDecoder, GivesTheFileAfterTheCallerChangedEachFrameInPlace) {
+  const std::string content = patternBytes(600);
+  open(content, tiny);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    if (i == 4) {
+      EXPECT_EQ(decoder->seekToFrame(1, 0), OV_OK);
+    }
+    ASSERT_EQ(decoder->readFrame(0), OV_OK);
+    OvFrame& frame = *decoder->getFramePtr(0);
+    const int number = i < 4 ? i : i - 3;
+    EXPECT_EQ(frame.frameNumber, number);
+    EXPECT_EQ(frameBytes(frame), content.substr(100 * number, 100));
+    std::fill_n(frame.plane(0), frame.total_bytes(), 0);
+    if (i % 2 == 0) {
+      ASSERT_EQ(frame.reshape(OV_FCC_BGR4, 4, 4), OV_OK);
+    }
+  }
+  for (int number = 3; number < 6; ++number) EXPECT_EQ(next(), content.substr(100 * number, 100));
+  EXPECT_EQ(decoder->readFrame(0), OV_ERR_END_OF_STREAM);
 }
 
 TEST_F(RawDecoder, ReportsShortFilesAndWrongCalls) {

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 
+#include "builtin/video/byte_lookup.h"
 #include "builtin/video/hsv_filter.h"
 #include "core/base/fourcc.h"
 #include "core/base/log_level.h"
@@ -15,6 +18,7 @@
 #include "tests/support/assertions.h"
 #include "tests/support/engine.h"
 #include "tests/support/frames.h"
+#include "tests/support/guarded_pages.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/pipes.h"
 #include "tests/support/values.h"
@@ -73,6 +77,34 @@ TEST_F(PictureFilters, BrightnessChangesOnlyLumaOrAllOfRgbWithEveryInstructionSe
         wrong += sampleAt(out, k, x, y) != (k == 0 || in.format().model == OvColorModel::Rgb ? curved : sample);
       });
       EXPECT_EQ(wrong, 0) << in.str_four_cc() << " with " << hwy::TargetName(target);
+    }
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}
+
+TEST(ByteLookup, EveryInstructionSetGivesThePlainBytesUpToAnInaccessiblePage) {
+  std::mt19937 random(7);
+  const auto below = [&](int count) { return int(random() % count); };
+  // Each half of the table, and the bytes where one half ends and the other begins.
+  constexpr uint8_t kExtremes[] = {0, 1, 127, 128, 254, 255};
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    for (int round = 0; round < 300; ++round) {
+      // Below, at and just above the lengths of the vectors, and long enough for a loop.
+      const size_t size = round % 2 ? (16 << below(3)) - 2 + below(5) : 1 + below(300);
+      const int step = 1 + below(2);
+      const int first = below(step);
+      ByteTable table;
+      for (uint8_t& entry : table) entry = round % 3 ? random() : kExtremes[below(6)];
+      const std::shared_ptr<uint8_t> bytes = bytesBeforeGuardPage(size);
+      uint8_t* row = bytes.get();
+      for (size_t at = 0; at < size; ++at) row[at] = round % 4 ? random() : kExtremes[below(6)];
+
+      std::vector<uint8_t> expected(row, row + size);
+      for (size_t at = first; at < size; at += step) expected[at] = table[expected[at]];
+      lookUpBytes(table, row, size, first, step);
+      ASSERT_TRUE(std::equal(expected.begin(), expected.end(), row))
+          << hwy::TargetName(target) << ": " << size << " bytes from " << first << " by " << step;
     }
   }
   hwy::SetSupportedTargetsForTest(0);
