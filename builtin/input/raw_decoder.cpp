@@ -151,7 +151,9 @@ class RawDecoder final : public OvDecodePipe {
  private:
   bool _isV210() const { return _layout.fileFourcc == OV_FCC_V210; }
   Int128 _dataBytes() const { return Int128{_fileSize} - _layout.offset; }
-  Int128 _positionOf(int64_t frame) const { return Int128{frame} * _layout.frameBytes() + _layout.offset; }
+  static Int128 _positionOf(int64_t frame, const RawLayout& layout) {
+    return Int128{frame} * layout.frameBytes() + layout.offset;
+  }
   double _squareAspect() const { return double(_layout.width) / _layout.frameHeight(); }
   double _aspect() const { return _frameAspect == 0 ? _squareAspect() : _frameAspect; }
 
@@ -183,7 +185,7 @@ class RawDecoder final : public OvDecodePipe {
   }
 
   int _seek(int64_t frame) {
-    const Int128 position = _positionOf(frame);
+    const Int128 position = _positionOf(frame, _layout);
     if (position < 0 || position + _layout.frameBytes() > _fileSize) return setError(OV_ERR_FAILED, "Invalid seek pos");
     _next = frame;
     const int status = _readNext();
@@ -197,9 +199,10 @@ class RawDecoder final : public OvDecodePipe {
       loaded = _reader.wait();
       _ahead.frame = -1;
       if (const int status = _ahead.status; status != OV_OK) return setError(status);
-      // The frame that was lent keeps what filters have added to it, as when one frame is read over and over.
+      // The frame that was lent keeps what filters have added to it, as when one frame is read over and over. Fields
+      // that were woven replace it with theirs, in either frame.
       std::swap(_lent, _spare);
-      _lent->copyMeta(*_spare);
+      if (!loaded || !_layout.hasFields()) _lent->copyMeta(*_spare);
     } else {
       _dropAhead();
       // Filters may have changed the frame in place.
@@ -215,7 +218,7 @@ class RawDecoder final : public OvDecodePipe {
   }
 
   bool _load(OvFrame& frame, int64_t number, const RawLayout& layout) {
-    return _file.seek(saturateTo<int64_t>(_positionOf(number))) && _loader.load(_file, layout, frame);
+    return _file.seek(saturateTo<int64_t>(_positionOf(number, layout))) && _loader.load(_file, layout, frame);
   }
 
   // Reads the next frame on a thread of its own while the caller works on this one.

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "core/codec/decode_pipe.h"
 #include "core/codec/factory.h"
@@ -144,6 +146,46 @@ TEST_F(RawDecoder, GivesTheFileAfterTheCallerChangedEachFrameInPlace) {
   }
   for (int number = 3; number < 6; ++number) EXPECT_EQ(next(), content.substr(100 * number, 100));
   EXPECT_EQ(decoder->readFrame(0), OV_ERR_END_OF_STREAM);
+}
+
+// The next frame is read while the caller may still change the layout, and change it back. Laying the spare frame
+// out anew, at another width, gives the caller time to do so.
+TEST_F(RawDecoder, ReadsAheadByTheLayoutOfTheFrameItReads) {
+  const int rowBytes = 1920 * 2;
+  const std::string content = patternBytes(3 * rowBytes * 1080);
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    open(content, AnyDict("FOURCC", "UYVY", "width", 1920, "height", 1080));
+    next();
+    next();
+    decoder->setParam("width", 1918);
+    ASSERT_EQ(decoder->readFrame(0), OV_OK);
+    decoder->setParam("offset", 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    decoder->setParam("offset", 0);
+    ASSERT_EQ(decoder->seekToFrame(1, 0), OV_OK);
+    const int frameBytes = (rowBytes - 4) * 1080;
+    EXPECT_TRUE(next() == content.substr(frameBytes, frameBytes));
+  }
+}
+
+// Weaving two fields gives a frame the metadata of the fields; a frame read whole keeps what the caller added.
+TEST_F(RawDecoder, KeepsTheCallersMetadataAlikeWhetherAFrameWasReadAheadOrNot) {
+  for (const bool fields : {false, true}) {
+    SCOPED_TRACE(fields);
+    open(patternBytes(300), AnyDict("FOURCC", "UYVY", "width", 10, "height", 5, "framerate", OvFramerate::f50i(),
+                                    "fieldOrderFile", fields));
+    const auto keptAfter = [&](auto read) {
+      decoder->getFramePtr(0)->meta().set("added", 1);
+      EXPECT_EQ(read(), OV_OK);
+      return decoder->getFramePtr(0)->meta().contains("added");
+    };
+    ASSERT_EQ(decoder->readFrame(0), OV_OK);
+    const bool readAhead = keptAfter([&] { return decoder->readFrame(0); });
+    const bool readInPlace = keptAfter([&] { return decoder->seekToFrame(0, 0); });
+    EXPECT_EQ(readAhead, readInPlace);
+    EXPECT_EQ(readInPlace, !fields);
+  }
 }
 
 TEST_F(RawDecoder, ReportsShortFilesAndWrongCalls) {
