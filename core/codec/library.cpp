@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "core/base/dbg_log.h"
+#include "core/base/detail/conversion_caches.h"
 #include "core/base/status.h"
 #include "core/base/util.h"
-#include "core/base/detail/conversion_caches.h"
 #include "core/codec/registry.h"
 #include "core/value/timer.h"
 
