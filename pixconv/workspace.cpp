@@ -104,8 +104,10 @@ void Workspace::run(const srs_image& source, const srs_image& destination, int w
 
 int Workspace::BandChoice::next(int most) {
   _current = _chosen == 0 ? most : std::min(_chosen, most);
-  if (++_calls % kTrialEvery != 0) return _current;
-  const bool fewer = _calls / kTrialEvery % 2 != 0;
+  // Counts around a cycle of two trials, one of fewer bands and one of more, so that no count of calls overflows it.
+  _calls = (_calls + 1) % (2 * kTrialEvery);
+  if (_calls % kTrialEvery != 0) return _current;
+  const bool fewer = _calls == kTrialEvery;
   return fewer ? std::max(_current / 2, 1) : std::min(_current * 2, most);
 }
 
