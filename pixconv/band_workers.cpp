@@ -51,13 +51,13 @@ void srs_pool::startWorkers(size_t count) {
   }
   // A thread that is still starting would do that work during a later call.
   std::unique_lock lock(_mutex);
-  _bandsEnded.wait(lock, [&] { return _running == _threads.size(); });
+  _workerStarted.wait(lock, [&] { return _running == _threads.size(); });
 }
 
 void srs_pool::work() {
   std::unique_lock lock(_mutex);
   ++_running;
-  _bandsEnded.notify_all();
+  _workerStarted.notify_one();
   while (!_stopping) {
     runWaitingBands(lock);
     _bandsPosted.wait(lock, [&] { return _stopping || _started < _bands; });

@@ -28,7 +28,7 @@ class srs_pool {
   std::vector<std::thread> _threads;
 
   std::mutex _mutex;  ///< Guards all below.
-  std::condition_variable _bandsPosted, _bandsEnded;
+  std::condition_variable _bandsPosted, _bandsEnded, _workerStarted;
   const Job* _job = nullptr;
   int _bands = 0;
   int _started = 0;
