@@ -81,7 +81,7 @@ class RawDecoder final : public OvDecodePipe {
     close();
     if (getState() != State::Initialized) return setError(OV_ERR_FAILED, "Codec not inited");
     if (!_filename.isValid()) return setError(OV_ERR_FAILED, "media dec: filename not set");
-    _dropAhead();
+    _endAhead();
     if (!_file.open(_filename)) return setError(OV_ERR_FAILED, "Can not open file");
     _fileSize = _file.size();
     _next = 0;
@@ -95,7 +95,7 @@ class RawDecoder final : public OvDecodePipe {
 
   int close() override {
     if (getState() != State::Open) return OV_OK;
-    _dropAhead();
+    _endAhead();
     _file.close();
     _pending = false;
     return OvDecodePipe::close();
@@ -196,15 +196,14 @@ class RawDecoder final : public OvDecodePipe {
   int _readNext() {
     bool loaded = false;
     if (_ahead.frame == _next && _ahead.layout == _layout) {
-      loaded = _reader.wait();
-      _ahead.frame = -1;
+      loaded = _endAhead();
       if (const int status = _ahead.status; status != OV_OK) return setError(status);
       // The frame that was lent keeps what filters have added to it, as when one frame is read over and over. Fields
       // that were woven replace it with theirs, in either frame.
       std::swap(_lent, _spare);
       if (!loaded || !_layout.hasFields()) _lent->copyMeta(*_spare);
     } else {
-      _dropAhead();
+      _endAhead();
       // Filters may have changed the frame in place.
       if (const int status = _shapeFrame(*_lent, _layout); status != OV_OK) return setError(status);
       loaded = _load(*_lent, _next, _layout);
@@ -225,7 +224,7 @@ class RawDecoder final : public OvDecodePipe {
   void _readAhead() {
     _ahead.frame = _next;
     _ahead.layout = _layout;
-    if (!_reader.start()) _ahead.frame = -1;
+    if (!_reader.start()) _ahead.frame = Ahead::kNone;
   }
 
   bool _loadAhead() {
@@ -233,10 +232,11 @@ class RawDecoder final : public OvDecodePipe {
     return _ahead.status == OV_OK && _load(*_spare, _ahead.frame, _ahead.layout);
   }
 
-  // Before anything else uses the file or the loader.
-  void _dropAhead() {
-    _reader.wait();
-    _ahead.frame = -1;
+  // Before anything else uses the file or the loader. Whether the frame was read, if one was read ahead.
+  bool _endAhead() {
+    const bool loaded = _reader.wait();
+    _ahead.frame = Ahead::kNone;
+    return loaded;
   }
 
   void _stamp() {
@@ -319,7 +319,8 @@ class RawDecoder final : public OvDecodePipe {
   FrameRepacker _unpacker{OV_FCC_Y216};
 
   struct Ahead {
-    int64_t frame = -1;  // The frame that is read into the spare one; -1 for none.
+    static constexpr int64_t kNone = -1;
+    int64_t frame = kNone;  // The frame that is read into the spare one.
     RawLayout layout;
     int status = OV_OK;  // Of laying the spare frame out.
   } _ahead;
