@@ -104,6 +104,16 @@ TEST_F(TranscodeExample, FailuresGiveOneLineAndTheirExitCode) {
   EXPECT_THAT(readFile(dir / "stdout"), HasSubstr("Usage: velmora-transcode"));
 }
 
+TEST_F(TranscodeExample, AnOutputUnderFourPixelsFailsBeforeAnyFileIsMade) {
+  dir.write("in.yuv", clipBytes(noiseClip(2, OV_FCC_I420, 64, 36, OvFramerate::f25p())));
+  for (const char* size : {"2x2", "65535x1", "64x2"}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(run("-i in.yuv --raw I420:64x36@25 --size " + std::string(size) + " -o out.avi"), 1);
+    EXPECT_THAT(errors(), HasSubstr("Scaler does not support size smaller that 4 pixels"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.avi"));
+  }
+}
+
 TEST_F(TranscodeExample, CtrlCLeavesAWellFormedFile) {
   // Hours of black, in a file that takes no room.
   constexpr size_t kFrames = 1000000;
