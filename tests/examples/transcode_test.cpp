@@ -86,6 +86,8 @@ TEST_F(TranscodeExample, FailuresGiveOneLineAndTheirExitCode) {
       {"--fast -o out.avi", 2, "--fast"},
       {"--size 640 -o out.avi", 2, "lacks a 'x'"},
       {"--rate 0 -o out.avi", 2, "not a frame rate"},
+      {"-i in.yuv --raw I420:32x32@1/10000 -o out.avi", 2, "'1/10000' is not a frame rate"},
+      {"--rate 999999999/1 -o out.avi", 2, "not a frame rate"},
       {"--raw I420:32x32@25 -o out.avi", 2, "needs an input"},
       {"-i missing.wav -o out.avi", 1, "cannot open missing.wav"},
       {"-i in.wav --preset MP9 -o out.avi", 1, "Uncompressed AVI"},
