@@ -73,13 +73,17 @@ AnyDict parseSize(const std::string& text) {
 }
 
 OvFramerate parseRate(const std::string& text) {
+  const auto inRange = [](double rate) { return rate >= 0.001 && rate <= 1e6; };
+  const UsageError refusal("'" + text + "' is not a frame rate");
   if (text.find('/') != std::string::npos) {
     const auto [frames, seconds] = splitAt(text, '/');
-    return OvFramerate(OvRatio(parseCount(frames), parseCount(seconds)));
+    const OvRatio rate(parseCount(frames), parseCount(seconds));
+    if (!inRange(rate.ratio())) throw refusal;
+    return OvFramerate(rate);
   }
   char* end = nullptr;
   const double rate = std::strtod(text.c_str(), &end);
-  if (*end || !(rate >= 0.001 && rate <= 1e6)) throw UsageError("'" + text + "' is not a frame rate");
+  if (*end || !inRange(rate)) throw refusal;
   return OvFramerate(rate);
 }
 

@@ -5,6 +5,7 @@
 #include "builtin/module_factories.h"
 #include "builtin/video/frame_filter.h"
 #include "core/base/dbg_log.h"
+#include "core/base/log_buffer.h"
 #include "core/media/color_converter.h"
 #include "core/media/detail/usual_matrix.h"
 #include "pixconv/frame_conversion.h"
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr int kMinOutputSize = 4;
+constexpr const char* kTooSmall = "Scaler does not support size smaller that 4 pixels";
 
 /// The matrix that an "ITU" parameter names, or else the usual one for a picture of that height.
 OvYUVMatrix matrixFor(int itu, int height) {
@@ -76,6 +78,12 @@ class OvScalerCC final : public FrameFilter {
     if (output().init(_settings.fourcc, _settings.width, _settings.height) != OV_OK) {
       return setError(OV_ERR_FAILED, "OvScalerCC::Can not init output frame!");
     }
+    // The engine cannot scale to such a size, and a black picture would pass for a good one.
+    if (_isTooSmall(output())) {
+      output().destroy();
+      ov_log()->error("%s", kTooSmall);
+      return setError(OV_ERR_FAILED, "%s", kTooSmall);
+    }
     _started = false;
     return OV_OK;
   }
@@ -102,9 +110,8 @@ class OvScalerCC final : public FrameFilter {
     if (!_started) _logStart(input);
     _started = true;
 
-    const bool tooSmall = out.width() < kMinOutputSize || out.height() < kMinOutputSize;
-    if (tooSmall) ov_dbg()->error("Scaler does not support size smaller that 4 pixels");
-    if (tooSmall || _settings.topBlanking >= out.height()) {
+    if (_isTooSmall(out)) return setError(OV_ERR_FAILED, "%s", kTooSmall);
+    if (_settings.topBlanking >= out.height()) {
       out.setBlack();
       out.copyMeta(input);
       return OV_OK;
@@ -157,6 +164,8 @@ class OvScalerCC final : public FrameFilter {
            (source == OV_YUV_MATRIX_BT601 ? OV_SRS_SOURCE_BT601 : OV_SRS_SOURCE_BT709) |
            (destination == OV_YUV_MATRIX_BT601 ? OV_SRS_DESTINATION_BT601 : OV_SRS_DESTINATION_BT709);
   }
+
+  static bool _isTooSmall(const OvFrame& out) { return out.width() < kMinOutputSize || out.height() < kMinOutputSize; }
 
   bool _isBilinear() const { return _settings.quality < 1; }
 

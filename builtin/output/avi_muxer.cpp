@@ -1,6 +1,8 @@
 // "rawavimux": one stream of raw frames and one of PCM in an AVI file.
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,9 +14,12 @@
 #include "builtin/output/frame_taker.h"
 #include "builtin/output/standalone_muxer.h"
 #include "core/base/dbg_log.h"
+#include "core/base/format.h"
+#include "core/base/log_buffer.h"
 #include "core/codec/detail/guarded_call.h"
 #include "core/codec/detail/name_list.h"
 #include "core/media/frame.h"
+#include "core/media/pixel_format.h"
 #include "core/stream/buf_stream_fifo.h"
 
 namespace {
@@ -42,6 +47,73 @@ WaveFormat audioFormatOf(const OvCodec& encoder) {
           .sampleRate = encoder.getParam("samplerate").asInt32(),
           .bitsPerSample = encoder.getParam("bitsPerSample").asInt32()};
 }
+
+/// Frames round the chroma of an odd width or height down, while readers of AVI files round it up and expect one
+/// more chroma column, or row, than frames hold. In the file, each missing sample repeats its neighbour.
+class ReaderLayout {
+ public:
+  ReaderLayout() = default;
+  /// For frames of `frameBytes`: only those of the frames' own layout are laid out anew.
+  ReaderLayout(uint32_t fourcc, int width, int height, int frameBytes) : _width(width), _height(height) {
+    const OvPixelFormat* format = ovFindPixelFormat(fourcc);
+    const std::optional<OvFrameLayout> layout = format ? ovFrameLayout(*format, width, height) : std::nullopt;
+    if (!layout || layout->totalBytes != frameBytes) return;
+    _planar = format->planes == 3 && format->chromaShiftX == 1 && format->chromaShiftY == 1;
+    const bool packed = format->planes == 1 && format->chromaShiftX == 1 && format->bytesPerPixel > 0;
+    if ((_planar && (width % 2 == 1 || height % 2 == 1)) || (packed && width % 2 == 1)) {
+      _frame = *layout;
+      _pixelBytes = format->bytesPerPixel;
+      _differs = true;
+    }
+  }
+
+  /// Whether frames are stored otherwise than they arrive.
+  bool differs() const { return _differs; }
+  /// Whether every missing sample has a neighbour: a picture one pixel wide, or high, has no chroma to repeat.
+  bool possible() const {
+    return !_differs || ((_width % 2 == 0 || _width > 1) && (!_planar || _height % 2 == 0 || _height > 1));
+  }
+
+  int64_t storedBytes() const {
+    if (_planar) return int64_t{_width} * _height + 2 * int64_t{(_width + 1) / 2} * ((_height + 1) / 2);
+    return int64_t{_width + 1} * _pixelBytes * _height;
+  }
+
+  void store(std::span<const uint8_t> frame, uint8_t* to) const {
+    _planar ? _storePlanar(frame.data(), to) : _storePacked(frame.data(), to);
+  }
+
+ private:
+  void _storePlanar(const uint8_t* from, uint8_t* to) const {
+    for (int y = 0; y < _height; ++y, to += _width) std::memcpy(to, from + ptrdiff_t{y} * _frame.strides[0], _width);
+    from += _frame.planeBytes[0];
+    const int width = _width / 2;
+    const int height = _height / 2;
+    const int storedWidth = (_width + 1) / 2;
+    for (int plane = 1; plane < 3; from += _frame.planeBytes[plane++]) {
+      for (int y = 0; y < (_height + 1) / 2; ++y, to += storedWidth) {
+        std::memcpy(to, from + ptrdiff_t{std::min(y, height - 1)} * _frame.strides[plane], width);
+        if (storedWidth > width) to[width] = to[width - 1];
+      }
+    }
+  }
+
+  // The last pair of pixels lacks its second half; the second half of the pair before it stands in.
+  void _storePacked(const uint8_t* from, uint8_t* to) const {
+    const size_t rowBytes = size_t(_width) * _pixelBytes;
+    for (int y = 0; y < _height; ++y, to += rowBytes + _pixelBytes) {
+      std::memcpy(to, from + ptrdiff_t{y} * _frame.strides[0], rowBytes);
+      std::memcpy(to + rowBytes, to + rowBytes - 2 * _pixelBytes, _pixelBytes);
+    }
+  }
+
+  int _width = 0;
+  int _height = 0;
+  bool _differs = false;
+  bool _planar = false;
+  int _pixelBytes = 0;
+  OvFrameLayout _frame;
+};
 
 bool isStoredBottomUp(uint32_t fourcc) {
   return fourcc == OV_FCC_BGR3 || fourcc == OV_FCC_BGR4 || fourcc == OV_FCC_BGRA;
@@ -94,7 +166,9 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
     _video = _enabledInput(OV_STREAM_VIDEO);
     _audio = _enabledInput(OV_STREAM_AUDIO);
     _format = {};
-    if (_video) _format.video = videoFormatOf(encoderOf(*_video));
+    if (_video) {
+      if (const int status = _setVideoFormat(videoFormatOf(encoderOf(*_video)))) return status;
+    }
     if (_audio) _format.audio = audioFormatOf(encoderOf(*_audio));
 
     const std::string filename = _filename.utf8();
@@ -119,7 +193,7 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
 
   int takeFrame(std::span<const uint8_t> frame) override {
     const std::scoped_lock lock(_mutex);
-    if (!_writer || !_video || std::ssize(frame) != _format.video->frameBytes) return OV_ERR_STATE;
+    if (!_writer || !_video || std::ssize(frame) != _frameBytes) return OV_ERR_STATE;
     return _writeFrame(frame);
   }
 
@@ -131,6 +205,7 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
     const int finished = statusOf(_writer->finish());
     _writer.reset();
     _gathered = std::vector<uint8_t>();
+    _stored = std::vector<uint8_t>();
     // Part of a sample frame must not shift the samples of the next file.
     if (_audio) _audio->flush();
     return drained != OV_OK ? drained : finished;
@@ -139,6 +214,36 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
  private:
   OvBufStream* _enabledInput(int type) const {
     return !_inputs[type].empty() && _inputs[type].front()->enabled() ? _inputs[type].front().get() : nullptr;
+  }
+
+  /// Refuses what the headers cannot hold, before the file is made.
+  int _setVideoFormat(const AviVideoFormat& arriving) {
+    const OvRatio rate = arriving.rate;
+    const std::string rateText = ovFormat("%d/%d", rate.num, rate.den);
+    if (rate.num <= 0 || rate.den <= 0) {
+      return _failOpen(OV_LOG_ERROR, "An AVI file cannot hold the frame rate " + rateText + ".");
+    }
+    const int64_t frameTime = aviMicrosecondsPerFrame(rate);
+    if (frameTime == 0) {
+      return _failOpen(OV_LOG_ERROR, "The frame rate " + rateText +
+                                         " is too high for an AVI file, whose frame time would be 0 microseconds.");
+    }
+    if (frameTime > kRiffMaxValue) {
+      ov_log()->warning("The frame rate %s is too low for the frame time of an AVI header, which says %u microseconds.",
+                        rateText.c_str(), kRiffMaxValue);
+    }
+
+    _layout = ReaderLayout(arriving.fourcc, arriving.width, arriving.height, arriving.frameBytes);
+    const int64_t storedBytes = _layout.differs() ? _layout.storedBytes() : arriving.frameBytes;
+    if (!_layout.possible() || storedBytes > std::numeric_limits<int>::max()) {
+      return _failOpen(OV_LOG_ERROR, ovFormat("AVI files cannot hold %s frames of %dx%d.",
+                                              ovFourCCText(arriving.fourcc).c_str(), arriving.width, arriving.height));
+    }
+    _frameBytes = arriving.frameBytes;
+    _format.video = arriving;
+    _format.video->frameBytes = int(storedBytes);
+    _stored.resize(_layout.differs() ? size_t(storedBytes) : 0);
+    return OV_OK;
   }
 
   int _failOpen(int level, const std::string& text) const {
@@ -154,7 +259,7 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
   int _drainVideo() {
     const OVThreads::OvLock lock(_video->criticalSection());
     bufstream* reader = _video->output();
-    const size_t frameBytes = _format.video->frameBytes;
+    const size_t frameBytes = _frameBytes;
     while (const size_t available = reader->usable(reader)) {
       const size_t gathered = _gathered.size();
       const size_t count = std::min(available, frameBytes - gathered);
@@ -184,6 +289,10 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
   }
 
   int _writeFrame(std::span<const uint8_t> frame) {
+    if (_layout.differs()) {
+      _layout.store(frame, _stored.data());
+      frame = _stored;
+    }
     return statusOf(_writer->writeVideo(frame, isStoredBottomUp(_format.video->fourcc)));
   }
 
@@ -194,7 +303,10 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
   AviFormat _format;
   OvBufStream* _video = nullptr;
   OvBufStream* _audio = nullptr;
+  int _frameBytes = 0;             // Of a frame as it arrives.
   std::vector<uint8_t> _gathered;  // The start of a frame that arrives through the stream.
+  ReaderLayout _layout;
+  std::vector<uint8_t> _stored;  // A frame as readers expect it, where that differs.
 };
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 
 /// A scaler whose waiting output is `frame` as BGR3; null when there is no way to convert it.
 CodecPtr<OvVideoFilter> convertToBgr3(const OvFrame& frame) {
-  // Below this size the scaler succeeds, but with a black picture.
+  // The scaler refuses to open below this size.
   constexpr int kMinSize = 4;
   if (frame.width() < kMinSize || frame.height() < kMinSize) return nullptr;
 

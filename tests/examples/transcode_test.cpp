@@ -86,6 +86,8 @@ TEST_F(TranscodeExample, FailuresGiveOneLineAndTheirExitCode) {
       {"--fast -o out.avi", 2, "--fast"},
       {"--size 640 -o out.avi", 2, "lacks a 'x'"},
       {"--rate 0 -o out.avi", 2, "not a frame rate"},
+      {"-i in.yuv --raw I420:32x32@1/10000 -o out.avi", 2, "'1/10000' is not a frame rate"},
+      {"--rate 999999999/1 -o out.avi", 2, "not a frame rate"},
       {"--raw I420:32x32@25 -o out.avi", 2, "needs an input"},
       {"-i missing.wav -o out.avi", 1, "cannot open missing.wav"},
       {"-i in.wav --preset MP9 -o out.avi", 1, "Uncompressed AVI"},
@@ -102,6 +104,16 @@ TEST_F(TranscodeExample, FailuresGiveOneLineAndTheirExitCode) {
   }
   EXPECT_EQ(run("--help"), 0);
   EXPECT_THAT(readFile(dir / "stdout"), HasSubstr("Usage: velmora-transcode"));
+}
+
+TEST_F(TranscodeExample, AnOutputUnderFourPixelsFailsBeforeAnyFileIsMade) {
+  dir.write("in.yuv", clipBytes(noiseClip(2, OV_FCC_I420, 64, 36, OvFramerate::f25p())));
+  for (const char* size : {"2x2", "65535x1", "64x2"}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(run("-i in.yuv --raw I420:64x36@25 --size " + std::string(size) + " -o out.avi"), 1);
+    EXPECT_THAT(errors(), HasSubstr("Scaler does not support size smaller that 4 pixels"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.avi"));
+  }
 }
 
 TEST_F(TranscodeExample, CtrlCLeavesAWellFormedFile) {

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "core/base/log_buffer.h"
 #include "core/codec/video_filter.h"
 #include "pixconv/sr_scaler.h"
 #include "tests/support/engine.h"
@@ -146,23 +147,32 @@ TEST_F(ScalerTest, AFrameWaitsWithItsMetadataUntilItIsPopped) {
   OvFrame in = patternFrame(OV_FCC_I420, 16, 8);
   in.frameNumber = 7;
   in.setTimestamp(70);
-  for (int width : {4, 3}) {
-    open(OV_FCC_BGR3, width, 4);
-    EXPECT_EQ(scaler->framesReady(), 0);
-    scale(in);
-    const OvFrame& out = scale(in);
-    EXPECT_EQ(std::tuple(scaler->framesReady(), out.frameNumber, out.getTimestamp()), std::tuple(1, 7, 70));
-    EXPECT_EQ(bool(samePixels(out, blankFrame(OV_FCC_BGR3, width, 4))), width == 3);
-    scaler->pop();
-    EXPECT_EQ(scaler->getFramePtr(), nullptr);
-  }
+  ASSERT_EQ(open(OV_FCC_BGR3, 4, 4), OV_OK);
+  EXPECT_EQ(scaler->framesReady(), 0);
+  scale(in);
+  const OvFrame& out = scale(in);
+  EXPECT_EQ(std::tuple(scaler->framesReady(), out.frameNumber, out.getTimestamp()), std::tuple(1, 7, 70));
+  EXPECT_FALSE(samePixels(out, blankFrame(OV_FCC_BGR3, 4, 4)));
+  scaler->pop();
+  EXPECT_EQ(scaler->getFramePtr(), nullptr);
   EXPECT_EQ(log.count("Starting scaler/cconv out: BGR3 (4x4), topBlanking=0, inITU=0, outITU=0"), 1);
-  EXPECT_EQ(log.count("in:  I420 (16x8) progressive"), 2);
-  EXPECT_EQ(log.count("Scaler does not support size smaller that 4 pixels", OV_LOG_ERROR), 2);
+  EXPECT_EQ(log.count("in:  I420 (16x8) progressive"), 1);
 
   EXPECT_EQ(open(OV_FCC_BGR3, -4, 4), OV_ERR_FAILED);
   EXPECT_STREQ(scaler->errorDesc(), "OvScalerCC::Can not init output frame!");
   EXPECT_EQ(scaler->getState(), OvCodec::State::Initialized);
+}
+
+TEST_F(ScalerTest, RefusesToOpenForAnOutputUnderFourPixels) {
+  const char* const refusal = "Scaler does not support size smaller that 4 pixels";
+  for (const auto& [width, height] : {std::pair(3, 4), std::pair(4, 3), std::pair(65535, 1), std::pair(0, 0)}) {
+    SCOPED_TRACE(testing::Message() << width << "x" << height);
+    ov_log()->clear();
+    EXPECT_EQ(open(OV_FCC_I420, width, height), OV_ERR_FAILED);
+    EXPECT_STREQ(scaler->errorDesc(), refusal);
+    EXPECT_EQ(scaler->getState(), OvCodec::State::Initialized);
+    EXPECT_EQ(ov_log()->nrErrors(), 1);
+  }
 }
 
 TEST_F(ScalerTest, StoresAReportAndRestoresNothing) {

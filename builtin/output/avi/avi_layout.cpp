@@ -24,11 +24,6 @@ constexpr uint32_t kPlainBitmaps[] = {0,           ovFourCC("RGBA"), ovFourCC("R
 
 bool isListed(std::span<const uint32_t> list, uint32_t fourcc) { return std::ranges::count(list, fourcc) > 0; }
 
-int64_t microsecondsPerFrame(const AviFormat& format) {
-  const double rate = format.video ? format.video->rate.ratio() : 0;
-  return rate > 0 ? truncateTo<int64_t>(1000 / rate * 1000 + 0.5) : 0;
-}
-
 // An estimate from the format until the largest frame is known.
 int64_t maxBytesPerSecond(const AviFormat& format, const AviContents& contents) {
   double bytes = format.audio ? double(format.audio->bytesPerSecond()) : 0;
@@ -44,7 +39,7 @@ int64_t maxBytesPerSecond(const AviFormat& format, const AviContents& contents) 
 void addMainHeader(RiffBuilder& out, const AviFormat& format, const AviContents& contents) {
   const AviVideoFormat video = format.video.value_or(AviVideoFormat());
   out.chunk(ovFourCC("avih"), [&] {
-    out.u32(microsecondsPerFrame(format)).u32(maxBytesPerSecond(format, contents));
+    out.u32(format.video ? aviMicrosecondsPerFrame(format.video->rate) : 0).u32(maxBytesPerSecond(format, contents));
     out.u32(0).u32(kHasIndex | kTrustChunkType);  // Padding granularity and flags.
     out.u32(contents.frames).u32(0);              // Total and initial frames.
     out.u32(format.video.has_value() + format.audio.has_value());
@@ -126,6 +121,10 @@ void addAudioStream(RiffBuilder& out, const WaveFormat& audio, const AviTrack& t
 }
 
 }  // namespace
+
+int64_t aviMicrosecondsPerFrame(const OvRatio& rate) {
+  return rate.ratio() > 0 ? truncateTo<int64_t>(1000 / rate.ratio() * 1000 + 0.5) : 0;
+}
 
 RiffBuilder aviHeader(const AviFormat& format, const AviContents& contents) {
   RiffBuilder out;

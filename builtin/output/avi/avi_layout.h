@@ -60,6 +60,9 @@ struct AviContents {
   bool finished = false;
 };
 
+/// The frame time in the main header, rounded to whole microseconds; 0 for a rate without a frame time.
+int64_t aviMicrosecondsPerFrame(const OvRatio& rate);
+
 /// The file up to and including the type of its first "movi" list. Its length depends on the format alone.
 RiffBuilder aviHeader(const AviFormat& format, const AviContents& contents);
 /// The start of a further RIFF list, up to and including the type of its "movi" list.

@@ -1,3 +1,7 @@
+#include <filesystem>
+
+#include "core/base/format.h"
+#include "core/base/log_buffer.h"
 #include "tests/builtin/output/output_rig.h"
 #include "tests/support/allocations.h"
 #include "tests/support/assertions.h"
@@ -106,6 +110,82 @@ TEST_F(AviMuxer, LeavesADisabledStreamOutAndTakesAudioBlocksOfAnySize) {
   EXPECT_EQ(avi.header, words({0, 18 * 48000, 0, 0x810, 0, 0, 1, 8, 0, 0, 0, 0, 0, 0}));
 }
 
+// Readers of AVI files round the chroma of an odd size up; the chroma that the frame lacks repeats its neighbour.
+std::string readerLayoutOf(const OvFrame& frame) {
+  const int width = frame.width();
+  const int height = frame.height();
+  std::string bytes;
+  if (frame.planes() == 1) {
+    // Packed 4:2:2: the last pair of pixels is completed by the second half of the pair before it.
+    const int pixelBytes = frame.format().bytesPerPixel;
+    for (int y = 0; y < height; ++y) {
+      const std::string row = rowOf(frame, y);
+      bytes += row + row.substr(size_t(width - 2) * pixelBytes, pixelBytes);
+    }
+    return bytes;
+  }
+  for (int y = 0; y < height; ++y) bytes += rowOf(frame, y);
+  for (const int plane : {1, 2}) {
+    for (int y = 0; y < (height + 1) / 2; ++y) {
+      for (int x = 0; x < (width + 1) / 2; ++x) {
+        bytes += char(frame.row(std::min(y, height / 2 - 1), plane)[std::min(x, width / 2 - 1)]);
+      }
+    }
+  }
+  return bytes;
+}
+
+TEST_F(AviMuxer, StoresOddSizesOfSubsampledFormatsAsReadersExpectThem) {
+  const struct {
+    uint32_t type;
+    int width, height;
+    int storedBytes;
+  } cases[] = {{OV_FCC_I420, 5, 3, 15 + 2 * 3 * 2}, {OV_FCC_YV12, 5, 3, 15 + 2 * 3 * 2},
+               {OV_FCC_I420, 4, 3, 12 + 2 * 2 * 2}, {OV_FCC_I420, 3, 2, 6 + 2 * 2 * 1},
+               {OV_FCC_YUYV, 5, 2, 6 * 2 * 2},      {OV_FCC_UYVY, 3, 1, 4 * 2 * 1},
+               {OV_FCC_Y216, 5, 2, 6 * 4 * 2}};
+  for (const auto& [type, width, height, storedBytes] : cases) {
+    SCOPED_TRACE(testing::Message() << ovFourCCText(type) << " " << width << "x" << height);
+    OutputRig single("rawavimux", path);
+    OvVideoEncoder& video = single.addVideo(type, width, height);
+    ASSERT_EQ(single.open(), OV_OK);
+    const std::vector<OvFrame> frames = {noiseFrame(type, width, height, 1), noiseFrame(type, width, height, 2)};
+    for (const OvFrame& frame : frames) EXPECT_EQ(write(video, frame), OV_OK);
+    ASSERT_EQ(single.close(), OV_OK);
+
+    const AviFile avi = readAvi(path);
+    EXPECT_THAT(avi.video->chunks, testing::ElementsAre(readerLayoutOf(frames[0]), readerLayoutOf(frames[1])));
+    EXPECT_EQ(avi.video->chunks[0].size(), size_t(storedBytes));
+    EXPECT_EQ(avi.video->format.substr(20, 4), le32(storedBytes));
+  }
+
+  // Without a second chroma sample in a row or column there is nothing to repeat.
+  std::filesystem::remove(path);
+  for (const auto& [type, width, height] :
+       {std::tuple(OV_FCC_I420, 1, 4), std::tuple(OV_FCC_YV12, 4, 1), std::tuple(OV_FCC_UYVY, 1, 2)}) {
+    OutputRig single("rawavimux", path);
+    single.addVideo(type, width, height);
+    EXPECT_EQ(single.muxer->open(), OV_ERR_FAILED);
+    EXPECT_EQ(single.muxer->errorDesc(),
+              ovFormat("AVI files cannot hold %s frames of %dx%d.", ovFourCCText(type).c_str(), width, height));
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+}
+
+TEST_F(AviMuxer, AnotherProgramReadsAnOddSizedPictureBackExactly) {
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  OvVideoEncoder& video = rig.addVideo(OV_FCC_I420, 641, 361);
+  const OvFrame frame = noiseFrame(OV_FCC_I420, 641, 361);
+  ASSERT_EQ(rig.open(), OV_OK);
+  ASSERT_EQ(write(video, frame), OV_OK);
+  ASSERT_EQ(rig.close(), OV_OK);
+
+  const std::string decoded = dir / "decoded.yuv";
+  const std::string command = "ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt yuv420p -y '" + decoded + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(readFile(decoded) == readerLayoutOf(frame));
+}
+
 TEST_F(AviMuxer, CutsTheBytesOfAnotherEncoderIntoFrames) {
   rig.addVideo(OV_FCC_UYVY, 10, 5, "testvenc").setParam("_outFrameSize", 100);
   ASSERT_EQ(rig.open(), OV_OK);
@@ -141,6 +221,44 @@ TEST_F(AviMuxer, AllocatesNothingForAFrame) {
   const AllocationCounter allocations;
   writeSome(1000);
   EXPECT_EQ(allocations.count(), 0);
+}
+
+TEST_F(AviMuxer, WritesEachFrameRateThatItsHeadersCanHold) {
+  const uint32_t kLongest = 0xFFFFFFFF;
+  const struct {
+    OvRatio rate;
+    uint32_t microseconds;
+    bool warns;
+  } held[] = {
+      {OvRatio(24000, 1001), 41708, false}, {OvRatio(2000000, 1), 1, false}, {OvRatio(1, 10000), kLongest, true}};
+  for (const auto& [rate, microseconds, warns] : held) {
+    SCOPED_TRACE(testing::Message() << rate.num << "/" << rate.den);
+    ov_log()->clear();
+    OutputRig single("rawavimux", path);
+    single.addVideo(OV_FCC_BGR3, 8, 8).setParam("framerate", OvFramerate(rate));
+    ASSERT_EQ(single.open(), OV_OK);
+    ASSERT_EQ(single.close(), OV_OK);
+    const AviFile avi = readAvi(path);
+    EXPECT_EQ(avi.header.substr(0, 4), le32(microseconds));
+    EXPECT_EQ(avi.video->header.substr(20, 8), le32(rate.den) + le32(rate.num));
+    EXPECT_EQ(ov_log()->nrWarnings(), warns ? 1 : 0);
+  }
+
+  const struct {
+    OvRatio rate;
+    const char* refusal;
+  } refused[] = {{OvRatio(0, 1), "An AVI file cannot hold the frame rate 0/1."},
+                 {OvRatio(-25, 1), "An AVI file cannot hold the frame rate -25/1."},
+                 {OvRatio(2000001, 1), "The frame rate 2000001/1 is too high for an AVI file"},
+                 {OvRatio(999999999, 1), "The frame rate 999999999/1 is too high"}};
+  std::filesystem::remove(path);
+  for (const auto& [rate, refusal] : refused) {
+    OutputRig single("rawavimux", path);
+    single.addVideo(OV_FCC_BGR3, 8, 8).setParam("framerate", OvFramerate(rate));
+    EXPECT_EQ(single.muxer->open(), OV_ERR_FAILED);
+    EXPECT_THAT(single.muxer->errorDesc(), testing::StartsWith(refusal));
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
 }
 
 TEST_F(AviMuxer, SaysWhyItCannotOpen) {
