@@ -1,5 +1,5 @@
-// velmora-load: many transcodes at once in one process, paused and stopped at random moments, to be run by hand under
-// the thread and the address sanitizers.
+// velmora-load: many transcodes at once in one process, paused and stopped at random moments, to be run under the
+// thread and the address sanitizers; scripts/load does so for CI.
 //
 //     velmora-load [--jobs N] [--concurrency N] [--seed N] [--verbose]
 //
