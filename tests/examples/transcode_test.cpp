@@ -75,6 +75,7 @@ TEST_F(TranscodeExample, WithoutInputItEncodesFiveSecondsOfTheTestSignal) {
 
 TEST_F(TranscodeExample, FailuresGiveOneLineAndTheirExitCode) {
   dir.write("in.wav", wavOf(noisePcm(100)));
+  dir.write("slow.wav", wavOf(noisePcm(300, {.sampleRate = 1})));
   dir.write("in.yuv", std::string(32 * 32 * 4, 'x'));
   const struct {
     const char* arguments;
@@ -93,6 +94,7 @@ TEST_F(TranscodeExample, FailuresGiveOneLineAndTheirExitCode) {
       {"-i in.wav -o in.wav/out.x", 1, "in.wav/out.wav"},
       {"-i in.yuv --raw ABCD:32x32@25 -o out.avi", 1, "pixel format"},
       {"-i in.yuv --raw BGR4:32x32@25 --fourcc GRAY -o out.avi", 1, "cannot write GRAY"},
+      {"-i slow.wav --samplerate 44100 -o out.wav", 1, "cannot convert 1 Hz to 44100 Hz"},
   };
   for (const auto [arguments, code, reason] : cases) {
     SCOPED_TRACE(arguments);
