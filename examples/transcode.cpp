@@ -143,6 +143,39 @@ void require(bool condition, const std::string& reason) {
   if (!condition) throw std::runtime_error(reason);
 }
 
+// With the reason, when the library gave one.
+std::string cannotOpen(const std::string& file, const std::string& reason, const char* form) {
+  return "cannot open " + file + form + (reason.empty() ? "" : ": " + reason);
+}
+
+// A decoder that refuses a file says why only in the debug log, so that is watched while the files are opened.
+class RefusalWatch final : public OvLogBase {
+ public:
+  RefusalWatch() : _previous(ov_dbg()->logger()) { ov_dbg()->setLogger(this); }
+  ~RefusalWatch() override { ov_dbg()->setLogger(_previous); }
+  RefusalWatch(const RefusalWatch&) = delete;
+  RefusalWatch& operator=(const RefusalWatch&) = delete;
+
+  void logs(int level, const char16_t* line) override {
+    if (_previous) _previous->logs(level, line);
+    if (level == OV_LOG_ERROR && _first.empty()) _first = Any(line).utf8();
+  }
+
+  // The first error, without its time stamp, and without the name and code of the codec that gave it
+  // ("0:00:00.012 [WAV file import] WAV format not supported (-15)").
+  std::string reason() const {
+    std::string text = _first;
+    text.erase(0, std::min(text.find(' '), text.size() - 1) + 1);
+    if (const size_t end = text.find("] "); text.starts_with('[') && end != std::string::npos) text.erase(0, end + 2);
+    if (const size_t code = text.rfind(" (-"); code != std::string::npos && text.ends_with(')')) text.erase(code);
+    return text;
+  }
+
+ private:
+  OvLogBase* _previous;
+  std::string _first;
+};
+
 CodecPtr<OvDecodePipe> openTestSignal() {
   GeneratorVParams video;
   video.duration = MediaTime(5.0, OV_TIMESCALE);
@@ -165,7 +198,7 @@ CodecPtr<OvDecodePipe> openRawFrames(const std::string& file, const AnyDict& for
   } catch (const OvException&) {
     throw std::runtime_error("cannot read raw frames of this pixel format and size");
   }
-  require(reader->open() == OV_OK, "cannot open " + file + " as raw frames");
+  if (reader->open() != OV_OK) reader.reset();
   return reader;
 }
 
@@ -173,8 +206,9 @@ std::vector<CodecPtr<OvDecodePipe>> openInputs(const Options& options) {
   std::vector<CodecPtr<OvDecodePipe>> inputs;
   for (const std::string& file : options.inputs) {
     const bool isRaw = inputs.empty() && !options.raw.empty();
+    const RefusalWatch refusal;
     inputs.push_back(isRaw ? openRawFrames(file, options.raw) : CodecPtr<OvDecodePipe>(OvDecFactory::decodePipe(file)));
-    require(inputs.back() != nullptr, "cannot open " + file);
+    require(inputs.back() != nullptr, cannotOpen(file, refusal.reason(), isRaw ? " as raw frames" : ""));
   }
   if (inputs.empty()) inputs.push_back(openTestSignal());
   return inputs;

@@ -11,13 +11,17 @@ namespace {
 constexpr int kDefaultRate = 44100;
 constexpr int kHighestUsualRate = 192000;
 constexpr int kDefaultBlock = 1000;
-constexpr int kAllInput = 0;  // The block size that asks for all that the input allows.
+constexpr int kAllInput = 0;    // The block size that asks for all that the input allows.
+constexpr int kMostRatio = 64;  // Of the higher rate to the lower; the filter has as many phases.
 
 struct Rates {
   int in = kDefaultRate;
   int out = kDefaultRate;
 
   bool areValid() const { return in >= 1 && out >= 1; }
+  // Upwards the filter places an output at best on the nearest of its phases, so a higher ratio repeats samples;
+  // downwards its short window keeps ever less of the level, a tenth at that ratio.
+  bool areServed() const { return std::max(in, out) <= int64_t{std::min(in, out)} * kMostRatio; }
 
   // The input that the resampler is given for a block of that many outputs.
   int64_t inputFor(int block) const {
@@ -68,6 +72,12 @@ OvSamplerate2::OvSamplerate2() : SampleFilter({.checks = Checks::Strict, .anySam
 
 int OvSamplerate2::onOpen() {
   ov_log()->info("Opening samplerate converter, %d->%d", _rates.in, _rates.out);
+  // Such a ratio would take the job a long time and a great deal of memory to fail, or else give a wrong result.
+  if (_rates.areValid() && !_rates.areServed()) {
+    ov_log()->error("Samplerate converter cannot convert %d Hz to %d Hz: the rates may differ %d times at most",
+                    _rates.in, _rates.out, kMostRatio);
+    return OV_ERR_INVALID_VALUE;
+  }
   return OV_OK;
 }
 
@@ -89,7 +99,9 @@ int OvSamplerate2::_samplesNeeded() const {
 int OvSamplerate2::filterSamples(const OvPcm& input) {
   if (!_pending.inited) _running = _rates;
   const bool resamples = _running.in != _running.out;
-  if (resamples && (!_running.areValid() || input.bytesPerSample != kWorkingSampleBytes)) return OV_ERR_FAILED;
+  if (resamples && (!_running.areValid() || !_running.areServed() || input.bytesPerSample != kWorkingSampleBytes)) {
+    return OV_ERR_FAILED;
+  }
 
   if (!_pending.inited) {
     if (input.sampleRate < 1 || input.sampleRate > kHighestUsualRate) ov_dbg()->write("invalid input samplerate");

@@ -7,6 +7,7 @@
 #include "core/base/detail/arithmetic.h"
 #include "core/base/fourcc.h"
 #include "core/base/util.h"
+#include "core/media/detail/frame_bytes.h"
 #include "core/media/image.h"
 
 namespace {
@@ -28,7 +29,8 @@ int makeChromaMask(const OvFrame& mask, OvFrame& half) {
 bool frameFromBytes(OvFrame& frame, uint32_t fourcc, int width, int height, const Any& bytes, const char* what) {
   const int expected = ovFrameBytes(fourcc, width, height);
   if (bytes.size() != expected || expected == 0) {
-    ov_dbg()->error("Invalid %s image, it is %d bytes and it should be %d", what, bytes.size(), expected);
+    ov_dbg()->error("Invalid %s image, it is %d bytes and it should be %lld", what, bytes.size(),
+                    static_cast<long long>(ovFrameBytesBeyondLimit(fourcc, width, height)));
     return false;
   }
   if (frame.init(fourcc, width, height) != OV_OK) return false;

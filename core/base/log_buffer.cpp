@@ -49,9 +49,11 @@ void OvLogBuffer::logs(int level, const char* text) {
 
   if (level == OV_LOG_ERROR) ++_errors;
   if (level == OV_LOG_WARNING) ++_warnings;
-  if (_file) std::fprintf(_file, "%s\n", text);
+  const bool mirrored = !_file || std::fprintf(_file, "%s\n", text) >= 0;
   _messages.append(AnyDict("text", text, "type", level));
   ov_dbg()->logs(level, text);
+  // A file that has lost a message is not written further; the warning comes after the message that it lost.
+  if (!mirrored) _closeFile();
 }
 
 void OvLogBuffer::logs(int level, const Any& text) {
@@ -119,9 +121,15 @@ int OvLogBuffer::setLogFile(const Any& path) {
   const std::lock_guard lock(bufferMutex);
   _closeFile();
   if (path) _file = ovfopen(path, "w");
+  _filePath = _file ? path : Any();
   return _file ? OV_OK : OV_ERR_FAILED;
 }
 
 void OvLogBuffer::_closeFile() {
-  if (_file) std::fclose(std::exchange(_file, nullptr));
+  if (!_file) return;
+  const bool failed = std::ferror(_file) != 0;
+  // Closed first, so that the warning is kept in memory only.
+  if (std::fclose(std::exchange(_file, nullptr)) != 0 || failed) {
+    warning("Failed to write the log file %s; it is incomplete", _filePath.utf8().c_str());
+  }
 }

@@ -53,7 +53,8 @@ class OV_API OvLogBuffer {
   int getAll(AnyVector& out) const { return getSince(out, -1); }
 
   /// Closes the current file and copies later messages to `path`, overwriting it; an invalid or empty path only
-  /// closes. Returns OV_OK when a file is open afterwards, else OV_ERR_FAILED.
+  /// closes. Returns OV_OK when a file is open afterwards, else OV_ERR_FAILED. A file that cannot be written is closed
+  /// at the first failure, with a warning among the messages.
   int setLogFile(const Any& path);
 
  private:
@@ -63,6 +64,7 @@ class OV_API OvLogBuffer {
   int _maxMessages = 200;
   std::atomic<int> _writeCounter = 0;
   FILE* _file = nullptr;
+  Any _filePath;  // Of the open file, for the warning when it cannot be written.
   int _errors = 0;
   int _warnings = 0;
 };

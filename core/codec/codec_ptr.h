@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 
 #include "core/codec/codec.h"
 #include "core/codec/registry.h"
@@ -16,8 +17,13 @@ using CodecPtr = std::unique_ptr<Interface, CodecDeleter>;
 /// The codec as `Interface`; null when the codec is null or of another kind.
 template <class Interface>
 Interface* codecCast(OvCodec* codec) {
-  // The id alone cannot tell a processing pipe from a filter.
-  return codec && codec->getInterface(Interface::OV_INTERFACE_ID) ? dynamic_cast<Interface*>(codec) : nullptr;
+  if constexpr (std::is_same_v<Interface, OvCodec>) {
+    // Every codec is one, and the base answers to no interface id.
+    return codec;
+  } else {
+    // The id alone cannot tell a processing pipe from a filter.
+    return codec && codec->getInterface(Interface::OV_INTERFACE_ID) ? dynamic_cast<Interface*>(codec) : nullptr;
+  }
 }
 
 /// Takes the codec over as `Interface`. One of another kind is destroyed, and null returned.

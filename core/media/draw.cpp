@@ -14,7 +14,7 @@
 
 namespace {
 
-/// Asserts when a shape would start outside the frame's plane.
+/// Asserts when a line would start outside the frame's plane.
 void checkStart(const OvFrame& frame, int x, int y) { frame.pixelPtr(x, y); }
 
 /// The first bytes of the result are one pixel of that colour. Asserts on a format that the fills cannot paint.
@@ -28,15 +28,15 @@ template <class Painter>
 void forEachPixel(OvFrame& frame, Pair pos, Pair size, int rowStep, Painter paint) {
   const int left = pos.first < 0 ? pos.first + frame.width() : pos.first;
   const int top = pos.second < 0 ? pos.second + frame.height() : pos.second;
-  checkStart(frame, left, top);
+  // Also at the right edge, where the address would still lie in the plane, at the start of the next row.
+  OV_ASSERT(left >= 0 && left < frame.width() && top >= 0 && top < frame.height());
 
   const int64_t right = std::min<int64_t>(int64_t{left} + size.first, frame.width());
   const int64_t bottom = std::min<int64_t>(int64_t{top} + size.second, frame.height());
   const int64_t pixelBytes = frame.bytes();
   for (int64_t y = top; y < bottom; y += rowStep) {
-    if (y < 0) continue;
     uint8_t* row = frame.row(int(y));
-    for (int64_t x = std::max(left, 0); x < right; ++x) paint(row + x * pixelBytes);
+    for (int64_t x = left; x < right; ++x) paint(row + x * pixelBytes);
   }
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/base/detail/arithmetic.h"
+#include "core/media/detail/frame_bytes.h"
+
 namespace {
 
 using enum OvColorModel;
@@ -53,26 +56,50 @@ const OvPixelFormat* ovFindPixelFormat(uint32_t fourcc) {
   return found == std::end(kFormats) ? nullptr : found;
 }
 
+namespace {
+
+// The layout before any limit. Sizes that not even 64 bits hold saturate.
+struct WideLayout {
+  std::array<int64_t, OV_MAX_PLANES> strides{};
+  std::array<int64_t, OV_MAX_PLANES> planeBytes{};
+  int64_t totalBytes = 0;
+};
+
+WideLayout wideLayout(const OvPixelFormat& format, int width, int height,
+                      const std::array<int, OV_MAX_PLANES>& minStrides) {
+  WideLayout layout;
+  for (int i = 0; i < format.planes; ++i) {
+    int64_t stride = format.defaultStride(width);
+    if (i > 0) stride = format.fourcc == OV_FCC_W016 ? layout.strides[0] / 2 : format.rowBytes(i, width);
+    layout.strides[i] = std::max<int64_t>(stride, minStrides[i]);
+    // At an odd height a 4:2:0 chroma plane ends in half a row that holds no samples.
+    layout.planeBytes[i] = saturateTo<int64_t>(Int128{layout.strides[i]} * height >> (i > 0 ? format.chromaShiftY : 0));
+    layout.totalBytes = saturateTo<int64_t>(Int128{layout.totalBytes} + layout.planeBytes[i]);
+  }
+  return layout;
+}
+
+}  // namespace
+
 std::optional<OvFrameLayout> ovFrameLayout(const OvPixelFormat& format, int width, int height,
                                            const std::array<int, OV_MAX_PLANES>& minStrides) {
   constexpr int64_t kMaxBytes = std::numeric_limits<int>::max() - OV_FRAME_TAIL_BYTES;
   if (width < 0 || height < 0) return std::nullopt;
 
-  OvFrameLayout layout;
-  for (int i = 0; i < format.planes; ++i) {
-    int64_t stride = format.defaultStride(width);
-    if (i > 0) stride = format.fourcc == OV_FCC_W016 ? layout.strides[0] / 2 : format.rowBytes(i, width);
-    stride = std::max<int64_t>(stride, minStrides[i]);
-    if (stride > kMaxBytes) return std::nullopt;
-
-    // At an odd height a 4:2:0 chroma plane ends in half a row that holds no samples.
-    const int64_t bytes = stride * height >> (i > 0 ? format.chromaShiftY : 0);
-    if (layout.totalBytes + bytes > kMaxBytes) return std::nullopt;
-    layout.strides[i] = int(stride);
-    layout.planeBytes[i] = int(bytes);
-    layout.totalBytes += int(bytes);
+  const WideLayout wide = wideLayout(format, width, height, minStrides);
+  if (wide.totalBytes > kMaxBytes || std::ranges::any_of(wide.strides, [](int64_t s) { return s > kMaxBytes; })) {
+    return std::nullopt;
   }
+  OvFrameLayout layout;
+  std::ranges::copy(wide.strides, layout.strides.begin());
+  std::ranges::copy(wide.planeBytes, layout.planeBytes.begin());
+  layout.totalBytes = int(wide.totalBytes);
   return layout;
+}
+
+int64_t ovFrameBytesBeyondLimit(uint32_t fourcc, int width, int height) {
+  const OvPixelFormat* format = ovFindPixelFormat(fourcc);
+  return format && width >= 0 && height >= 0 ? wideLayout(*format, width, height, {}).totalBytes : 0;
 }
 
 int ovFrameBytes(uint32_t fourcc, int width, int height) {

@@ -5,7 +5,6 @@
 
 #include "core/base/exception.h"
 #include "core/base/file.h"
-#include "core/base/log_buffer.h"
 #include "core/base/util.h"
 #include "core/xml/detail/interleave.h"
 #include "core/xml/detail/value_forms.h"
@@ -88,10 +87,6 @@ int OvMetafile::save(const Any& path) const {
     XmlNode* node = addXmlElement(&root, elementName(i));
     XmlTrans* handler = getHandler(elementName(i));
     (handler ? handler : &standard)->AnyToXml(element(i), node);
-    if (node->name() && !isXmlName(node->name())) {
-      ov_log()->error("Can not write '%s': invalid element name '%s'", path.utf8().c_str(), node->name());
-      return OV_ERR_FILE_WRITE;
-    }
   }
   return XmlParser::storeXmlTree(path, &root, nullptr);
 }

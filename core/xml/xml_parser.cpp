@@ -10,6 +10,7 @@
 #include "core/base/log_buffer.h"
 #include "core/base/status.h"
 #include "core/xml/detail/expat_parser.h"
+#include "core/xml/detail/xml_text.h"
 #include "core/xml/detail/xml_writer.h"
 
 namespace {
@@ -82,6 +83,26 @@ bool isDeeperThan(const XmlNode& node, int depth) {
                                            [depth](const XmlNode* child) { return isDeeperThan(*child, depth - 1); });
 }
 
+/// What keeps the tree from being read back as it stands: the first name in it that is no XML name; empty when none.
+/// Nodes without a narrow name are left out of the file, and so are not looked at.
+std::string misnamed(const XmlNode& node) {
+  if (!node.name()) return {};
+  if (!isXmlName(node.name())) return ovFormat("invalid element name '%s'", node.name());
+  for (const auto& [key, value] : node.attrs()) {
+    if (!isXmlName(key)) return ovFormat("invalid attribute name '%s'", key.c_str());
+  }
+  for (const XmlNode* child : node.children()) {
+    if (std::string reason = misnamed(*child); !reason.empty()) return reason;
+  }
+  return {};
+}
+
+/// Whether a declaration of this document type is well-formed; the parser would refuse the file otherwise.
+bool isDoctype(const char* doctype, const XmlNode& root) {
+  const std::string document = ovFormat("<!DOCTYPE %s>\n<%s/>", doctype, root.name());
+  return XML_Parse(createExpat().get(), document.data(), static_cast<int>(document.size()), XML_TRUE) == XML_STATUS_OK;
+}
+
 std::string documentText(const XmlNode& root, const char* doctype, bool indent) {
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
   if (doctype) text += ovFormat("<!DOCTYPE %s>\n", doctype);
@@ -148,6 +169,10 @@ int XmlParser::storeXmlTree(const Any& path, const XmlNode* root, const char* do
   const std::string failure = "Can not write '" + name + "'";
   if (!root || !root->name()) return fail(OV_ERR_FILE_WRITE, failure + ": no root element");
   if (isDeeperThan(*root, kMaxDepth)) return fail(OV_ERR_FILE_WRITE, failure + ": elements nested too deeply");
+  if (std::string reason = misnamed(*root); !reason.empty()) return fail(OV_ERR_FILE_WRITE, failure + ": " + reason);
+  if (doctype && !isDoctype(doctype, *root)) {
+    return fail(OV_ERR_FILE_WRITE, failure + ": invalid document type '" + doctype + "'");
+  }
 
   const std::string text = documentText(*root, doctype, indent);
   if (std::FILE* stream = standardStream(name)) {

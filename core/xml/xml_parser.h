@@ -26,7 +26,8 @@ class OV_API XmlParser {
 
   /// Writes a tree, which stays the caller's, as UTF-8 with CR LF line ends; `doctype` may be null. The paths "stdout"
   /// and "stderr" select those streams, which get LF. Returns OV_ERR_FILE_WRITE when the root is null or unnamed, the
-  /// tree is too deep to be read again or the file cannot be written; a previous file is then left as it was.
+  /// tree is too deep to be read again, an element or attribute name is no XML name, the document type is not
+  /// well-formed, or the file cannot be written; a previous file is then left as it was.
   static int storeXmlTree(const Any& path, const XmlNode* root, const char* doctype, bool indent);
   /// The indented form.
   static int storeXmlTree(const Any& path, const XmlNode* root, const char* doctype);

@@ -75,6 +75,9 @@ TEST_F(TranscodeExample, WithoutInputItEncodesFiveSecondsOfTheTestSignal) {
 
 TEST_F(TranscodeExample, FailuresGiveOneLineAndTheirExitCode) {
   dir.write("in.wav", wavOf(noisePcm(100)));
+  dir.write("slow.wav", wavOf(noisePcm(300, {.sampleRate = 1})));
+  dir.write("nine.wav", wavOfChunks(wavFormatChunk(9, 48000, 16) + riffChunk("data", "")));
+  dir.write("cut.wav", wavOfChunks(riffChunk("data", "")));
   dir.write("in.yuv", std::string(32 * 32 * 4, 'x'));
   const struct {
     const char* arguments;
@@ -89,12 +92,17 @@ TEST_F(TranscodeExample, FailuresGiveOneLineAndTheirExitCode) {
       {"-i in.yuv --raw I420:32x32@1/10000 -o out.avi", 2, "'1/10000' is not a frame rate"},
       {"--rate 999999999/1 -o out.avi", 2, "not a frame rate"},
       {"--raw I420:32x32@25 -o out.avi", 2, "needs an input"},
-      {"-i missing.wav -o out.avi", 1, "cannot open missing.wav"},
+      {"-i missing.wav -o out.avi", 1, "cannot open missing.wav: Failed to open file for reading"},
+      {"-i nine.wav -o out.avi", 1, "cannot open nine.wav: WAV format not supported"},
+      {"-i cut.wav -o out.avi", 1, "cannot open cut.wav: Failed to parse WAV file"},
+      {"-i in.xyz -o out.avi", 1, "cannot open in.xyz: Cannot find appropriate decoder for extension 'xyz'."},
+      {"-i missing.yuv --raw I420:32x32@25 -o out.avi", 1, "cannot open missing.yuv as raw frames: Can not open file"},
       {"-i in.wav --preset MP9 -o out.avi", 1, "Uncompressed AVI"},
       {"-i in.wav -o in.x", 1, "overwrite"},
       {"-i in.wav -o in.wav/out.x", 1, "in.wav/out.wav"},
       {"-i in.yuv --raw ABCD:32x32@25 -o out.avi", 1, "pixel format"},
       {"-i in.yuv --raw BGR4:32x32@25 --fourcc GRAY -o out.avi", 1, "cannot write GRAY"},
+      {"-i slow.wav --samplerate 44100 -o out.wav", 1, "cannot convert 1 Hz to 44100 Hz"},
   };
   for (const auto [arguments, code, reason] : cases) {
     SCOPED_TRACE(arguments);

@@ -170,6 +170,29 @@ TEST_F(AudioConverters, ResamplerWaitsForAWholeBlock) {
   EXPECT_EQ(converter->getParam("splsToGet"), Any(1000));
 }
 
+TEST_F(AudioConverters, ResamplerRefusesAtOpenARatioBeyondItsFilter) {
+  const struct {
+    int in;
+    int out;
+    bool opens;
+  } cases[] = {
+      {1000, 64000, true},  {64000, 1000, true}, {8000, 192000, true}, {1000, 64001, false},
+      {64001, 1000, false}, {1, 44100, false},   {44100, 1, false},    {1, 1, true},
+  };
+  for (const auto& [in, out, opens] : cases) {
+    const auto converter = configured<OvAudioFilter>("srconvert", {{"inSamplerate", in}, {"outSamplerate", out}});
+    const LogCapture log;
+    EXPECT_EQ(converter->open(), opens ? OV_OK : OV_ERR_INVALID_VALUE) << in << " to " << out;
+    const std::string reason = "cannot convert " + std::to_string(in) + " Hz to " + std::to_string(out) + " Hz";
+    EXPECT_EQ(log.contains(reason, OV_LOG_ERROR), !opens) << in << " to " << out;
+  }
+  // Rates set after open count from the first write.
+  const auto converter = resampler(48000, 44100, 16);
+  converter->setParam("outSamplerate", 4800000);
+  const OvPcm input = rampPcm(100, {1, 4});
+  EXPECT_EQ(converter->writePcm(&input), OV_ERR_FAILED);
+}
+
 TEST_F(AudioConverters, ResamplerCopiesEqualRatesAndRefusesImpossibleInput) {
   const OvPcm narrow = rampPcm(100, {2, 2});
   EXPECT_EQ(filterPcm(*resampler(8000, 8000, 1000), narrow), samplesOf(narrow));

@@ -219,6 +219,12 @@ TEST_F(Logo, AnOlderStateBringsItsPixelsAndItsMask) {
     EXPECT_EQ(logo->getParam("valid"), 0) << key;
     EXPECT_FALSE(log.lines(OV_LOG_ERROR).empty());
   }
+  // A size that 32 bits cannot count is told as it is: 48 x 4 bytes in each of 2^31 - 1 rows.
+  AnyDict tall = image;
+  tall.set("h", 0x7FFFFFFF);
+  const LogCapture log;
+  logo->restore({{"name", "logo"}, {"image", tall}});
+  EXPECT_TRUE(log.contains("Invalid logo image, it is 8448 bytes and it should be 412316860224", OV_LOG_ERROR));
 }
 
 TEST_F(Logo, AMoviePlaysOnceOrInALoopOrStandsStill) {

@@ -103,6 +103,31 @@ TEST(LogBuffer, MirrorsToAFileThatCopiesDoNotShare) {
   EXPECT_EQ(buffer.nrMessages(), 2);
 }
 
+TEST(LogBuffer, AFileThatCannotBeWrittenGivesOneWarning) {
+  const TempDir dir;
+  const std::string path = dir / "job.log";
+  OvLogBuffer buffer;
+  {
+    // Short messages stay in the stream's buffer, so this one fails only when the file is closed.
+    const FileSizeLimit fullDisk(4);
+    ASSERT_EQ(buffer.setLogFile(path), OV_OK);
+    buffer.info("lost on close");
+    EXPECT_EQ(buffer.setLogFile(Any()), OV_ERR_FAILED);
+  }
+  // Long messages fail as they are written; only the first failure is told.
+  ASSERT_EQ(buffer.setLogFile("/dev/full"), OV_OK);
+  for (int i = 0; i < 5; ++i) buffer.error(std::string(2000, 'x').c_str());
+  buffer.setLogFile(Any());
+
+  AnyVector texts;
+  for (const Any& entry : messagesOf(buffer)) texts.append(entry.asDict()["text"]);
+  const std::string warning = "Failed to write the log file %s; it is incomplete";
+  EXPECT_EQ(AnyVector(texts[0], texts[1]), AnyVector("lost on close", ovFormat(warning.c_str(), path.c_str())));
+  EXPECT_EQ(texts.size(), 8);
+  EXPECT_TRUE(texts.contains(ovFormat(warning.c_str(), "/dev/full")));
+  EXPECT_EQ(Pair(buffer.nrErrors(), buffer.nrWarnings()), Pair(5, 2));
+}
+
 TEST(LogBuffer, LosesNothingBetweenThreads) {
   constexpr int kThreads = 4, kEach = 200;
   const LogCapture log;

@@ -1,6 +1,7 @@
 #include "core/codec/codec.h"
 
 #include "core/base/log_buffer.h"
+#include "core/codec/audio_filter.h"
 #include "core/codec/sink.h"
 #include "tests/support/assertions.h"
 #include "tests/support/engine.h"
@@ -103,6 +104,15 @@ TEST_F(Codec, BuiltinCodecsTraceParametersUnlessTheOptionIsOff) {
   sink->setParam("bufsize", 8192);
   EXPECT_THAT(log.lines(), ElementsAre(StartsWith("nullsink.setParam: bufsize")));
   EXPECT_TRUE(log.contains("4096"));
+}
+
+TEST_F(Codec, AnyModuleGivesAPlainCodec) {
+  const CodecPtr<> delay = createCodec<OvCodec>("adelay");
+  ASSERT_NE(delay, nullptr);
+  EXPECT_STREQ(delay->name(), "adelay");
+  EXPECT_EQ(delay->getState(), OvCodec::State::Initialized);
+  EXPECT_NE(codecCast<OvAudioFilter>(delay.get()), nullptr);
+  EXPECT_EQ(createCodec<OvCodec>("no such module"), nullptr);
 }
 
 TEST_F(Codec, StoredSettingsComeBackOnACodecOfTheSameName) {

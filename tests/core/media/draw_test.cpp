@@ -124,7 +124,13 @@ TEST(Draw, GradientsRunBetweenTheClampedEdges) {
 TEST(Draw, WrongFormatsAndStartsOutsideAssert) {
   OvFrame frame = blankFrame(OV_FCC_BGR4, 5, 3);
   EXPECT_ASSERTION(OvDraw::drawLine(&frame, {0, -1}, {0, 2}, kColor));
-  EXPECT_ASSERTION(OvDraw::fillRect(&frame, OvRect(0, 3, 2, 5), kColor));
+  // Each start just outside an edge, and one that a negative position takes beyond the left and top edges.
+  for (const Pair& start : {Pair(5, 0), Pair(7, 1), Pair(0, 3), Pair(-6, 0), Pair(0, -4)}) {
+    EXPECT_ASSERTION(OvDraw::fillRect(&frame, start, {2, 2}, kColor)) << start.first << "," << start.second;
+    const OvRect rect(start.first, start.second, start.first + 2, start.second + 2);
+    EXPECT_ASSERTION(OvDraw::fillTransparent(&frame, rect, kColor, 0.5));
+  }
+  EXPECT_EQ(sketch(frame), "...../...../.....");
   EXPECT_ASSERTION(OvDraw::fillRect(&frame, OvRect(0, 0, 2, 2), kColor, 0));
   frame.init(OV_FCC_UYVY, 4, 4);
   EXPECT_ASSERTION(OvDraw::fillRect(&frame, OvRect(0, 0, 2, 2), kColor), "testgen: only RGB supported");

@@ -2,6 +2,8 @@
 
 #include "core/transcode/transcoder.h"
 
+#include <filesystem>
+
 #include "core/arch/thread.h"
 #include "core/base/log_buffer.h"
 #include "core/codec/module.h"
@@ -186,6 +188,16 @@ TEST_F(Transcoder, CopiesTheMessagesOfARunToItsLogFile) {
             "Audio stream shorter than the video stream, inserting silence at the end.\n");
   EXPECT_EQ(log.count("(tp + ", OV_LOG_PROGRESS), 20);
   EXPECT_TRUE(log.contains(": writeFrame no=9...", OV_LOG_PROGRESS));
+}
+
+TEST_F(Transcoder, ALogFileThatCannotBeWrittenLeavesTheJobASuccess) {
+  std::filesystem::create_symlink("/dev/full", dir / "out.tst.log");
+  linkStreams(testInput({}, {{"available", 10LL}}));
+  transcoder.setParam("writeLogfile", 1);
+  const LogCapture log;
+  run();
+  EXPECT_EQ(readFile(dir / "out.tst").substr(0, 6), "V0;V1;");
+  EXPECT_TRUE(log.contains("Failed to write the log file " + dir / "out.tst.log", OV_LOG_WARNING));
 }
 
 TEST_F(Transcoder, SmartRenderingThatEndsEarlyIsASuccess) {

@@ -173,6 +173,45 @@ TEST_F(XmlDocument, AFailedSaveLeavesThePreviousFile) {
   EXPECT_EQ(XmlParser::storeXmlTree(out, tooDeep.child(0), nullptr), OV_OK);
 }
 
+TEST_F(XmlDocument, ASaveRefusesWhatCouldNotBeReadBack) {
+  const struct {
+    const char* element;
+    const char* key;
+    const char* doctype;
+    const char* reason;
+  } cases[] = {
+      {"1bad", "k", nullptr, "invalid element name '1bad'"},
+      {"a b", "k", nullptr, "invalid element name 'a b'"},
+      {"a<b", "k", nullptr, "invalid element name 'a<b'"},
+      {"-x", "k", nullptr, "invalid element name '-x'"},
+      {"b", "1k", nullptr, "invalid attribute name '1k'"},
+      {"b", "a b", nullptr, "invalid attribute name 'a b'"},
+      {"b", "k", "bad doctype>", "invalid document type 'bad doctype>'"},
+  };
+  dir.write("out.xml", "previous");
+  for (const auto& [element, key, doctype, reason] : cases) {
+    // The faulty node is a grandchild, so that the whole tree is looked at.
+    XmlNode root("top");
+    XmlNode* node = new XmlNode(nullptr, nullptr, new XmlNode("mid", nullptr, &root));
+    node->setName(element);
+    node->setAttr(key, "v");
+    const LogCapture log;
+    EXPECT_EQ(XmlParser::storeXmlTree(out, &root, doctype), OV_ERR_FILE_WRITE) << reason;
+    EXPECT_TRUE(log.contains("Can not write '" + out + "': " + reason, OV_LOG_ERROR)) << reason;
+    EXPECT_EQ(readFile(out), "previous");
+  }
+
+  // What a parser takes is written: names with a prefix, a dot or a letter beyond ASCII, an external document type.
+  XmlNode root("x:top");
+  root.setAttr("_k.1", "v");
+  (new XmlNode(nullptr, nullptr, &root))->setName("\xC3\xA9t\xC3\xA9-2");
+  ASSERT_EQ(XmlParser::storeXmlTree(out, &root, "x:top SYSTEM \"top.dtd\""), OV_OK);
+  ASSERT_EQ(parser.parseFile(out), OV_OK);
+  EXPECT_STREQ(parser.topLevel()->name(), "x:top");
+  EXPECT_EQ(parser.topLevel()->getAttr("_k.1"), Any("v"));
+  EXPECT_EQ(parser.topLevel()->nrChildren(), 1);
+}
+
 TEST_F(XmlDocument, SavingFollowsALinkAndKeepsTheMode) {
   const std::string target = dir.write("target.xml", "previous");
   const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write;
