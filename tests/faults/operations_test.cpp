@@ -3,15 +3,13 @@
 // recovery is named below. Files that are promised to survive a failure must keep every byte, no output may claim to
 // be complete when it is not, and no descriptor may be left open.
 
-#include <dirent.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 
@@ -45,9 +43,8 @@ std::map<std::string, std::string> filesIn(const std::string& folder) {
 }
 
 int openDescriptors() {
-  int count = 0;
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) count += entry.path().filename() != "";
-  return count;
+  const fs::directory_iterator entries("/proc/self/fd");
+  return int(std::distance(fs::begin(entries), fs::end(entries)));
 }
 
 /// True when the file is a well-formed AVI or WAV file, whose headers therefore say that it is whole.
@@ -422,6 +419,10 @@ struct Case {
   const Kind* kind;
   int error;
 };
+
+void PrintTo(const Case& entry, std::ostream* out) {
+  *out << entry.kind->name << " with " << (entry.error == ENOSPC ? "ENOSPC" : "EIO");
+}
 
 class InjectedFaults : public testing::TestWithParam<Case> {};
 
