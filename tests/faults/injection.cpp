@@ -31,6 +31,7 @@ std::atomic<bool> counting{false};
 std::atomic<int> calls{0};
 int failAt = 0;
 int failWith = 0;
+std::string onlyCall;
 std::mutex failedMutex;
 std::string failed;
 
@@ -67,7 +68,8 @@ void traceFailure(const char* name) {
 /// The errno for a call from `caller`, or 0 when it is to go through.
 int verdict(const char* name, const void* caller) {
   if (!counting.load(std::memory_order_acquire)) return 0;
-  if (!inLibrary(reinterpret_cast<uintptr_t>(caller)) || calls.fetch_add(1) + 1 != failAt) return 0;
+  if (!inLibrary(reinterpret_cast<uintptr_t>(caller)) || (!onlyCall.empty() && onlyCall != name)) return 0;
+  if (calls.fetch_add(1) + 1 != failAt) return 0;
   const std::lock_guard lock(failedMutex);
   failed = name;
   if (std::getenv("FAULTS_TRACE")) traceFailure(name);
@@ -93,10 +95,11 @@ int failWithErrno(int error) {
 
 namespace faults {
 
-void arm(int callNumber, int error) {
+void arm(int callNumber, int error, const std::string& only) {
   if (libraryCode.empty()) dl_iterate_phdr(addLibraryCode, nullptr);
   failAt = callNumber;
   failWith = error;
+  onlyCall = only;
   failed.clear();
   calls = 0;
   counting.store(true, std::memory_order_release);

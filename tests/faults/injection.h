@@ -12,8 +12,9 @@
 namespace faults {
 
 /// Counts the library's calls from now on, and makes call number `failAt` (counted from 1) fail with `error`; with
-/// `failAt` 0 none fails. Not to be called while another thread may be making such calls.
-void arm(int failAt, int error);
+/// `failAt` 0 none fails. Given a name, such as "fsync", it counts only the calls of that name. Not to be called while
+/// another thread may be making such calls.
+void arm(int failAt, int error, const std::string& only = "");
 /// Stops counting, and returns how many calls there were since `arm`.
 int disarm();
 /// What the failed call was ("fwrite", "rename", ...), or empty when none failed since `arm`.
