@@ -13,6 +13,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "core/base/file.h"
 #include "core/base/fourcc.h"
 #include "core/batch/batch_list.h"
 #include "core/batch/watch_folder_input.h"
@@ -363,6 +364,33 @@ class Remux : public Operation {
   Remuxer remuxer;
 };
 
+/// A move onto a file of another file system copies, then removes the source: after a failure both are as they were.
+class MoveAcrossFileSystems : public Operation {
+ public:
+  MoveAcrossFileSystems() {
+    if (!fs::is_directory("/dev/shm")) throw std::runtime_error("no second file system");
+    elsewhere.write("a.bin", "older");
+    dir.write("a.bin", patternBytes(kBytes));
+    before = filesIn(dir.path());
+    beforeElsewhere = filesIn(elsewhere.path());
+  }
+  int run() override { return OvFile::mv(dir / "a.bin", elsewhere / "a.bin", true); }
+  void checkSuccess() override {
+    EXPECT_TRUE(filesIn(dir.path()).empty());
+    const std::map<std::string, std::string> moved = filesIn(elsewhere.path());
+    EXPECT_EQ(moved.size(), 1u);
+    EXPECT_TRUE(moved.contains("a.bin") && moved.at("a.bin") == patternBytes(kBytes));
+  }
+  void checkFailure() override {
+    EXPECT_TRUE(filesIn(dir.path()) == before) << "the source changed";
+    EXPECT_TRUE(filesIn(elsewhere.path()) == beforeElsewhere) << "the target's folder changed";
+  }
+
+  static constexpr size_t kBytes = 3 << 20;
+  const TempDir elsewhere{"/dev/shm"};
+  std::map<std::string, std::string> beforeElsewhere;
+};
+
 /// A recovery that an operation may make from a failed call: it ends as if the call had not failed.
 struct Recovery {
   const char* call;
@@ -404,6 +432,9 @@ const Kind kinds[] = {
                                          {"fclose",
                                           "a source, a placeholder or a target that was synced, each opened "
                                           "only to read or to reserve, fails to close"}}),
+    kind<MoveAcrossFileSystems>("MoveAcrossFileSystems",
+                                {{"fclose", "the source, which was only read, fails to close"},
+                                 {"close", "the target's folder, opened only to sync it, fails to close"}}),
     kind<Remux>("Remux", {{"fopen", "an input whose length cannot be read only leaves the progress estimate short"},
                           {"fclose", "an input that was only read for its length fails to close"}}),
 };
