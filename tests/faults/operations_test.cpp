@@ -19,6 +19,7 @@
 #include "core/batch/watch_folder_input.h"
 #include "core/batch/watch_processor.h"
 #include "core/batch/watch_task.h"
+#include "core/codec/decoder_state.h"
 #include "core/codec/file_mux.h"
 #include "core/preset/user_presets.h"
 #include "core/xml/metafile.h"
@@ -290,6 +291,28 @@ class MetafileSave : public Save {
   OvMetafile metafile;
 };
 
+/// A decoder's state, with a block that gets a file of its own: after a failure there is none.
+class DecoderStateStore : public Operation {
+ public:
+  DecoderStateStore() { before = filesIn(dir.path()); }
+  int run() override { return cache.storeState(input, state); }
+  void checkSuccess() override {
+    OvDecoderState restored;
+    ASSERT_EQ(cache.restoreState(input, restored), OV_OK);
+    EXPECT_EQ(Any(restored), Any(state));
+  }
+  void checkFailure() override {
+    OvDecoderState restored;
+    EXPECT_EQ(cache.restoreState(input, restored), OV_ERR_FAILED);
+    EXPECT_TRUE(filesIn(dir.path()) == before) << "a part of the state was left";
+  }
+
+  const Any input = dir.write("clip.mpg", "footage");
+  const std::string blob = patternBytes(200000);
+  const OvDecoderState state{{"frames", 250}, {"frame_index", Any(static_cast<const void*>(blob.data()), blob.size())}};
+  OvDecoderStateManager cache{"mpeg", dir.path()};
+};
+
 /// A source that is to be deleted once its target is made: it stays, whole, unless the target is right.
 class WatchFolderJob : public Operation {
  public:
@@ -422,6 +445,7 @@ const Kind kinds[] = {
     kind<PresetFileSave>("PresetFile"),
     kind<TaskStateSave>("TaskState"),
     kind<MetafileSave>("Metafile"),
+    kind<DecoderStateStore>("DecoderState"),
     kind<WatchFolderJob>("WatchFolder", {{"fopen",
                                           "a placeholder for the target name that cannot be made is left for "
                                           "the muxer, which writes the target itself"},
