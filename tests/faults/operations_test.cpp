@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <ranges>
 #include <set>
 #include <stdexcept>
 
@@ -201,11 +202,18 @@ class SplitJob : public Job {
 /// Replaces a file; the old one must stay whole when that fails, and nothing else may be left in the folder.
 class Save : public Operation {
  public:
+  void checkSuccess() override {
+    checkSaved();
+    const auto names = [](const std::map<std::string, std::string>& files) { return std::views::keys(files); };
+    EXPECT_TRUE(std::ranges::equal(names(filesIn(dir.path())), names(before))) << "more than the saved file";
+  }
   void checkFailure() override {
     EXPECT_TRUE(filesIn(dir.path()) == before) << "the previous file or its folder changed";
   }
 
  protected:
+  /// Reads the file back.
+  virtual void checkSaved() = 0;
   void keep() { before = filesIn(dir.path()); }
   std::string file = dir / "saved.xml";
 };
@@ -219,12 +227,11 @@ class BatchListSave : public Save {
     keep();
   }
   int run() override { return longer.save(file); }
-  void checkSuccess() override {
+  void checkSaved() override {
     OvBatchList loaded;
     ASSERT_EQ(loaded.load(file), OV_OK);
     ASSERT_EQ(loaded.size(), 3);
     EXPECT_EQ(loaded[2].outputFilename(), "d");
-    EXPECT_EQ(filesIn(dir.path()).size(), 1u);
   }
 
   OvBatchList shorter;
@@ -241,12 +248,11 @@ class PresetFileSave : public Save {
     keep();
   }
   int run() override { return presets.save(file); }
-  void checkSuccess() override {
+  void checkSaved() override {
     OvUserPresets loaded;
     ASSERT_EQ(loaded.load(file), OV_OK);
     ASSERT_EQ(loaded.count(), 2);
     EXPECT_STREQ(loaded[1].name(), "Second");
-    EXPECT_EQ(filesIn(dir.path()).size(), 1u);
   }
 
   OvUserPresets presets;
@@ -261,7 +267,7 @@ class TaskStateSave : public Save {
     keep();
   }
   int run() override { return XmlParser::storeDict(file, state, "TranscodeTask", "2.0"); }
-  void checkSuccess() override {
+  void checkSaved() override {
     AnyDict loaded;
     Any root;
     Any version;
@@ -281,11 +287,10 @@ class MetafileSave : public Save {
     keep();
   }
   int run() override { return metafile.save(file); }
-  void checkSuccess() override {
+  void checkSaved() override {
     OvMetafile loaded;
     ASSERT_EQ(loaded.open(file), OV_OK);
     EXPECT_TRUE(loaded.contains("First") && loaded.contains("Second"));
-    EXPECT_EQ(filesIn(dir.path()).size(), 1u);
   }
 
   OvMetafile metafile;
