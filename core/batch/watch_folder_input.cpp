@@ -175,9 +175,13 @@ int OvWatchFolderInput::_postprocess(const File& file) {
 }
 
 // A file that is gone has not changed: whatever is tried with it fails, and says so.
-bool OvWatchFolderInput::_nextHasChanged() const {
+OvWatchFolderInput::Next OvWatchFolderInput::_next() const {
   const Any path = _pathOf(_queue.front().name);
-  return fileId(path) && Stamp::of(path) != _queue.front().stamp;
+  if (!fileId(path)) return Next::Unchanged;
+  const Stamp now = Stamp::of(path);
+  if (now == _queue.front().stamp) return Next::Unchanged;
+  // Only the stamp of a regular file has an inode.
+  return now.length < 0 && now.inode != 0 ? Next::Unreadable : Next::Changed;
 }
 
 void OvWatchFolderInput::_setNextAside() {

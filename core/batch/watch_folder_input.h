@@ -66,7 +66,10 @@ class OV_API OvWatchFolderInput {
   int _postprocess(const File& file);
 
   // For the processor. "Next" is the first file in the queue.
-  bool _nextHasChanged() const;
+  /// A regular file that cannot be opened is unreadable; a file that is gone is unchanged, as it cannot be processed.
+  enum class Next { Unchanged, Changed, Unreadable };
+  Next _next() const;
+  bool _nextHasChanged() const { return _next() != Next::Unchanged; }
   /// Takes it off the queue and scans. It stays in the folder, and is passed over for as long as it does not change.
   void _setNextAside();
   /// Whether it is to be moved to that path.

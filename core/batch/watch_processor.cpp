@@ -95,8 +95,10 @@ int OvWatchProcessor::process(OvWatchFolderInput& input, OvWatchTask& task, int)
   int failed = 0;
   while (input.nrFiles() > 0) {
     ov_log()->info("%d files in que for processing", input.nrFiles());
-    // It may have waited for hours, and comes back once it has settled again.
-    if (input._nextHasChanged()) {
+    // It may have waited for hours, and comes back once it has settled again. One that can no longer be opened has
+    // failed instead: it stays, as every failed source does.
+    if (const OvWatchFolderInput::Next next = input._next(); next != OvWatchFolderInput::Next::Unchanged) {
+      if (next == OvWatchFolderInput::Next::Unreadable) failed += task.nrTargets();
       input._setNextAside();
       continue;
     }

@@ -1,5 +1,8 @@
 #include "tests/support/files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -52,3 +55,15 @@ FileSizeLimit::FileSizeLimit(rlim_t bytes) {
 }
 
 FileSizeLimit::~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &_previous); }
+
+NoFreeDescriptors::NoFreeDescriptors() {
+  getrlimit(RLIMIT_NOFILE, &_previous);
+  // A new descriptor takes the lowest free number, and the limit is one above the highest allowed.
+  const int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (lowestFree < 0) throw std::runtime_error("cannot find a free descriptor");
+  close(lowestFree);
+  const rlimit limit{rlim_t(lowestFree), _previous.rlim_max};
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) throw std::runtime_error("cannot limit the descriptors");
+}
+
+NoFreeDescriptors::~NoFreeDescriptors() { setrlimit(RLIMIT_NOFILE, &_previous); }

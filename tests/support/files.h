@@ -41,3 +41,15 @@ class FileSizeLimit {
  private:
   rlimit _previous{};
 };
+
+/// While it lives the process can open no further file, as when it holds as many as it may.
+class NoFreeDescriptors {
+ public:
+  NoFreeDescriptors();
+  ~NoFreeDescriptors();
+  NoFreeDescriptors(const NoFreeDescriptors&) = delete;
+  NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
+
+ private:
+  rlimit _previous{};
+};

@@ -79,12 +79,14 @@ bool copyFile(const std::string& from, const std::string& to) {
   return syncFile(copy.get()) && std::fclose(copy.release()) == 0;
 }
 
-/// Makes a rename last, where the file system can.
-void syncFolder(const std::string& folder) {
+/// Makes a rename last, where the file system can. False when it may not last.
+bool syncFolder(const std::string& folder) {
   const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  fsync(descriptor);
+  if (descriptor < 0) return false;
+  // EINVAL comes from a file system that has no such operation.
+  const bool synced = fsync(descriptor) == 0 || errno == EINVAL;
   close(descriptor);
+  return synced;
 }
 
 /// Leaves the reason for a failure in errno.
@@ -110,9 +112,11 @@ bool moveToOtherFileSystem(const std::string& from, const std::string& to, bool 
   // A second name keeps the old target until the source is gone.
   const bool canRestore = hadTarget && link(to.c_str(), oldTarget.c_str()) == 0;
   if (!renameFile(copy, to, overwrite)) return false;
-  syncFolder(folderOf(to));
-  // The copy is taken back only while the source is certainly still there.
-  if (removeFile(from) || !exists(from)) return true;
+  // The source goes only once the copy is certain to outlast it.
+  if (syncFolder(folderOf(to))) {
+    // The copy is taken back only while the source is certainly still there.
+    if (removeFile(from) || !exists(from)) return true;
+  }
   if (canRestore) replaceFile(oldTarget, to);
   if (!hadTarget) removeFile(to);
   return false;

@@ -151,6 +151,19 @@ TEST_F(WatchFolder, ASourceStaysWithoutATargetAndOnAFullDisk) {
   EXPECT_TRUE(holds("in/a.wav", 1));
 }
 
+TEST_F(WatchFolder, ASourceThatCannotBeOpenedFailsTheRunAndStays) {
+  addTarget(wavPreset(), "out");
+  drop("a.wav", 1);
+  open(OV_WFINPUT_DELETE);
+  {
+    const NoFreeDescriptors none;
+    EXPECT_EQ(process(), OV_ERR_FAILED);
+  }
+  EXPECT_TRUE(holds("in/a.wav", 1));
+  EXPECT_THAT(userMessages(OV_LOG_INFO),
+              Contains("Watch folder processing finished, transcoded 0 files, failed 1 files"));
+}
+
 TEST_F(WatchFolder, ASourceStaysWhenPartOfItWasNotRead) {
   addTarget(wavPreset(), "out");
   dir.write("in/damaged.tst", "clip");

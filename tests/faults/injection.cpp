@@ -1,0 +1,259 @@
+#include "tests/faults/injection.h"
+
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct Range {
+  uintptr_t begin;
+  uintptr_t end;
+};
+
+// Filled by `arm` before counting starts, and read only while counting.
+std::vector<Range> libraryCode;
+uintptr_t libraryBase = 0;
+std::atomic<bool> counting{false};
+std::atomic<int> calls{0};
+int failAt = 0;
+int failWith = 0;
+std::string onlyCall;
+std::mutex failedMutex;
+std::string failed;
+
+int addLibraryCode(dl_phdr_info* info, size_t, void*) {
+  if (!info->dlpi_name || !std::strstr(info->dlpi_name, "libovplugcore.so")) return 0;
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+    if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_X)) continue;
+    const uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
+    libraryCode.push_back({begin, begin + segment.p_memsz});
+  }
+  libraryBase = info->dlpi_addr;
+  return 1;
+}
+
+bool inLibrary(uintptr_t address) {
+  return std::ranges::any_of(libraryCode,
+                             [&](const Range& range) { return address >= range.begin && address < range.end; });
+}
+
+// Names the failed call and the library's part of its stack, as addresses in the library for addr2line.
+void traceFailure(const char* name) {
+  constexpr int kMostFrames = 16;
+  void* frames[kMostFrames];
+  const int count = backtrace(frames, kMostFrames);
+  std::fprintf(stderr, "failed %s, called from", name);
+  for (int i = 1; i < count; ++i) {
+    const auto address = reinterpret_cast<uintptr_t>(frames[i]);
+    if (inLibrary(address)) std::fprintf(stderr, " 0x%zx", size_t(address - libraryBase));
+  }
+  std::fprintf(stderr, "\n");
+}
+
+/// The errno for a call from `caller`, or 0 when it is to go through.
+int verdict(const char* name, const void* caller) {
+  if (!counting.load(std::memory_order_acquire)) return 0;
+  if (!inLibrary(reinterpret_cast<uintptr_t>(caller)) || (!onlyCall.empty() && onlyCall != name)) return 0;
+  if (calls.fetch_add(1) + 1 != failAt) return 0;
+  const std::lock_guard lock(failedMutex);
+  failed = name;
+  if (std::getenv("FAULTS_TRACE")) traceFailure(name);
+  return failWith;
+}
+
+template <typename Function>
+Function* real(const char* name) {
+  return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
+}
+
+// The stream's error indicator, as a failed write of the C library sets it.
+void markFailed(std::FILE* stream) { stream->_flags |= _IO_ERR_SEEN; }
+
+bool isConsole(std::FILE* stream) { return stream == stdout || stream == stderr; }
+
+int failWithErrno(int error) {
+  errno = error;
+  return -1;
+}
+
+}  // namespace
+
+namespace faults {
+
+void arm(int callNumber, int error, const std::string& only) {
+  if (libraryCode.empty()) dl_iterate_phdr(addLibraryCode, nullptr);
+  failAt = callNumber;
+  failWith = error;
+  onlyCall = only;
+  failed.clear();
+  calls = 0;
+  counting.store(true, std::memory_order_release);
+}
+
+int disarm() {
+  counting.store(false, std::memory_order_release);
+  return calls;
+}
+
+std::string failedCall() {
+  const std::lock_guard lock(failedMutex);
+  return failed;
+}
+
+}  // namespace faults
+
+// The calls themselves. Each one that fails does nothing, except that a failed close still releases the descriptor or
+// stream, as it does on Linux.
+
+// The tests are built with hidden symbols, and these must be seen by the library.
+#define INTERPOSED __attribute__((visibility("default")))
+
+extern "C" {
+
+INTERPOSED int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, mode_t);
+    va_end(args);
+  }
+  if (const int error = verdict("open", __builtin_return_address(0))) return failWithErrno(error);
+  static auto* const next = real<int(const char*, int, ...)>("open");
+  return next(path, flags, mode);
+}
+
+INTERPOSED std::FILE* fopen(const char* path, const char* mode) {
+  if (const int error = verdict("fopen", __builtin_return_address(0))) {
+    errno = error;
+    return nullptr;
+  }
+  static auto* const next = real<std::FILE*(const char*, const char*)>("fopen");
+  return next(path, mode);
+}
+
+INTERPOSED ssize_t write(int descriptor, const void* data, size_t size) {
+  if (const int error = verdict("write", __builtin_return_address(0))) return failWithErrno(error);
+  static auto* const next = real<ssize_t(int, const void*, size_t)>("write");
+  return next(descriptor, data, size);
+}
+
+INTERPOSED ssize_t pwrite(int descriptor, const void* data, size_t size, off_t offset) {
+  if (const int error = verdict("pwrite", __builtin_return_address(0))) return failWithErrno(error);
+  static auto* const next = real<ssize_t(int, const void*, size_t, off_t)>("pwrite");
+  return next(descriptor, data, size, offset);
+}
+
+INTERPOSED size_t fwrite(const void* data, size_t size, size_t count, std::FILE* stream) {
+  if (const int error = verdict("fwrite", __builtin_return_address(0))) {
+    markFailed(stream);
+    errno = error;
+    return 0;
+  }
+  static auto* const next = real<size_t(const void*, size_t, size_t, std::FILE*)>("fwrite");
+  return next(data, size, count, stream);
+}
+
+INTERPOSED int fputs(const char* text, std::FILE* stream) {
+  if (const int error = isConsole(stream) ? 0 : verdict("fputs", __builtin_return_address(0))) {
+    markFailed(stream);
+    errno = error;
+    return EOF;
+  }
+  static auto* const next = real<int(const char*, std::FILE*)>("fputs");
+  return next(text, stream);
+}
+
+INTERPOSED int vfprintf(std::FILE* stream, const char* format, va_list args) {
+  if (const int error = isConsole(stream) ? 0 : verdict("vfprintf", __builtin_return_address(0))) {
+    markFailed(stream);
+    return failWithErrno(error);
+  }
+  static auto* const next = real<int(std::FILE*, const char*, va_list)>("vfprintf");
+  return next(stream, format, args);
+}
+
+INTERPOSED int fprintf(std::FILE* stream, const char* format, ...) {
+  if (const int error = isConsole(stream) ? 0 : verdict("fprintf", __builtin_return_address(0))) {
+    markFailed(stream);
+    return failWithErrno(error);
+  }
+  static auto* const next = real<int(std::FILE*, const char*, va_list)>("vfprintf");
+  va_list args;
+  va_start(args, format);
+  const int result = next(stream, format, args);
+  va_end(args);
+  return result;
+}
+
+INTERPOSED int fflush(std::FILE* stream) {
+  if (const int error = stream && !isConsole(stream) ? verdict("fflush", __builtin_return_address(0)) : 0) {
+    markFailed(stream);
+    return failWithErrno(error);
+  }
+  static auto* const next = real<int(std::FILE*)>("fflush");
+  return next(stream);
+}
+
+INTERPOSED int fsync(int descriptor) {
+  if (const int error = verdict("fsync", __builtin_return_address(0))) return failWithErrno(error);
+  static auto* const next = real<int(int)>("fsync");
+  return next(descriptor);
+}
+
+INTERPOSED int fdatasync(int descriptor) {
+  if (const int error = verdict("fdatasync", __builtin_return_address(0))) return failWithErrno(error);
+  static auto* const next = real<int(int)>("fdatasync");
+  return next(descriptor);
+}
+
+INTERPOSED int close(int descriptor) {
+  const int error = verdict("close", __builtin_return_address(0));
+  static auto* const next = real<int(int)>("close");
+  const int result = next(descriptor);
+  return error ? failWithErrno(error) : result;
+}
+
+INTERPOSED int fclose(std::FILE* stream) {
+  const int error = isConsole(stream) ? 0 : verdict("fclose", __builtin_return_address(0));
+  static auto* const next = real<int(std::FILE*)>("fclose");
+  const int result = next(stream);
+  if (!error) return result;
+  errno = error;
+  return EOF;
+}
+
+INTERPOSED int rename(const char* from, const char* to) {
+  if (const int error = verdict("rename", __builtin_return_address(0))) return failWithErrno(error);
+  static auto* const next = real<int(const char*, const char*)>("rename");
+  return next(from, to);
+}
+
+INTERPOSED int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+  if (const int error = verdict("renameat2", __builtin_return_address(0))) return failWithErrno(error);
+  static auto* const next = real<int(int, const char*, int, const char*, unsigned)>("renameat2");
+  return next(fromFolder, from, toFolder, to, flags);
+}
+
+INTERPOSED int ftruncate(int descriptor, off_t length) {
+  if (const int error = verdict("ftruncate", __builtin_return_address(0))) return failWithErrno(error);
+  static auto* const next = real<int(int, off_t)>("ftruncate");
+  return next(descriptor, length);
+}
+
+}  // extern "C"

@@ -1,0 +1,558 @@
+// Every operation that writes files, with each of its calls that open, write, sync, close, rename or truncate made to
+// fail in turn. A failure must be reported; where the operation may rightly recover, it must end wholly right, and the
+// recovery is named below. Files that are promised to survive a failure must keep every byte, no output may claim to
+// be complete when it is not, and no descriptor may be left open.
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <ranges>
+#include <set>
+#include <stdexcept>
+
+#include "core/base/file.h"
+#include "core/base/fourcc.h"
+#include "core/batch/batch_list.h"
+#include "core/batch/watch_folder_input.h"
+#include "core/batch/watch_processor.h"
+#include "core/batch/watch_task.h"
+#include "core/codec/decoder_state.h"
+#include "core/codec/file_mux.h"
+#include "core/preset/user_presets.h"
+#include "core/xml/metafile.h"
+#include "core/xml/xml_parser.h"
+#include "tests/core/batch/fixture.h"
+#include "tests/faults/injection.h"
+#include "tests/support/frames.h"
+#include "tests/support/pcm.h"
+#include "tests/support/riff.h"
+#include "tests/support/streams.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Every file under the folder with its bytes, by its path inside it.
+std::map<std::string, std::string> filesIn(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = readFile(entry.path().string());
+  }
+  return files;
+}
+
+int openDescriptors() {
+  const fs::directory_iterator entries("/proc/self/fd");
+  return int(std::distance(fs::begin(entries), fs::end(entries)));
+}
+
+/// True when the file is a well-formed AVI or WAV file, whose headers therefore say that it is whole.
+bool claimsToBeWhole(const std::string& path) {
+  try {
+    if (path.ends_with(".avi"))
+      readAvi(path);
+    else if (path.ends_with(".wav"))
+      readWav(path);
+    else
+      return false;
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+/// One operation in a fresh library and folder. The bases prepare it and then run it under faults.
+class Operation : public BatchTest {
+ public:
+  void TestBody() override {}
+
+  /// The result code of the operation.
+  virtual int run() = 0;
+  /// After a success: all that it wrote is right.
+  virtual void checkSuccess() = 0;
+  /// After a failure: what must survive did, and nothing claims to be whole that is not.
+  virtual void checkFailure() {}
+
+  /// The files that the operation was to make, as a run without faults made them.
+  std::map<std::string, std::string> made() const {
+    std::map<std::string, std::string> files = filesIn(dir.path());
+    for (const auto& [name, bytes] : before) files.erase(name);
+    return files;
+  }
+
+  std::map<std::string, std::string> before;
+};
+
+/// A job through the transcoder. After a success its outputs are those of a clean run, each right; after a failure,
+/// none that is well formed may be wrong.
+class Job : public Operation {
+ public:
+  int run() override {
+    const int status = transcoder.transcode(true);
+    // A failure before the job starts reaches only the caller.
+    const std::vector<std::string> events = transcoder.events();
+    EXPECT_TRUE(events.empty() ? status < 0 : events.back() == "done " + std::to_string(status));
+    return status;
+  }
+  void checkSuccess() override {
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : made()) {
+      names.insert(name);
+      EXPECT_TRUE(holdsTheInputs(name, bytes, false)) << name << " is wrong";
+    }
+    EXPECT_TRUE(!outputs || names == *outputs) << "other outputs than those of a clean run";
+  }
+  void checkFailure() override {
+    for (const auto& [name, bytes] : made()) {
+      EXPECT_TRUE(!claimsToBeWhole(dir / name) || holdsTheInputs(name, bytes, true))
+          << name << " looks whole but is not";
+    }
+  }
+  std::set<std::string> names() const {
+    std::set<std::string> found;
+    for (const auto& [name, bytes] : made()) found.insert(name);
+    return found;
+  }
+
+  /// Set from the clean run.
+  const std::set<std::string>* outputs = nullptr;
+
+ private:
+  bool holdsTheInputs(const std::string& name, const std::string& bytes, bool failed) {
+    try {
+      return isRight(name, bytes, failed);
+    } catch (const std::runtime_error&) {
+      return false;
+    }
+  }
+
+ protected:
+  /// Whether the output of that name holds exactly what the inputs gave. A WAV file whose writing failed is closed with
+  /// a header for the samples that did arrive, so that they can still be played: after a failure, those samples need
+  /// only be the first ones.
+  virtual bool isRight(const std::string& name, const std::string& bytes, bool failed) = 0;
+
+  static bool holdsSamples(const std::string& path, const std::string& samples, bool failed) {
+    const std::string held = readWav(path).samples;
+    return failed ? samples.starts_with(held) : held == samples;
+  }
+
+  const std::vector<OvFrame> clip = noiseClip(10, OV_FCC_I420, 64, 48, OvFramerate::f25p());
+  const OvPcm sound = noisePcm(19200);
+};
+
+class AviJob : public Job {
+ public:
+  AviJob() {
+    useOutput(OV_PROFILE_AVI_RAW, "out.avi", {formatOf(clip[0])}, {formatOf(sound)});
+    linkStreams(rawInput(clip));
+    linkStreams(wavInput(sound));
+    before = filesIn(dir.path());
+  }
+  void checkClean() { EXPECT_THAT(names(), testing::ElementsAre("out.avi")); }
+
+ protected:
+  bool isRight(const std::string& name, const std::string&, bool) override {
+    const AviFile avi = readAvi(dir / name);
+    return avi.video->joined() == clipBytes(clip) && avi.audio->joined() == pcmBytes(sound);
+  }
+};
+
+class RawAndWavJob : public Job {
+ public:
+  RawAndWavJob() {
+    useOutput(OV_PROFILE_RAW, "out.x", {formatOf(clip[0])}, {formatOf(sound)});
+    linkStreams(rawInput(clip));
+    linkStreams(wavInput(sound));
+    before = filesIn(dir.path());
+  }
+  void checkClean() { EXPECT_THAT(names(), testing::ElementsAre("out.raw", "out.wav")); }
+
+ protected:
+  bool isRight(const std::string& name, const std::string& bytes, bool failed) override {
+    return name == "out.raw" ? bytes == clipBytes(clip) : holdsSamples(dir / name, pcmBytes(sound), failed);
+  }
+};
+
+/// Each channel of the sound in a file of its own.
+class SplitJob : public Job {
+ public:
+  SplitJob() {
+    useOutput(OV_PROFILE_RAW, "out.x", {}, {formatOf(sound)});
+    pipe->muxer()->setParam("splitAudio", 1);
+    linkStreams(wavInput(sound));
+    before = filesIn(dir.path());
+  }
+  void checkClean() { EXPECT_THAT(names(), testing::ElementsAre("out#00.wav", "out#01.wav")); }
+
+ protected:
+  bool isRight(const std::string& name, const std::string&, bool failed) override {
+    const std::string both = pcmBytes(sound);
+    const size_t channel = name == "out#01.wav";
+    std::string samples;
+    for (size_t i = 2 * channel; i < both.size(); i += 4) samples += both.substr(i, 2);
+    return holdsSamples(dir / name, samples, failed);
+  }
+};
+
+/// Replaces a file; the old one must stay whole when that fails, and nothing else may be left in the folder.
+class Save : public Operation {
+ public:
+  void checkSuccess() override {
+    checkSaved();
+    const auto names = [](const std::map<std::string, std::string>& files) { return std::views::keys(files); };
+    EXPECT_TRUE(std::ranges::equal(names(filesIn(dir.path())), names(before))) << "more than the saved file";
+  }
+  void checkFailure() override {
+    EXPECT_TRUE(filesIn(dir.path()) == before) << "the previous file or its folder changed";
+  }
+
+ protected:
+  /// Reads the file back.
+  virtual void checkSaved() = 0;
+  void keep() { before = filesIn(dir.path()); }
+  std::string file = dir / "saved.xml";
+};
+
+class BatchListSave : public Save {
+ public:
+  BatchListSave() {
+    for (const char* output : {"a"}) shorter.append(AnyDict("filename", output));
+    for (const char* output : {"b", "c", "d"}) longer.append(AnyDict("filename", output));
+    EXPECT_EQ(shorter.save(file), OV_OK);
+    keep();
+  }
+  int run() override { return longer.save(file); }
+  void checkSaved() override {
+    OvBatchList loaded;
+    ASSERT_EQ(loaded.load(file), OV_OK);
+    ASSERT_EQ(loaded.size(), 3);
+    EXPECT_EQ(loaded[2].outputFilename(), "d");
+  }
+
+  OvBatchList shorter;
+  OvBatchList longer;
+};
+
+class PresetFileSave : public Save {
+ public:
+  PresetFileSave() {
+    useOutput(OV_PROFILE_RAW, "unused", {}, {formatOf(noisePcm(10))});
+    EXPECT_EQ(presets.create("First", pipe.get()), OV_OK);
+    EXPECT_EQ(presets.save(file), OV_OK);
+    EXPECT_EQ(presets.create("Second", pipe.get()), OV_OK);
+    keep();
+  }
+  int run() override { return presets.save(file); }
+  void checkSaved() override {
+    OvUserPresets loaded;
+    ASSERT_EQ(loaded.load(file), OV_OK);
+    ASSERT_EQ(loaded.count(), 2);
+    EXPECT_STREQ(loaded[1].name(), "Second");
+  }
+
+  OvUserPresets presets;
+};
+
+class TaskStateSave : public Save {
+ public:
+  TaskStateSave() {
+    useTestOutput();
+    EXPECT_EQ(XmlParser::storeDict(file, taskOf(clip("first.tst")), "TranscodeTask", "2.0"), OV_OK);
+    state = taskOf(clip("second.tst"), between(0.1, 0.3));
+    keep();
+  }
+  int run() override { return XmlParser::storeDict(file, state, "TranscodeTask", "2.0"); }
+  void checkSaved() override {
+    AnyDict loaded;
+    Any root;
+    Any version;
+    ASSERT_EQ(XmlParser::restoreDict(file, loaded, root, version), OV_OK);
+    EXPECT_EQ(OvTaskState(loaded).inputFiles(), state.inputFiles());
+  }
+
+  OvTaskState state;
+};
+
+class MetafileSave : public Save {
+ public:
+  MetafileSave() {
+    metafile.addElement("First", AnyDict("note", "old"));
+    EXPECT_EQ(metafile.save(file), OV_OK);
+    metafile.addElement("Second", AnyDict("note", std::string(5000, 'n')));
+    keep();
+  }
+  int run() override { return metafile.save(file); }
+  void checkSaved() override {
+    OvMetafile loaded;
+    ASSERT_EQ(loaded.open(file), OV_OK);
+    EXPECT_TRUE(loaded.contains("First") && loaded.contains("Second"));
+  }
+
+  OvMetafile metafile;
+};
+
+/// A decoder's state, with a block that gets a file of its own: after a failure there is none.
+class DecoderStateStore : public Operation {
+ public:
+  DecoderStateStore() { before = filesIn(dir.path()); }
+  int run() override { return cache.storeState(input, state); }
+  void checkSuccess() override {
+    OvDecoderState restored;
+    ASSERT_EQ(cache.restoreState(input, restored), OV_OK);
+    EXPECT_EQ(Any(restored), Any(state));
+  }
+  void checkFailure() override {
+    OvDecoderState restored;
+    EXPECT_EQ(cache.restoreState(input, restored), OV_ERR_FAILED);
+    EXPECT_TRUE(filesIn(dir.path()) == before) << "a part of the state was left";
+  }
+
+  const Any input = dir.write("clip.mpg", "footage");
+  const std::string blob = patternBytes(200000);
+  const OvDecoderState state{{"frames", 250}, {"frame_index", Any(static_cast<const void*>(blob.data()), blob.size())}};
+  OvDecoderStateManager cache{"mpeg", dir.path()};
+};
+
+/// A source that is to be deleted once its target is made: it stays, whole, unless the target is right.
+class WatchFolderJob : public Operation {
+ public:
+  WatchFolderJob() {
+    fs::create_directory(dir / "in");
+    useOutput(OV_PROFILE_RAW, "unused", {}, {formatOf(sound)});
+    OvPreset preset(pipe.get(), "wav");
+    preset.set("__target__", AnyDict("outputFolder", dir / "out"));
+    task.append(preset);
+    dir.write("in/a.wav", wavOf(sound));
+    before = filesIn(dir.path());
+    EXPECT_EQ(input.open(dir / "in", OV_WFINPUT_DELETE), OV_OK);
+  }
+  int run() override { return OvWatchProcessor().process(input, task); }
+  void checkClean() { EXPECT_FALSE(fs::exists(dir / "in/a.wav")); }
+  // A source that cannot be checked just before its deletion stays.
+  void checkSuccess() override {
+    EXPECT_TRUE(!fs::exists(dir / "in/a.wav") || filesIn(dir.path()).at("in/a.wav") == before.at("in/a.wav"));
+    EXPECT_TRUE(holdsSound(dir / "out/a.wav"));
+  }
+  void checkFailure() override {
+    EXPECT_TRUE(filesIn(dir.path()).at("in/a.wav") == before.at("in/a.wav")) << "the source changed";
+    // As in a job, a target whose writing failed keeps the samples that arrived.
+    if (claimsToBeWhole(dir / "out/a.wav")) {
+      EXPECT_TRUE(pcmBytes(sound).starts_with(readWav(dir / "out/a.wav").samples)) << "the target is wrong";
+    }
+  }
+
+  bool holdsSound(const std::string& path) {
+    try {
+      return readWav(path).samples == pcmBytes(sound);
+    } catch (const std::runtime_error&) {
+      return false;
+    }
+  }
+
+  const OvPcm sound = noisePcm(3000);
+  OvWatchFolderInput input;
+  OvWatchTask task;
+};
+
+class Remux : public Operation {
+ public:
+  struct Remuxer : OvFileMux {
+    ~Remuxer() override { stop(); }
+    void cbDone(int status) override { done.push_back(status); }
+    std::vector<int> done;
+  };
+
+  Remux() {
+    config.filename = output;
+    config.setMuxerState({{"name", "testmux"}});
+    for (unsigned seed : {1, 2}) {
+      OvElementaryStream input;
+      input.filename = dir.write(ovFormat("in%u.es", seed), patternBytes(kInputBytes, seed));
+      config.addStream(input);
+    }
+    before = filesIn(dir.path());
+  }
+  int run() override {
+    EXPECT_EQ(remuxer.remux(config, true), OV_OK);
+    EXPECT_EQ(remuxer.done.size(), 1u);
+    return remuxer.done.empty() ? OV_ERR_FAILED : remuxer.done.back();
+  }
+  void checkSuccess() override {
+    EXPECT_TRUE(readFile(output) == patternBytes(kInputBytes, 1) + patternBytes(kInputBytes, 2));
+  }
+
+  static constexpr size_t kInputBytes = 100000;
+  const std::string output = dir / "out.tst";
+  OvFileMuxConfig config;
+  Remuxer remuxer;
+};
+
+/// A move onto a file of another file system copies, then removes the source: after a failure both are as they were.
+class MoveAcrossFileSystems : public Operation {
+ public:
+  MoveAcrossFileSystems() {
+    if (!fs::is_directory("/dev/shm")) throw std::runtime_error("no second file system");
+    elsewhere.write("a.bin", "older");
+    dir.write("a.bin", patternBytes(kBytes));
+    before = filesIn(dir.path());
+    beforeElsewhere = filesIn(elsewhere.path());
+  }
+  int run() override { return OvFile::mv(dir / "a.bin", elsewhere / "a.bin", true); }
+  void checkSuccess() override {
+    EXPECT_TRUE(filesIn(dir.path()).empty());
+    const std::map<std::string, std::string> moved = filesIn(elsewhere.path());
+    EXPECT_EQ(moved.size(), 1u);
+    EXPECT_TRUE(moved.contains("a.bin") && moved.at("a.bin") == patternBytes(kBytes));
+  }
+  void checkFailure() override {
+    EXPECT_TRUE(filesIn(dir.path()) == before) << "the source changed";
+    EXPECT_TRUE(filesIn(elsewhere.path()) == beforeElsewhere) << "the target's folder changed";
+  }
+
+  static constexpr size_t kBytes = 3 << 20;
+  const TempDir elsewhere{"/dev/shm"};
+  std::map<std::string, std::string> beforeElsewhere;
+};
+
+/// A recovery that an operation may make from a failed call: it ends as if the call had not failed.
+struct Recovery {
+  const char* call;
+  const char* why;
+};
+
+struct Kind {
+  const char* name;
+  std::function<std::unique_ptr<Operation>()> make;
+  /// Checks the outputs of the clean run against the inputs.
+  std::function<void(Operation&)> checkClean;
+  std::vector<Recovery> recoveries;
+};
+
+template <typename T>
+Kind kind(const char* name, std::vector<Recovery> recoveries = {}) {
+  Kind made{name, [] { return std::make_unique<T>(); }, [](Operation&) {}, std::move(recoveries)};
+  if constexpr (requires(T & job) { job.checkClean(); }) {
+    made.checkClean = [](Operation& operation) { static_cast<T&>(operation).checkClean(); };
+  }
+  return made;
+}
+
+const Kind kinds[] = {
+    kind<AviJob>("AviJob"),
+    kind<RawAndWavJob>("RawAndWavJob"),
+    kind<SplitJob>("SplitJob"),
+    kind<BatchListSave>("BatchList"),
+    kind<PresetFileSave>("PresetFile"),
+    kind<TaskStateSave>("TaskState"),
+    kind<MetafileSave>("Metafile"),
+    kind<DecoderStateStore>("DecoderState"),
+    kind<WatchFolderJob>("WatchFolder", {{"fopen",
+                                          "a placeholder for the target name that cannot be made is left for "
+                                          "the muxer, which writes the target itself"},
+                                         {"fopen",
+                                          "the length of a placeholder that cannot be read keeps it, and it is "
+                                          "the target by then"},
+                                         {"fopen", "a source whose length cannot be read before its deletion stays"},
+                                         {"fclose",
+                                          "a source, a placeholder or a target that was synced, each opened "
+                                          "only to read or to reserve, fails to close"}}),
+    kind<MoveAcrossFileSystems>("MoveAcrossFileSystems",
+                                {{"fclose", "the source, which was only read, fails to close"},
+                                 {"close", "the target's folder, opened only to sync it, fails to close"}}),
+    kind<Remux>("Remux", {{"fopen", "an input whose length cannot be read only leaves the progress estimate short"},
+                          {"fclose", "an input that was only read for its length fails to close"}}),
+};
+
+int failuresSoFar() {
+  const testing::TestResult& result = *testing::UnitTest::GetInstance()->current_test_info()->result();
+  int failures = 0;
+  for (int i = 0; i < result.total_part_count(); ++i) failures += result.GetTestPartResult(i).failed();
+  return failures;
+}
+
+struct Case {
+  const Kind* kind;
+  int error;
+};
+
+void PrintTo(const Case& entry, std::ostream* out) {
+  *out << entry.kind->name << " with " << (entry.error == ENOSPC ? "ENOSPC" : "EIO");
+}
+
+class InjectedFaults : public testing::TestWithParam<Case> {};
+
+TEST_P(InjectedFaults, AreReportedOrRecoveredFromAndLoseNothing) {
+  const Kind& kind = *GetParam().kind;
+  const int error = GetParam().error;
+
+  int calls = 0;
+  std::set<std::string> outputs;
+  {
+    const std::unique_ptr<Operation> clean = kind.make();
+    faults::arm(0, 0);
+    const int status = clean->run();
+    calls = faults::disarm();
+    ASSERT_EQ(status, OV_OK);
+    kind.checkClean(*clean);
+    clean->checkSuccess();
+    if (auto* job = dynamic_cast<Job*>(clean.get())) outputs = job->names();
+  }
+  ASSERT_GT(calls, 0);
+
+  int handled = 0;
+  std::set<std::string> recovered;
+  for (int point = 1; point <= calls; ++point) {
+    const int failuresBefore = failuresSoFar();
+    const int descriptors = openDescriptors();
+    std::string call;
+    {
+      const std::unique_ptr<Operation> operation = kind.make();
+      if (auto* job = dynamic_cast<Job*>(operation.get())) job->outputs = &outputs;
+      faults::arm(point, error);
+      const int status = operation->run();
+      faults::disarm();
+      call = faults::failedCall();
+      SCOPED_TRACE(testing::Message() << "fault " << point << " of " << calls << ", " << (call.empty() ? "none" : call)
+                                      << " failing with " << std::strerror(error) << ", result " << status);
+      if (status == OV_OK) {
+        operation->checkSuccess();
+        if (!call.empty()) {
+          const bool named = std::ranges::any_of(kind.recoveries, [&](const Recovery& r) { return call == r.call; });
+          EXPECT_TRUE(named) << "succeeded through a failed " << call << " that no recovery names";
+          recovered.insert(call);
+        }
+      } else {
+        EXPECT_LT(status, 0);
+        EXPECT_FALSE(call.empty()) << "failed without a fault";
+        operation->checkFailure();
+      }
+    }
+    EXPECT_EQ(openDescriptors(), descriptors) << "fault " << point << " (" << call << ") left descriptors open";
+    handled += failuresSoFar() == failuresBefore;
+  }
+  std::printf("%s with %s: %d fault points tried, %d handled", kind.name, error == ENOSPC ? "ENOSPC" : "EIO", calls,
+              handled);
+  for (const std::string& call : recovered) std::printf(", recovered from a failed %s", call.c_str());
+  std::printf("\n");
+}
+
+std::vector<Case> allCases() {
+  std::vector<Case> cases;
+  for (const Kind& kind : kinds) {
+    for (const int error : {ENOSPC, EIO}) cases.push_back({&kind, error});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, InjectedFaults, testing::ValuesIn(allCases()),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.kind->name) +
+                                  (info.param.error == ENOSPC ? "OnAFullDisk" : "OnAFailingDisk");
+                         });
+
+}  // namespace
