@@ -30,7 +30,7 @@ void substituteMissingModules(OvTaskState& state) {
 
 const OvTaskState& OvBatchList::at(int task) const {
   OV_ASSERT(task >= 0 && task < size());
-  return recordCast<OvTaskState>(_tasks[task]);
+  return asRecord<OvTaskState>(_tasks[task]);
 }
 
 OvTaskState& OvBatchList::at(int task) { return const_cast<OvTaskState&>(std::as_const(*this).at(task)); }

@@ -104,7 +104,7 @@ int OvAudioMixDecSetup::setFilters(const Any& file, int stream, const FiltersSta
 
 const FiltersState* OvAudioMixDecSetup::filters(const Any& file, int stream) const {
   const Any& stored = streamRecord(_filters, file, stream)["filters"];
-  return stored.isDict() ? &recordCast<FiltersState>(stored) : nullptr;
+  return stored.isDict() ? &asRecord<FiltersState>(stored) : nullptr;
 }
 
 int OvAudioMixDecSetup::setStart(int file, int stream, const MediaTime& time) {

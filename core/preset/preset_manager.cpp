@@ -11,6 +11,7 @@
 #include "core/preset/codec_compat.h"
 #include "core/preset/detail/tables.h"
 #include "core/preset/user_presets.h"
+#include "core/value/record.h"
 
 namespace {
 
@@ -113,7 +114,8 @@ void OvPresetMgr::_buildBuiltinPresets() {
     const Any audio = listedNames(row.audio);
     const Any muxers = listedNames(row.muxers);
     for (const auto& [profile, name] : row.presets) {
-      _p->builtinPresets.append(OvPreset(profile, name, video, audio, muxers));
+      // Made as records now, so that reading the shared list never writes to it.
+      asRecord<OvPreset>(_p->builtinPresets.append(Any(OvPreset(profile, name, video, audio, muxers))));
     }
   }
   _p->builtinGroups = groupsOf(_p->builtinPresets);

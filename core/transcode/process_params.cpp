@@ -10,8 +10,13 @@ constexpr int kLastSmartRenderMode = 2;
 // The record that `stored` holds, or null when it is a value of another kind.
 template <class Record>
 Record* recordIn(const Any& stored) {
-  const bool fits = std::is_base_of_v<AnyDict, Record> ? stored.isDict() : stored.isVector();
-  return fits ? &recordCast<Record>(const_cast<Any&>(stored)) : nullptr;
+  Any& held = const_cast<Any&>(stored);
+  if constexpr (std::is_same_v<Record, AnyVector>) {
+    return held.isVector() ? &held.asVector() : nullptr;
+  } else {
+    const bool fits = std::is_base_of_v<AnyDict, Record> ? held.isDict() : held.isVector();
+    return fits ? &asRecord<Record>(held) : nullptr;
+  }
 }
 
 }  // namespace
