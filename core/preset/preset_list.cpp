@@ -1,7 +1,13 @@
 #include "core/preset/preset_list.h"
 
 #include "core/base/exception.h"
+#include "core/preset/detail/preset_records.h"
 #include "core/value/record.h"
+
+void makePresetRecords(AnyVector& presets) {
+  // Reading the meta data makes it a record too.
+  for (Any& stored : presets) asRecord<OvPreset>(stored).presetMeta();
+}
 
 OvPresetList::~OvPresetList() = default;
 

@@ -9,9 +9,9 @@
 #include "core/codec/plugin_names.h"
 #include "core/codec/registry.h"
 #include "core/preset/codec_compat.h"
+#include "core/preset/detail/preset_records.h"
 #include "core/preset/detail/tables.h"
 #include "core/preset/user_presets.h"
-#include "core/value/record.h"
 
 namespace {
 
@@ -114,10 +114,10 @@ void OvPresetMgr::_buildBuiltinPresets() {
     const Any audio = listedNames(row.audio);
     const Any muxers = listedNames(row.muxers);
     for (const auto& [profile, name] : row.presets) {
-      // Made as records now, so that reading the shared list never writes to it.
-      asRecord<OvPreset>(_p->builtinPresets.append(Any(OvPreset(profile, name, video, audio, muxers))));
+      _p->builtinPresets.append(OvPreset(profile, name, video, audio, muxers));
     }
   }
+  makePresetRecords(_p->builtinPresets);
   _p->builtinGroups = groupsOf(_p->builtinPresets);
 }
 
@@ -125,6 +125,7 @@ void OvPresetMgr::_buildExtendedPresets() {
   _p->extendedPresets = _p->builtinPresets;
   _p->extendedGroups = _p->builtinGroups;
   for (int i = 0; i < _p->oemPresets.count(); ++i) _addExtendedPreset(_p->oemPresets[i]);
+  makePresetRecords(_p->extendedPresets);
 }
 
 void OvPresetMgr::_addExtendedPreset(const OvPreset& preset) {
