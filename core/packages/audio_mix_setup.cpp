@@ -94,7 +94,7 @@ int OvAudioMixDecSetup::setFilters(int file, int stream, const FiltersState& fil
   if (!holds(_files, file)) return OV_ERR_FAILED;
   FiltersState active = filters;
   active.removeInactive();
-  ensureRecord(_filters, streamKey(_files[file], stream)).set("filters", active);
+  asRecord<FiltersState>(ensureRecord(_filters, streamKey(_files[file], stream)).set("filters", active));
   return OV_OK;
 }
 
