@@ -52,6 +52,11 @@ void editUserPresets(const char* file) {
   check(loaded.load(file) == OV_OK && loaded.count() == 1, "the user presets were not loaded");
   const OvPreset& read = std::as_const(loaded).get("Ours");
   check(read.postprocessCmd() == "true", "a loaded preset lost its command");
+  OvPreset shown(OV_PROFILE_RAW, "Shown");
+  shown.set("PresetMeta", AnyDict("preferredGroup", "Custom"));
+  check(loaded.append(shown) == 1, "a preset with meta data was not added");
+  const OvPresetMeta* meta = loaded.at(1).presetMeta();
+  check(meta && meta->preferredGroup() == std::string_view("Custom"), "the meta data differs");
   OvWatchTask watch(loaded);
   check(watch.preset(0).name() == std::string_view("Ours"), "a watch task's preset differs");
 }
@@ -85,6 +90,15 @@ void editBatchList(const char* file) {
   if (points) points->setOutPoint(MediaTime(4, 25));
   check(state.processParams(0, 1).inOutPoints()->outPoint() == MediaTime(4, 25), "an edit of the points was lost");
   check(state.processParams(0, 0).filters() == nullptr, "filters that were never set");
+  ProcessParams quality;
+  OvEncodingQualityStatsSetup setup;
+  setup.addQcLog("log.txt", OvPSNRLogType(0), OvPSNRLogThresholdType(0), 30.0, 25);
+  quality.setQualityLog(setup);
+  Any logFile;
+  check(quality.getQualityStatsSetup() &&
+            quality.getQualityStatsSetup()->getLog(0, logFile, nullptr, nullptr, nullptr, nullptr) == OV_OK,
+        "no quality log");
+  check(logFile == "log.txt", "the quality log differs");
 
   OvTaskState::Segment segment;
   check(state.getSegment(1, &segment) == OV_OK && segment.size() == 1, "no segment");
