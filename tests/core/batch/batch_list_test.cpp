@@ -56,9 +56,11 @@ TEST_F(BatchList, LoadsWhatItSaved) {
   ASSERT_EQ(loaded.load(dir / "queue.xml"), OV_OK);
   ASSERT_EQ(loaded.size(), 2);
   {
-    // The loaded tasks are records already, so that reading them writes nothing.
+    // Appended, loaded and restored tasks are records already, so that reading them writes nothing.
+    OvBatchList restored;
+    ASSERT_EQ(restored.restore(AnyDict("taskList", AnyVector(Any(AnyDict("filename", "x"))))), OV_OK);
     const AllocationCounter allocations;
-    for (const OvBatchList* each : {&std::as_const(list), &std::as_const(loaded)}) {
+    for (const OvBatchList* each : {&std::as_const(list), &std::as_const(loaded), &std::as_const(restored)}) {
       each->at(0);
       each->back();
     }
