@@ -25,9 +25,7 @@ if(VELMORA_WERROR)
 endif()
 
 if(VELMORA_SANITIZE)
-  # Stored dictionaries are viewed as the records derived from them, which the vptr check would refuse.
-  add_compile_options(-fsanitize=${VELMORA_SANITIZE} -fno-sanitize=vptr -fno-sanitize-recover=all
-                      -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=${VELMORA_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${VELMORA_SANITIZE})
 endif()
 

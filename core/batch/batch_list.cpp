@@ -30,13 +30,13 @@ void substituteMissingModules(OvTaskState& state) {
 
 const OvTaskState& OvBatchList::at(int task) const {
   OV_ASSERT(task >= 0 && task < size());
-  return recordCast<OvTaskState>(_tasks[task]);
+  return asRecord<OvTaskState>(_tasks[task]);
 }
 
 OvTaskState& OvBatchList::at(int task) { return const_cast<OvTaskState&>(std::as_const(*this).at(task)); }
 
 int OvBatchList::append(const OvTaskState& state) {
-  _tasks.append(state);
+  asRecord<OvTaskState>(_tasks.append(Any(state)));
   return OV_OK;
 }
 
@@ -63,6 +63,7 @@ int OvBatchList::restore(const AnyDict& dict) {
   const Any& tasks = dict["taskList"];
   if (!tasks.isVector() || !std::ranges::all_of(tasks.asVector(), &Any::isDict)) return OV_ERR_FAILED;
   AnyVector copy = tasks.asVector();
+  for (Any& task : copy) asRecord<OvTaskState>(task);
   _tasks.swap(copy);
   return OV_OK;
 }

@@ -37,7 +37,7 @@ OvDecodePipe* openSource(const OvTaskState& state, const OvTaskState::Source& so
   ov_dbg()->info("[Task] Need to make new decoder copy for stream %s#%d", OvStreamPath::typeName(source.type()),
                  source.number());
   if (fileIndex >= 0) {
-    const auto& file = recordCast<OvTaskState::File>(state.inputFiles()[fileIndex]);
+    const auto& file = asRecord<OvTaskState::File>(state.inputFiles()[fileIndex]);
     return OvDecFactory::restoreDecoder(file.filename(), file.decoder());
   }
   ov_dbg()->info("File open data not found in input files section. Using default open for %s",

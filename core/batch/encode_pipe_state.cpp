@@ -25,11 +25,11 @@ int OvEncodePipeState::nrStreams(int type) const {
 
 const OvEncodePipeStreamState& OvEncodePipeState::stream(int index) const {
   OV_ASSERT(index >= 0 && index < nrStreams(), "Invalid list index");
-  return recordCast<OvEncodePipeStreamState>(streams()[index]);
+  return asRecord<OvEncodePipeStreamState>(streams()[index]);
 }
 
 const OvEncodePipeStreamState& OvEncodePipeState::stream(const Pair& stream) const {
-  return recordCast<OvEncodePipeStreamState>(entryOfStream(streams(), stream));
+  return asRecord<OvEncodePipeStreamState>(entryOfStream(streams(), stream));
 }
 
 const Any& OvEncodePipeState::muxerDisplayName() const { return displayNameIn(muxer(), muxerName()); }

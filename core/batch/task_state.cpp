@@ -25,9 +25,9 @@ int countByType(const AnyVector& entries, OvAVS3plet<int>* counts, Predicate cou
 
 }  // namespace
 
-const ProcessParams& OvTaskState::Source::processParams() const { return recordCast<ProcessParams>(get("process")); }
+const ProcessParams& OvTaskState::Source::processParams() const { return asRecord<ProcessParams>(get("process")); }
 
-const OvEncodePipeState& OvTaskState::encoder() const { return recordCast<OvEncodePipeState>(get("encoder")); }
+const OvEncodePipeState& OvTaskState::encoder() const { return asRecord<OvEncodePipeState>(get("encoder")); }
 
 int OvTaskState::nrStreams(int typeMask) const {
   const bool all = typeMask == 0 || typeMask == OV_STREAM_ALL;
@@ -44,13 +44,13 @@ int OvTaskState::nrValidStreams(OvAVS3plet<int>* counts) const {
 
 AnyVector OvTaskState::inputFilenames() const {
   AnyVector names;
-  for (const Any& file : inputFiles()) names.append(recordCast<File>(file).filename());
+  for (const Any& file : inputFiles()) names.append(asRecord<File>(file).filename());
   return names;
 }
 
 int OvTaskState::fileByFilename(const Any& name) const {
   for (int i = 0; i < inputFiles().size(); ++i) {
-    const Any& listed = recordCast<File>(inputFiles()[i]).filename();
+    const Any& listed = asRecord<File>(inputFiles()[i]).filename();
     OV_ASSERT(listed.isText());
     if (listed == name) return i;
   }
@@ -66,14 +66,14 @@ AnyVector OvTaskState::streamsForFile(const Any& file) const {
   return streams;
 }
 
-const AnyDict& OvTaskState::stream_in(const Pair& slot) const { return entryOfStream(streams_in(), slot); }
+const AnyDict& OvTaskState::stream_in(const Pair& slot) const { return entryOfStream(streams_in(), slot).asDict(); }
 
 const OvTaskState::Source& OvTaskState::source(int slot, int segment) const {
-  return recordCast<Source>(sources(slot)[segment]);
+  return asRecord<Source>(sources(slot)[segment]);
 }
 
 const OvTaskState::Source& OvTaskState::source(const Pair& slot, int segment) const {
-  return recordCast<Source>(sources(slot)[segment]);
+  return asRecord<Source>(sources(slot)[segment]);
 }
 
 void OvTaskState::removeSlots() {

@@ -17,7 +17,8 @@
 ///
 /// References lead into the record; whatever is missing reads as the shared empty container or an invalid value. An
 /// edit that fails changes nothing. The number of segments and their flags are stored on first use, even in a const
-/// record, so that first call is a write as far as other threads are concerned.
+/// record, so that first call is a write as far as other threads are concerned; so is the first read of a source, a
+/// file or the encoder's state that was stored as a plain dictionary.
 class OV_API OvTaskState : public AnyDict {
  public:
   /// The input stream of one slot in one segment: {"file", "stream", "process"}.

@@ -62,7 +62,7 @@ int OvTaskState::getFilesForSegment(int segment, TRefList<File>* out) const {
   Segment inputs;
   OV_ASSERT(getSegment(segment, &inputs) == OV_OK && out);
   for (const Any& entry : inputFiles()) {
-    const File& file = recordCast<File>(entry);
+    const File& file = asRecord<File>(entry);
     const auto usesFile = [&](const Source* input) { return !input->empty() && input->filename() == file.filename(); };
     if (std::ranges::any_of(inputs, usesFile)) out->append(const_cast<File*>(&file));
   }
@@ -98,7 +98,7 @@ AnyVector& OvTaskState::_editableSources(int slot) {
 
 void OvTaskState::_addFiles(const AnyVector& files) {
   for (const Any& file : files) {
-    if (!inputFilenames().contains(recordCast<File>(file).filename())) ensureVector("files").append(file);
+    if (!inputFilenames().contains(asRecord<File>(file).filename())) ensureVector("files").append(file);
   }
 }
 
@@ -112,7 +112,7 @@ int OvTaskState::addSegment(const AnyVector& sources, const AnyVector& files, in
   }
   OV_ASSERT(get(kFlagsKey).isVector() || _knownSegments() >= 1);
   for (int slot = 0; slot < slots; ++slot) {
-    const int type = recordCast<Source>(sources[slot]).type();
+    const int type = asRecord<Source>(sources[slot]).type();
     const int wanted = stream_in(slot).getInt32("type", -1);
     if (type == wanted) continue;
     ov_dbg()->error("[TaskState] addSegment: Invalid stream type %d for stream %d, should be %d", type, slot, wanted);
@@ -139,7 +139,7 @@ int OvTaskState::updateSegment(const AnyVector& sources, const AnyVector& files,
   for (int slot = 0; slot < streams_in().size(); ++slot) {
     OV_ASSERT(segment < nrSources(slot));
     const Source& old = source(slot, segment);
-    const Source& fresh = recordCast<Source>(sources[slot]);
+    const Source& fresh = asRecord<Source>(sources[slot]);
     if (fresh.type() != old.type()) {
       ov_dbg()->error("[TaskState] updateSegment(%d): Invalid stream type %d for stream %d, should be %d", segment,
                       fresh.type(), slot, old.type());
@@ -188,7 +188,7 @@ void OvTaskState::removeSegment(int segment) {
   }
   AnyVector& files = get("files").asVector();
   for (int i = files.size() - 1; i >= 0; --i) {
-    if (!used.contains(recordCast<File>(files[i]).filename())) files.remove(i);
+    if (!used.contains(asRecord<File>(files[i]).filename())) files.remove(i);
   }
   _checkSegmentCounts();
 }

@@ -27,7 +27,7 @@ AnyDict storeSlot(const OvTask& task, const OvOStream& output) {
 
 void reopenFiles(const OvTaskState& state, OvFileOpenCb* callback, OvDPipeList& decoders) {
   for (const Any& entry : state.inputFiles()) {
-    const auto& file = recordCast<OvTaskState::File>(entry);
+    const auto& file = asRecord<OvTaskState::File>(entry);
     if (OvDecodePipe* decoder = OvDecFactory::restoreDecoder(file.filename(), file.decoder(), callback)) {
       decoders.append(decoder);
     } else {

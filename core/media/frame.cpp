@@ -229,11 +229,14 @@ void OvFrame::setYUVMatrix(OvYUVMatrix matrix) { _meta.set(kMatrixKey, matrix); 
 
 OvYUVMatrix OvFrame::YUVMatrix() const { return OvYUVMatrix(_meta.getInt32(kMatrixKey, OV_YUV_MATRIX_NONE)); }
 
-void OvFrame::setUserData(const OvUserData& data) { _meta.set(kUserDataKey, data); }
+void OvFrame::setUserData(const OvUserData& data) {
+  // Made as the record here, so that reading it on a frame's path allocates nothing.
+  asRecord<OvUserData>(_meta.set(kUserDataKey, data));
+}
 
 const OvUserData* OvFrame::userData() const {
   const Any& stored = _meta[kUserDataKey];
-  return stored.isDict() ? &recordCast<OvUserData>(stored) : nullptr;
+  return stored.isDict() ? &asRecord<OvUserData>(stored) : nullptr;
 }
 
 void OvFrame::clearUserData() { _meta.remove(kUserDataKey); }

@@ -94,7 +94,7 @@ int OvAudioMixDecSetup::setFilters(int file, int stream, const FiltersState& fil
   if (!holds(_files, file)) return OV_ERR_FAILED;
   FiltersState active = filters;
   active.removeInactive();
-  ensureRecord(_filters, streamKey(_files[file], stream)).set("filters", active);
+  asRecord<FiltersState>(ensureRecord(_filters, streamKey(_files[file], stream)).set("filters", active));
   return OV_OK;
 }
 
@@ -104,7 +104,7 @@ int OvAudioMixDecSetup::setFilters(const Any& file, int stream, const FiltersSta
 
 const FiltersState* OvAudioMixDecSetup::filters(const Any& file, int stream) const {
   const Any& stored = streamRecord(_filters, file, stream)["filters"];
-  return stored.isDict() ? &recordCast<FiltersState>(stored) : nullptr;
+  return stored.isDict() ? &asRecord<FiltersState>(stored) : nullptr;
 }
 
 int OvAudioMixDecSetup::setStart(int file, int stream, const MediaTime& time) {

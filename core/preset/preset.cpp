@@ -84,7 +84,7 @@ void OvPreset::setPostprocessCmd(const Any& command) {
 
 const OvPresetMeta* OvPreset::presetMeta() const {
   const Any& meta = get("PresetMeta");
-  return meta.isDict() ? &recordCast<OvPresetMeta>(meta) : nullptr;
+  return meta.isDict() ? &asRecord<OvPresetMeta>(meta) : nullptr;
 }
 
 bool OvPreset::isValid() const {

@@ -1,21 +1,27 @@
 #include "core/preset/preset_list.h"
 
 #include "core/base/exception.h"
+#include "core/preset/detail/preset_records.h"
 #include "core/value/record.h"
+
+void makePresetRecords(AnyVector& presets) {
+  // Reading the meta data makes it a record too.
+  for (Any& stored : presets) asRecord<OvPreset>(stored).presetMeta();
+}
 
 OvPresetList::~OvPresetList() = default;
 
-OvPreset& OvPresetList::at(int index) { return recordCast<OvPreset>(AnyVector::at(index)); }
+OvPreset& OvPresetList::at(int index) { return asRecord<OvPreset>(AnyVector::at(index)); }
 
-const OvPreset& OvPresetList::at(int index) const { return recordCast<OvPreset>(AnyVector::at(index)); }
+const OvPreset& OvPresetList::at(int index) const { return asRecord<OvPreset>(AnyVector::at(index)); }
 
-OvPreset& OvPresetList::front() { return recordCast<OvPreset>(AnyVector::front()); }
+OvPreset& OvPresetList::front() { return asRecord<OvPreset>(AnyVector::front()); }
 
-const OvPreset& OvPresetList::front() const { return recordCast<OvPreset>(AnyVector::front()); }
+const OvPreset& OvPresetList::front() const { return asRecord<OvPreset>(AnyVector::front()); }
 
-OvPreset& OvPresetList::back() { return recordCast<OvPreset>(AnyVector::back()); }
+OvPreset& OvPresetList::back() { return asRecord<OvPreset>(AnyVector::back()); }
 
-const OvPreset& OvPresetList::back() const { return recordCast<OvPreset>(AnyVector::back()); }
+const OvPreset& OvPresetList::back() const { return asRecord<OvPreset>(AnyVector::back()); }
 
 int OvPresetList::indexOf(const char* name) const {
   for (int i = 0; i < count(); ++i) {

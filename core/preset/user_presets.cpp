@@ -10,6 +10,7 @@
 #include "core/base/exception.h"
 #include "core/base/status.h"
 #include "core/codec/registry.h"
+#include "core/preset/detail/preset_records.h"
 #include "core/preset/detail/substitute.h"
 #include "core/preset/preset_manager.h"
 
@@ -60,6 +61,7 @@ int OvUserPresets::set(const char* name, const OvPreset& preset) {
   } else {
     AnyVector::append(std::move(copy));
   }
+  makePresetRecords(*this);
   _modified = true;
   return OV_OK;
 }
@@ -67,6 +69,7 @@ int OvUserPresets::set(const char* name, const OvPreset& preset) {
 int OvUserPresets::append(const OvPreset& preset) {
   if (contains(preset.name())) return OV_ERR_FAILED;
   AnyVector::append(preset);
+  makePresetRecords(*this);
   _modified = true;
   return count() - 1;
 }

@@ -3,6 +3,8 @@
 #include "core/captions/cc_data.h"
 #include "core/value/record.h"
 
+// The setters store records, so that reading them, from whichever thread, writes nothing.
+
 namespace {
 
 constexpr int kLastSmartRenderMode = 2;
@@ -10,19 +12,24 @@ constexpr int kLastSmartRenderMode = 2;
 // The record that `stored` holds, or null when it is a value of another kind.
 template <class Record>
 Record* recordIn(const Any& stored) {
-  const bool fits = std::is_base_of_v<AnyDict, Record> ? stored.isDict() : stored.isVector();
-  return fits ? &recordCast<Record>(const_cast<Any&>(stored)) : nullptr;
+  Any& held = const_cast<Any&>(stored);
+  if constexpr (std::is_same_v<Record, AnyVector>) {
+    return held.isVector() ? &held.asVector() : nullptr;
+  } else {
+    const bool fits = std::is_base_of_v<AnyDict, Record> ? held.isDict() : held.isVector();
+    return fits ? &asRecord<Record>(held) : nullptr;
+  }
 }
 
 }  // namespace
 
 InOutPoints* ProcessParams::inOutPoints() const { return recordIn<InOutPoints>(get("inOutPoints")); }
 
-void ProcessParams::setInOutPoints(const InOutPoints& points) { set("inOutPoints", points); }
+void ProcessParams::setInOutPoints(const InOutPoints& points) { asRecord<InOutPoints>(set("inOutPoints", points)); }
 
 FiltersState* ProcessParams::filters() const { return recordIn<FiltersState>(get("filters")); }
 
-void ProcessParams::setFilters(const FiltersState& filters) { set("filters", filters); }
+void ProcessParams::setFilters(const FiltersState& filters) { asRecord<FiltersState>(set("filters", filters)); }
 
 AnyVector* ProcessParams::chapterPoints() const { return recordIn<AnyVector>(get("chapters")); }
 
@@ -42,7 +49,9 @@ OvEncodingQualityStatsSetup* ProcessParams::getQualityStatsSetup() const {
   return recordIn<OvEncodingQualityStatsSetup>(get("qualityStats"));
 }
 
-void ProcessParams::setQualityLog(const OvEncodingQualityStatsSetup& setup) { set("qualityStats", setup); }
+void ProcessParams::setQualityLog(const OvEncodingQualityStatsSetup& setup) {
+  asRecord<OvEncodingQualityStatsSetup>(set("qualityStats", setup));
+}
 
 void MetaProcessParams::setCcMode(bool do608, bool do708, int fmt, bool valid608_1Fillers, bool valid608_2Fillers) {
   update({{"do608", do608},

@@ -211,7 +211,7 @@ OvPSNRLogger* TransVLink::setupLogger(const AnyDict* params) {
     return nullptr;
   }
 
-  _qualitySetup = recordCast<OvEncodingQualityStatsSetup>(params->get("qualityStats"));
+  _qualitySetup.AnyVector::operator=(params->get("qualityStats").asVector());
   const OvMuxer* muxer = _encoder->muxer();
   auto logger = std::make_unique<OvPSNRLogger>();
   if (logger->startLogging(muxer ? muxer->stream(OV_STREAM_VIDEO, _encStream) : nullptr) != OV_OK) {

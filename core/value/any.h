@@ -281,6 +281,8 @@ class OV_API Any {
  private:
   friend class AnyDict;
   friend class AnyVector;
+  template <class Record>
+  friend Record& asRecord(Any& stored);
 
   static constexpr int32_t kNullMarker = 0x66996699;
 

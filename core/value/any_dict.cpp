@@ -44,6 +44,10 @@ AnyDict& AnyDict::operator=(AnyDict&& other) {
 
 AnyDict::~AnyDict() = default;
 
+AnyDict* AnyDict::_copy() const { return new AnyDict(*this); }
+
+bool AnyDict::_isShared() const { return this == &null(); }
+
 AnyDict::Item& AnyDict::_element(int index) const {
   OV_ASSERT(index >= 0 && index < size());
   return *_items[index];

@@ -68,8 +68,8 @@ class OV_API AnyDict {
 
   int size() const { return static_cast<int>(_items.size()); }
   bool empty() const { return _items.empty(); }
-  /// True for `null()` itself, not for its copies.
-  bool isNull() const { return this == &null(); }
+  /// True for `null()` itself and the shared empty records, not for their copies.
+  bool isNull() const { return _isShared(); }
 
   Any& get(Key key) { return _lookUp(key); }
   const Any& get(Key key) const { return _lookUp(key); }
@@ -127,8 +127,14 @@ class OV_API AnyDict {
   bool operator==(const AnyDict& other) const;
 
  private:
+  friend class Any;
   friend iterator;
   friend const_iterator;
+
+  /// A copy on the heap, of the same type where that is a record the library stores.
+  virtual AnyDict* _copy() const;
+  /// Whether nothing may fill this dictionary.
+  virtual bool _isShared() const;
 
   template <class... More>
   void _setPairs(Key key, Any value, More&&... more) {

@@ -41,6 +41,10 @@ AnyVector& AnyVector::operator=(AnyVector&& other) {
 
 AnyVector::~AnyVector() = default;
 
+AnyVector* AnyVector::_copy() const { return new AnyVector(*this); }
+
+bool AnyVector::_isShared() const { return this == &null(); }
+
 Any& AnyVector::front() {
   OV_ASSERT(!empty());
   return *_elements.front();

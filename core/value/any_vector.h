@@ -44,8 +44,8 @@ class OV_API AnyVector {
   bool empty() const { return _elements.empty(); }
   /// Non-zero when there is an element.
   int isValid() const { return !empty(); }
-  /// True for `null()` itself, not for its copies.
-  bool isNull() const { return this == &null(); }
+  /// True for `null()` itself and the shared empty records, not for their copies.
+  bool isNull() const { return _isShared(); }
 
   Any& at(int index) { return _element(index); }
   const Any& at(int index) const { return _element(index); }
@@ -112,8 +112,14 @@ class OV_API AnyVector {
   bool operator==(const AnyVector& other) const;
 
  private:
+  friend class Any;
   friend iterator;
   friend const_iterator;
+
+  /// A copy on the heap, of the same type where that is a record the library stores.
+  virtual AnyVector* _copy() const;
+  /// Whether nothing may fill this list.
+  virtual bool _isShared() const;
 
   bool _inRange(int index) const { return index >= 0 && index < size(); }
   Any& _element(int index) const { return _inRange(index) ? *_elements[index] : Any::null(); }

@@ -29,7 +29,9 @@ std::string describeStream(const OvIStream& stream) {
 }
 
 InOutPoints requestedInOutPoints(const AnyDict& params) {
-  const InOutPoints& points = recordCast<InOutPoints>(params["inOutPoints"]);
+  // A copy: the parameters are only read here.
+  InOutPoints points;
+  points.AnyVector::operator=(params["inOutPoints"].asVector());
   return points.count() > 0 ? InOutPoints(points.inPoint(), points.outPoint()) : InOutPoints();
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/xml/xml_parser.h"
 #include "tests/core/batch/fixture.h"
+#include "tests/support/allocations.h"
 #include "tests/support/assertions.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/pcm.h"
@@ -54,6 +55,17 @@ TEST_F(BatchList, LoadsWhatItSaved) {
   OvBatchList loaded = listWriting({"replaced"});
   ASSERT_EQ(loaded.load(dir / "queue.xml"), OV_OK);
   ASSERT_EQ(loaded.size(), 2);
+  {
+    // Appended, loaded and restored tasks are records already, so that reading them writes nothing.
+    OvBatchList restored;
+    ASSERT_EQ(restored.restore(AnyDict("taskList", AnyVector(Any(AnyDict("filename", "x"))))), OV_OK);
+    const AllocationCounter allocations;
+    for (const OvBatchList* each : {&std::as_const(list), &std::as_const(loaded), &std::as_const(restored)}) {
+      each->at(0);
+      each->back();
+    }
+    EXPECT_EQ(allocations.count(), 0);
+  }
   EXPECT_FALSE(loaded.isTaskEnabled(0));
   EXPECT_EQ(loaded[0].streams_in(), list[0].streams_in());
   EXPECT_EQ(loaded[1].nrSegments(), 2);

@@ -9,6 +9,7 @@
 #include "core/media/frame_queue.h"
 #include "core/media/user_data.h"
 #include "tests/core/media/each_format.h"
+#include "tests/support/allocations.h"
 #include "tests/support/assertions.h"
 #include "tests/support/frames.h"
 #include "tests/support/log_capture.h"
@@ -223,6 +224,26 @@ TEST(Frame, MetadataCountsOnlyWithItsOwnType) {
   frame.clearUserData();
   frame.clearSubpic();
   EXPECT_EQ(frame.meta(), AnyDict("timestamp", 5LL, "_yuvMatrix", 2));
+}
+
+TEST(Frame, UserDataIsReadInPlaceWithoutAllocating) {
+  OvUserData data;
+  const unsigned char packet[] = {9, 8};
+  data.addDataPacket(sizeof packet, packet, 3);
+  OvFrame frame;
+  frame.setUserData(data);
+  const OvFrame copy(frame);
+  for (const OvFrame* each : {static_cast<const OvFrame*>(&frame), &copy}) {
+    const AllocationCounter allocations;
+    const OvUserData* read = each->userData();
+    int size = 0;
+    int flags = 0;
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read, &each->meta()["userData"].asDict());
+    EXPECT_NE(read->userDataPacket(&size, &flags, 0), nullptr);
+    EXPECT_EQ(allocations.count(), 0);
+    EXPECT_EQ(std::pair(size, flags), std::pair(2, 3));
+  }
 }
 
 TEST(Frame, ViewsAreChainedInListOrder) {

@@ -5,6 +5,7 @@
 #include "core/codec/library.h"
 #include "core/preset/codec_compat.h"
 #include "core/preset/user_presets.h"
+#include "tests/support/allocations.h"
 #include "tests/support/assertions.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/presets.h"
@@ -205,6 +206,24 @@ TEST_F(PresetManager, ExtendedPresetsJoinGroupsAndOutlastAnUpdate) {
   EXPECT_TRUE(presets.extendedPresets().contains("Moved (1)"));
   presets.clearOemPresets();
   EXPECT_EQ(presets.extendedPresets(), presets.builtinPresets());
+}
+
+TEST_F(PresetManager, HandsOutRecordsThatReadingNeverChanges) {
+  OvUserPresets file;
+  file.append(AnyDict("name", "Mine", "profile", OV_PROFILE_RAW, "PresetMeta", AnyDict("preferredGroup", "Custom")));
+  ASSERT_EQ(file.save(dir / "oem.xml"), OV_OK);
+  ASSERT_EQ(presets.loadOemPresets(dir / "oem.xml"), OV_OK);
+  ASSERT_EQ(presets.extendedPresets().count(), presets.builtinPresets().count() + 1);
+
+  // The shared lists are read from any thread, so a read must not write, not even to allocate.
+  const AllocationCounter allocations;
+  for (const OvPresetList* list : {&presets.builtinPresets(), &presets.extendedPresets(), &file.list()}) {
+    for (int i = 0; i < list->count(); ++i) list->at(i).presetMeta();
+  }
+  const OvPresetMeta* meta = presets.extendedPresets().back().presetMeta();
+  EXPECT_EQ(allocations.count(), 0);
+  ASSERT_NE(meta, nullptr);
+  EXPECT_STREQ(meta->preferredGroup(), "Custom");
 }
 
 TEST(PresetGroups, AreExtendedByIdAndKeepTheirNamesApart) {

@@ -155,17 +155,42 @@ struct Size : AnyDict {
 
 struct Marks : AnyVector {};
 
-TEST(Record, IsAViewOfTheStoredContainer) {
+TEST(Record, IsTheStoredContainerMadeAsTheRecord) {
   AnyVector stored(AnyDict("width", 1), AnyVector(), "neither");
-  recordCast<Size>(stored[0]).setWidth(720);
-  recordCast<Marks>(stored[1]).append(5);
+  const Any* entry = &stored[0].asDict()["width"];
+  asRecord<Size>(stored[0]).setWidth(720);
+  asRecord<Marks>(stored[1]).append(5);
   EXPECT_EQ(stored, AnyVector(AnyDict("width", 720), AnyVector(5), "neither"));
+  // The entries stay where they were; the container is now an object of the record's type.
+  EXPECT_EQ(&stored[0].asDict()["width"], entry);
+  EXPECT_NE(dynamic_cast<Size*>(&stored[0].asDict()), nullptr);
+  EXPECT_NE(dynamic_cast<Marks*>(&stored[1].asVector()), nullptr);
 
-  const AnyDict& dict = stored[0].asDict();
-  static_assert(std::is_same_v<decltype(recordCast<Size>(dict)), const Size&>);
-  EXPECT_EQ(recordCast<Size>(dict).width(), 720);
-  EXPECT_EQ(recordCast<Size>(stored[2]).width(), -1);
-  EXPECT_ASSERTION(recordCast<Size>(stored[9]).setWidth(1));
+  // Once made, the record is read again in place, and copies of the value are records as well.
+  const AnyVector copy = stored;
+  AllocationCounter allocations;
+  static_assert(std::is_same_v<decltype(asRecord<Size>(copy[0])), const Size&>);
+  EXPECT_EQ(&asRecord<Size>(stored[0]), &stored[0].asDict());
+  EXPECT_EQ(&asRecord<Size>(copy[0]), &copy[0].asDict());
+  EXPECT_EQ(allocations.count(), 0);
+  EXPECT_EQ(asRecord<Size>(copy[0]).width(), 720);
+}
+
+TEST(Record, OfAValueOfAnotherKindIsTheSharedEmptyOne) {
+  AnyVector stored(AnyDict("width", 1), "neither");
+  for (const Any* value : {&stored[1], &stored[9], &stored[0].asDict()["width"]}) {
+    const Size& empty = asRecord<Size>(*value);
+    EXPECT_TRUE(empty.isNull() && empty.empty());
+    EXPECT_EQ(empty.width(), -1);
+    EXPECT_TRUE(asRecord<Marks>(*value).isNull());
+  }
+  EXPECT_ASSERTION(asRecord<Size>(stored[9]).setWidth(1));
+  EXPECT_ASSERTION(asRecord<Marks>(stored[0]).append(1));
+  // Its copies can be filled.
+  Any copy = asRecord<Size>(stored[1]);
+  asRecord<Size>(copy).setWidth(2);
+  EXPECT_EQ(copy, AnyDict("width", 2));
+  EXPECT_EQ(stored[1], "neither");
 }
 
 }  // namespace
