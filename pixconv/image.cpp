@@ -29,8 +29,8 @@ ImagePlane firstPlane(const srs_format_desc& format, const srs_ext_descriptor& p
 
 size_t firstPlaneBytes(const srs_format_desc& format, size_t width) {
   if (format.format == Format::v210) return V210Group::bytesOf(width);
-  if (format.storage == Storage::TwoPlanes) width -= width % 2;  // Written pair by pair, like packed 4:2:2.
-  return width / format.unitPixels * format.unitBytes;
+  // An odd row of packed 4:2:2 ends in half a pair.
+  return width * format.unitBytes / format.unitPixels;
 }
 
 }  // namespace

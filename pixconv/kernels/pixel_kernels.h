@@ -21,14 +21,19 @@ struct PixelKernel {
   }
 };
 
-/// Converts the whole pixel pairs of a 4:2:2 row. An odd last pixel has no chroma, so it is not packed; its luma is
-/// unpacked all the same, since the stages that follow read the whole luma row.
+/// Converts the pixel pairs of a 4:2:2 row. An odd last pixel has no chroma of its own: unpacking takes its luma alone,
+/// since the stages that follow read the whole luma row; packing writes the half pair that ends the row, with the
+/// chroma of the pair before it.
 template <class From, class Arithmetic, class To>
 struct PairKernel {
   static void run(const RowJob& job, int begin, int end) {
     PixelKernel<From, Arithmetic, To>::run(job, begin / 2, end / 2);
+    if (begin >= end || end % 2 == 0) return;
     if constexpr (requires { &To::storeLuma; }) {
-      if (begin < end && end % 2 != 0) To::storeLuma(job.out, end / 2, From::loadLuma(job.in, end / 2));
+      To::storeLuma(job.out, end / 2, From::loadLuma(job.in, end / 2));
+    } else {
+      const Arithmetic convert{*job.constants};
+      To::storeHalf(job.out, end / 2, convert(From::loadLast(job.in, end / 2)));
     }
   }
 };

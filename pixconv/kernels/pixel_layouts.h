@@ -161,6 +161,12 @@ struct Packed422 {
     storeSample<T>(out[0], 4 * pair + Y1, value.y1);
     storeSample<T>(out[0], 4 * pair + Cr, value.chroma.cr);
   }
+  /// An odd row ends in half a pair: its first two samples, the last pixel's luma and Cb.
+  static void storeHalf(const OutputRows& out, int pair, YuvPair value) {
+    static_assert(Y0 < 2 && Cb < 2);
+    storeSample<T>(out[0], 4 * pair + Y0, value.y0);
+    storeSample<T>(out[0], 4 * pair + Cb, value.chroma.cb);
+  }
 };
 template <class T>
 using Yuyv = Packed422<T, 0, 1, 2, 3>;
@@ -173,6 +179,10 @@ struct SemiPlanar422 {
   static YuvPair load(const InputRows& in, int pair) {
     const auto sample = [&](int row, int place) { return loadSample<uint16_t>(in[row], 2 * pair + place); };
     return {sample(0, 0), sample(0, 1), {sample(1, 0), sample(1, 1)}};
+  }
+  /// The chroma row holds whole pairs only, so an odd last pixel has its luma alone.
+  static void storeHalf(const OutputRows& out, int pair, YuvPair value) {
+    storeSample<uint16_t>(out[0], 2 * pair, value.y0);
   }
   static void store(const OutputRows& out, int pair, YuvPair value) {
     storeSample<uint16_t>(out[0], 2 * pair, value.y0);
@@ -188,6 +198,12 @@ struct Planar422 {
     return {loadSample<T>(in[0], 2 * pair),
             loadSample<T>(in[0], 2 * pair + 1),
             {loadSample<T>(in[1], pair), loadSample<T>(in[2], pair)}};
+  }
+  /// The odd last pixel of a row, as both pixels of its pair, with the chroma of the pair before it. Rows written in
+  /// pairs are never narrower than a pair, so there is one.
+  static YuvPair loadLast(const InputRows& in, int pair) {
+    const int y = loadSample<T>(in[0], 2 * pair);
+    return {y, y, {loadSample<T>(in[1], pair - 1), loadSample<T>(in[2], pair - 1)}};
   }
   static void storeLuma(const OutputRows& out, int pair, int y) { storeSample<T>(out[0], 2 * pair, y); }
   static void store(const OutputRows& out, int pair, YuvPair value) {
@@ -205,6 +221,11 @@ struct Corrected422 : Planar422<uint8_t> {
     YuvPair value = Planar422::load(in, pair);
     value.y0 = saturate<uint8_t>(value.y0 + in[3][2 * pair] - kCentre<uint8_t>);
     value.y1 = saturate<uint8_t>(value.y1 + in[3][2 * pair + 1] - kCentre<uint8_t>);
+    return value;
+  }
+  static YuvPair loadLast(const InputRows& in, int pair) {
+    YuvPair value = Planar422::loadLast(in, pair);
+    value.y0 = value.y1 = saturate<uint8_t>(value.y0 + in[3][2 * pair] - kCentre<uint8_t>);
     return value;
   }
   static void store(const OutputRows& out, int pair, YuvPair value) {

@@ -85,10 +85,63 @@ TEST(SrsFormats, NarrowingRoundsOrLimitsAsEachFormatDemands) {
   expectRows(2, pairs);
 }
 
-TEST(SrsFormats, AnOddLastPixelOf422IsReadButNotWritten) {
+TEST(SrsFormats, AnOddLastPixelOf422IsReadAndWrittenWithTheChromaBeforeIt) {
   EXPECT_EQ(convertRow("UYVY", {30, 20, 40, 21, 99, 22}, "I422", 3), (Elements{20, 21, 22, 30, 40}));
-  EXPECT_EQ(convertRow("I422", {20, 21, 22, 30, 40}, "YUYV", 3),
-            (Elements{20, 30, 21, 40, Picture::kUntouched, Picture::kUntouched}));
+  // The half pair that ends a packed row holds the last luma and Cb; P210 and P216 have whole pairs of chroma only.
+  // Luma goes through the arithmetic of the rest of the row: the video-range limit, the rounding to ten bits.
+  const Elements yuv422 = {0x1040, 0x1140, 0x1220, 0x3040, 0x2060};  // Cr before Cb.
+  const std::vector<RowCase> rows = {
+      {"I422", {20, 21, 22, 30, 40}, "YUYV", {20, 30, 21, 40, 22, 30}},
+      {"I422", {20, 21, 250, 30, 40}, "UYVY", {30, 20, 40, 21, 30, 235}},
+      {"I422", {20, 21, 5, 30, 40}, "YUYV", {20, 30, 21, 40, 16, 30}},
+      {"W216", yuv422, "Y216", {0x1040, 0x2060, 0x1140, 0x3040, 0x1220, 0x2060}},
+      {"W216", yuv422, "Y210", {0x1040, 0x2080, 0x1140, 0x3040, 0x1240, 0x2080}},
+      {"W216", yuv422, "v216", {0x2060, 0x1040, 0x3040, 0x1140, 0x2060, 0x1220}},
+      {"W216", yuv422, "P216", {0x1040, 0x1140, 0x1220, 0x2060, 0x3040}},
+      {"W216", yuv422, "P210", {0x1040, 0x1140, 0x1240, 0x2080, 0x3040}},
+      // Luma 81 with chroma (90, 240) takes a correction of 109 from BT.601 to BT.709, and the chroma (102, 240).
+      {"YUYV", {81, 90, 81, 240, 81, 90}, "YUYV", {62, 102, 62, 240, 62, 102}, OV_SRS_DESTINATION_BT709},
+  };
+  expectRows(3, rows);
+}
+
+TEST(SrsFormats, DestinationsWrittenInPairsAreRefusedBelowTwoPixels) {
+  // A single pixel would have no chroma at all; a picture of one pixel with three planes has empty chroma planes.
+  const Picture source = Picture("I444", 1, 2).assign({20, 30, 40});
+  for (const char* to : {"YUYV", "UYVY", "Y210", "Y216", "v216", "P210", "P216", "I422"}) {
+    Picture destination(to, 1, 2);
+    EXPECT_EQ(convert(source, destination), std::string(to) == "I422") << to;
+    EXPECT_EQ(destination.isUntouched(), std::string(to) != "I422") << to;
+  }
+}
+
+TEST(SrsFormats, OddWidthsKeepTheirLastColumnThroughPacked422) {
+  // Each plane of a picture ends at an inaccessible page, so a kernel that passed the row's end would fault.
+  for (const int width : {3, 17, 33, 641}) {
+    Picture planar("I420", width, 4);
+    planar.fill(0, [](int x, int y) { return 16 + (7 * x + 31 * y) % 220; });
+    planar.fill(1, [](int x, int y) { return 60 + 3 * x + y; });
+    planar.fill(2, [](int x, int y) { return 200 - 2 * x - y; });
+    for (const char* packed : {"YUYV", "UYVY"}) {
+      SCOPED_TRACE(std::string(packed) + " of width " + std::to_string(width));
+      const Picture picture = converted(planar, packed);
+      const int lumaAt = packed[0] == 'Y' ? 0 : 1;
+      for (int y = 0; y < 4; ++y) {
+        const int last = 2 * (width - 1);
+        EXPECT_EQ(picture.at(0, last + lumaAt, y), planar.at(0, width - 1, y));
+        EXPECT_EQ(picture.at(0, last + 1 - lumaAt, y), picture.at(0, last - 4 + 1 - lumaAt, y));
+      }
+      EXPECT_TRUE(picture.surroundingsAreUntouched());
+      const Picture back = converted(picture, "I420");
+      for (int y = 0; y < 4; ++y) EXPECT_EQ(back.row(0, y), planar.row(0, y));
+    }
+  }
+  // The last row of an interlaced picture of odd height repeats the one above it, half pair and all.
+  const Picture planar = Picture("I422", 5, 4).fillWithNoise();
+  for (const char* packed : {"YUYV", "UYVY", "Y216", "P216"}) {
+    const Picture picture = converted(planar, packed, 5, 3, {OV_SRS_QUALITY_BEST | OV_SRS_INTERLACED});
+    EXPECT_EQ(picture.row(0, 2), picture.row(0, 1)) << packed;
+  }
 }
 
 /// Ten-bit samples, three to a little-endian word.
@@ -125,7 +178,7 @@ TEST(SrsFormats, AliasesAreAcceptedAndOtherCodesRefused) {
                                 kAllBt709, nullptr, 0);
     return result == 1 ? destination[0] : -1;
   };
-  const std::pair<const char*, int> cases[] = {{"YUY2", 20}, {"YUNV", 20}, {"UYNV", 30}, {"HDYC", 30},
+  const std::pair<const char*, int> cases[] = {{"YUYV", 20}, {"YUNV", 20}, {"UYNV", 30}, {"HDYC", 30},
                                                {"AYUV", 40}, {"B64A", -1}, {"Y16 ", -1}, {"W208", -1},
                                                {"W217", -1}, {"W110", -1}, {"ARGB", -1}, {"Y212", -1}};
   for (const auto& [name, luma] : cases) EXPECT_EQ(firstLuma(name), luma) << name;
