@@ -16,8 +16,8 @@ AviReaderLayout::AviReaderLayout(uint32_t fourcc, int width, int height, int fra
   if (!(planar || packed) || !(oddWidth || oddHeight)) return;
 
   if (format->sampleBytes != 1) {
-    // No reader takes W016 from an AVI file at any size, so its frames are stored as they arrive. Readers of Y216
-    // want rows of whole groups of four pixels and leave the last column of an odd width out: no layout serves.
+    // No reader decodes W016 from an AVI file at any size, so its frames are stored as they arrive. Readers of Y216
+    // leave the last column of an odd width out, whatever the row holds: no layout gives them the picture.
     _possible = planar;
     return;
   }

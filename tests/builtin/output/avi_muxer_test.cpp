@@ -182,7 +182,8 @@ TEST_F(AviMuxer, AnotherProgramReadsAnOddSizedPictureBackExactly) {
   if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
   for (const auto& [type, width, height, pixelFormat] :
        {std::tuple(OV_FCC_I420, 641, 361, "yuv420p"), std::tuple(OV_FCC_I422, 5, 3, "yuv422p"),
-        std::tuple(OV_FCC_I422, 641, 4, "yuv422p"), std::tuple(OV_FCC_YUY2, 5, 3, "yuyv422")}) {
+        std::tuple(OV_FCC_I422, 641, 4, "yuv422p"), std::tuple(OV_FCC_YUY2, 5, 3, "yuyv422"),
+        std::tuple(OV_FCC_UYVY, 7, 4, "uyvy422")}) {
     SCOPED_TRACE(testing::Message() << ovFourCCText(type) << " " << width << "x" << height);
     OutputRig single("rawavimux", path);
     OvVideoEncoder& video = single.addVideo(type, width, height);
