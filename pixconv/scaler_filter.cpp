@@ -75,14 +75,17 @@ class OvScalerCC final : public FrameFilter {
   void setDefaults() override { _settings = {}; }
 
   int onOpen() override {
-    if (output().init(_settings.fourcc, _settings.width, _settings.height) != OV_OK) {
-      return setError(OV_ERR_FAILED, "OvScalerCC::Can not init output frame!");
-    }
-    // The engine cannot scale to such a size, and a black picture would pass for a good one.
-    if (_isTooSmall(output())) {
+    // The engine cannot scale to such a size, and a black picture would pass for a good one. The size is checked
+    // before the output frame is made for it; one that no frame can have is left for `init` to refuse.
+    const int width = _settings.width;
+    const int height = _settings.height;
+    if (width >= 0 && height >= 0 && _isTooSmall(width, height)) {
       output().destroy();
       ov_log()->error("%s", kTooSmall);
       return setError(OV_ERR_FAILED, "%s", kTooSmall);
+    }
+    if (output().init(_settings.fourcc, _settings.width, _settings.height) != OV_OK) {
+      return setError(OV_ERR_FAILED, "OvScalerCC::Can not init output frame!");
     }
     _started = false;
     return OV_OK;
@@ -110,7 +113,7 @@ class OvScalerCC final : public FrameFilter {
     if (!_started) _logStart(input);
     _started = true;
 
-    if (_isTooSmall(out)) return setError(OV_ERR_FAILED, "%s", kTooSmall);
+    if (_isTooSmall(out.width(), out.height())) return setError(OV_ERR_FAILED, "%s", kTooSmall);
     if (_settings.topBlanking >= out.height()) {
       out.setBlack();
       out.copyMeta(input);
@@ -165,7 +168,7 @@ class OvScalerCC final : public FrameFilter {
            (destination == OV_YUV_MATRIX_BT601 ? OV_SRS_DESTINATION_BT601 : OV_SRS_DESTINATION_BT709);
   }
 
-  static bool _isTooSmall(const OvFrame& out) { return out.width() < kMinOutputSize || out.height() < kMinOutputSize; }
+  static bool _isTooSmall(int width, int height) { return width < kMinOutputSize || height < kMinOutputSize; }
 
   bool _isBilinear() const { return _settings.quality < 1; }
 

@@ -1,7 +1,6 @@
 // "rawavimux": one stream of raw frames and one of PCM in an AVI file.
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -11,6 +10,7 @@
 
 #include "builtin/module_factories.h"
 #include "builtin/output/avi/avi_writer.h"
+#include "builtin/output/avi/reader_layout.h"
 #include "builtin/output/frame_taker.h"
 #include "builtin/output/standalone_muxer.h"
 #include "core/base/dbg_log.h"
@@ -19,7 +19,6 @@
 #include "core/codec/detail/guarded_call.h"
 #include "core/codec/detail/name_list.h"
 #include "core/media/frame.h"
-#include "core/media/pixel_format.h"
 #include "core/stream/buf_stream_fifo.h"
 
 namespace {
@@ -47,73 +46,6 @@ WaveFormat audioFormatOf(const OvCodec& encoder) {
           .sampleRate = encoder.getParam("samplerate").asInt32(),
           .bitsPerSample = encoder.getParam("bitsPerSample").asInt32()};
 }
-
-/// Frames round the chroma of an odd width or height down, while readers of AVI files round it up and expect one
-/// more chroma column, or row, than frames hold. In the file, each missing sample repeats its neighbour.
-class ReaderLayout {
- public:
-  ReaderLayout() = default;
-  /// For frames of `frameBytes`: only those of the frames' own layout are laid out anew.
-  ReaderLayout(uint32_t fourcc, int width, int height, int frameBytes) : _width(width), _height(height) {
-    const OvPixelFormat* format = ovFindPixelFormat(fourcc);
-    const std::optional<OvFrameLayout> layout = format ? ovFrameLayout(*format, width, height) : std::nullopt;
-    if (!layout || layout->totalBytes != frameBytes) return;
-    _planar = format->planes == 3 && format->chromaShiftX == 1 && format->chromaShiftY == 1;
-    const bool packed = format->planes == 1 && format->chromaShiftX == 1 && format->bytesPerPixel > 0;
-    if ((_planar && (width % 2 == 1 || height % 2 == 1)) || (packed && width % 2 == 1)) {
-      _frame = *layout;
-      _pixelBytes = format->bytesPerPixel;
-      _differs = true;
-    }
-  }
-
-  /// Whether frames are stored otherwise than they arrive.
-  bool differs() const { return _differs; }
-  /// Whether every missing sample has a neighbour: a picture one pixel wide, or high, has no chroma to repeat.
-  bool possible() const {
-    return !_differs || ((_width % 2 == 0 || _width > 1) && (!_planar || _height % 2 == 0 || _height > 1));
-  }
-
-  int64_t storedBytes() const {
-    if (_planar) return int64_t{_width} * _height + 2 * int64_t{(_width + 1) / 2} * ((_height + 1) / 2);
-    return int64_t{_width + 1} * _pixelBytes * _height;
-  }
-
-  void store(std::span<const uint8_t> frame, uint8_t* to) const {
-    _planar ? _storePlanar(frame.data(), to) : _storePacked(frame.data(), to);
-  }
-
- private:
-  void _storePlanar(const uint8_t* from, uint8_t* to) const {
-    for (int y = 0; y < _height; ++y, to += _width) std::memcpy(to, from + ptrdiff_t{y} * _frame.strides[0], _width);
-    from += _frame.planeBytes[0];
-    const int width = _width / 2;
-    const int height = _height / 2;
-    const int storedWidth = (_width + 1) / 2;
-    for (int plane = 1; plane < 3; from += _frame.planeBytes[plane++]) {
-      for (int y = 0; y < (_height + 1) / 2; ++y, to += storedWidth) {
-        std::memcpy(to, from + ptrdiff_t{std::min(y, height - 1)} * _frame.strides[plane], width);
-        if (storedWidth > width) to[width] = to[width - 1];
-      }
-    }
-  }
-
-  // The last pair of pixels lacks its second half; the second half of the pair before it stands in.
-  void _storePacked(const uint8_t* from, uint8_t* to) const {
-    const size_t rowBytes = size_t(_width) * _pixelBytes;
-    for (int y = 0; y < _height; ++y, to += rowBytes + _pixelBytes) {
-      std::memcpy(to, from + ptrdiff_t{y} * _frame.strides[0], rowBytes);
-      std::memcpy(to + rowBytes, to + rowBytes - 2 * _pixelBytes, _pixelBytes);
-    }
-  }
-
-  int _width = 0;
-  int _height = 0;
-  bool _differs = false;
-  bool _planar = false;
-  int _pixelBytes = 0;
-  OvFrameLayout _frame;
-};
 
 bool isStoredBottomUp(uint32_t fourcc) {
   return fourcc == OV_FCC_BGR3 || fourcc == OV_FCC_BGR4 || fourcc == OV_FCC_BGRA;
@@ -233,7 +165,7 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
                         rateText.c_str(), kRiffMaxValue);
     }
 
-    _layout = ReaderLayout(arriving.fourcc, arriving.width, arriving.height, arriving.frameBytes);
+    _layout = AviReaderLayout(arriving.fourcc, arriving.width, arriving.height, arriving.frameBytes);
     const int64_t storedBytes = _layout.differs() ? _layout.storedBytes() : arriving.frameBytes;
     if (!_layout.possible() || storedBytes > std::numeric_limits<int>::max()) {
       return _failOpen(OV_LOG_ERROR, ovFormat("AVI files cannot hold %s frames of %dx%d.",
@@ -305,7 +237,7 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
   OvBufStream* _audio = nullptr;
   int _frameBytes = 0;             // Of a frame as it arrives.
   std::vector<uint8_t> _gathered;  // The start of a frame that arrives through the stream.
-  ReaderLayout _layout;
+  AviReaderLayout _layout;
   std::vector<uint8_t> _stored;  // A frame as readers expect it, where that differs.
 };
 

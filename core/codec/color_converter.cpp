@@ -73,6 +73,11 @@ bool OvColorConverter::_inputFormatChanged(const OvFrame& in) const {
 }
 
 int OvColorConverter::_reopenConverter(const OvFrame& in) {
+  const int width = _scaler->width;
+  const int height = _scaler->height;
   _scaler->codec->close();
-  return _scaler->open(in.width(), in.height());
+  const int status = _scaler->open(in.width(), in.height());
+  // A size that the scaler refuses fails this frame alone: the frames after it find the converter open.
+  if (status != OV_OK) _scaler->open(width, height);
+  return status;
 }

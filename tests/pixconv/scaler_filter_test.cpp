@@ -165,14 +165,28 @@ TEST_F(ScalerTest, AFrameWaitsWithItsMetadataUntilItIsPopped) {
 
 TEST_F(ScalerTest, RefusesToOpenForAnOutputUnderFourPixels) {
   const char* const refusal = "Scaler does not support size smaller that 4 pixels";
-  for (const auto& [width, height] : {std::pair(3, 4), std::pair(4, 3), std::pair(65535, 1), std::pair(0, 0)}) {
+  const OvFrame input = noiseFrame(OV_FCC_I420, 16, 16);
+  // The last would need an output frame beyond 2 GiB: the size is refused before that frame is made.
+  for (const auto& [width, height] :
+       {std::pair(3, 4), std::pair(4, 3), std::pair(65535, 1), std::pair(0, 0), std::pair(3, 1000000000)}) {
     SCOPED_TRACE(testing::Message() << width << "x" << height);
     ov_log()->clear();
     EXPECT_EQ(open(OV_FCC_I420, width, height), OV_ERR_FAILED);
     EXPECT_STREQ(scaler->errorDesc(), refusal);
     EXPECT_EQ(scaler->getState(), OvCodec::State::Initialized);
     EXPECT_EQ(ov_log()->nrErrors(), 1);
+
+    // A frame that reaches it anyway gives no picture.
+    EXPECT_EQ(scaler->writeFrame(const_cast<OvFrame*>(&input)), OV_ERR_FAILED);
+    EXPECT_STREQ(scaler->errorDesc(), refusal);
+    EXPECT_EQ(scaler->getFramePtr(), nullptr);
   }
+
+  // A size that it can serve opens it again.
+  scaler->setParamDict(AnyDict("outWidth", 8, "outHeight", 8));
+  ASSERT_EQ(scaler->open(), OV_OK);
+  const OvFrame& out = scale(input);
+  EXPECT_EQ(std::pair(out.width(), out.height()), std::pair(8, 8));
 }
 
 TEST_F(ScalerTest, StoresAReportAndRestoresNothing) {

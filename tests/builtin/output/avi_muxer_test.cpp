@@ -114,6 +114,8 @@ TEST_F(AviMuxer, LeavesADisabledStreamOutAndTakesAudioBlocksOfAnySize) {
 std::string readerLayoutOf(const OvFrame& frame) {
   const int width = frame.width();
   const int height = frame.height();
+  // No reader takes W016 from an AVI file: it is stored as it arrives.
+  if (frame.four_cc() == OV_FCC_W016) return frameBytes(frame);
   std::string bytes;
   if (frame.planes() == 1) {
     // Packed 4:2:2: the last pair of pixels is completed by the second half of the pair before it.
@@ -125,10 +127,11 @@ std::string readerLayoutOf(const OvFrame& frame) {
     return bytes;
   }
   for (int y = 0; y < height; ++y) bytes += rowOf(frame, y);
+  const int shiftY = frame.format().chromaShiftY;
   for (const int plane : {1, 2}) {
-    for (int y = 0; y < (height + 1) / 2; ++y) {
+    for (int y = 0; y < (height + shiftY) >> shiftY; ++y) {
       for (int x = 0; x < (width + 1) / 2; ++x) {
-        bytes += char(frame.row(std::min(y, height / 2 - 1), plane)[std::min(x, width / 2 - 1)]);
+        bytes += char(frame.row(std::min(y, (height >> shiftY) - 1), plane)[std::min(x, width / 2 - 1)]);
       }
     }
   }
@@ -142,8 +145,9 @@ TEST_F(AviMuxer, StoresOddSizesOfSubsampledFormatsAsReadersExpectThem) {
     int storedBytes;
   } cases[] = {{OV_FCC_I420, 5, 3, 15 + 2 * 3 * 2}, {OV_FCC_YV12, 5, 3, 15 + 2 * 3 * 2},
                {OV_FCC_I420, 4, 3, 12 + 2 * 2 * 2}, {OV_FCC_I420, 3, 2, 6 + 2 * 2 * 1},
+               {OV_FCC_I422, 5, 3, 15 + 2 * 3 * 3}, {OV_FCC_I422, 5, 4, 20 + 2 * 3 * 4},
                {OV_FCC_YUYV, 5, 2, 6 * 2 * 2},      {OV_FCC_UYVY, 3, 1, 4 * 2 * 1},
-               {OV_FCC_Y216, 5, 2, 6 * 4 * 2}};
+               {OV_FCC_W016, 5, 3, 30 + 2 * 7},     {OV_FCC_W016, 5, 4, 40 + 2 * 10}};
   for (const auto& [type, width, height, storedBytes] : cases) {
     SCOPED_TRACE(testing::Message() << ovFourCCText(type) << " " << width << "x" << height);
     OutputRig single("rawavimux", path);
@@ -159,10 +163,12 @@ TEST_F(AviMuxer, StoresOddSizesOfSubsampledFormatsAsReadersExpectThem) {
     EXPECT_EQ(avi.video->format.substr(20, 4), le32(storedBytes));
   }
 
-  // Without a second chroma sample in a row or column there is nothing to repeat.
+  // Without a second chroma sample in a row or column there is nothing to repeat; readers of Y216 leave the last
+  // column of an odd width out.
   std::filesystem::remove(path);
   for (const auto& [type, width, height] :
-       {std::tuple(OV_FCC_I420, 1, 4), std::tuple(OV_FCC_YV12, 4, 1), std::tuple(OV_FCC_UYVY, 1, 2)}) {
+       {std::tuple(OV_FCC_I420, 1, 4), std::tuple(OV_FCC_YV12, 4, 1), std::tuple(OV_FCC_I422, 1, 3),
+        std::tuple(OV_FCC_UYVY, 1, 2), std::tuple(OV_FCC_Y216, 5, 2), std::tuple(OV_FCC_Y216, 5, 4)}) {
     OutputRig single("rawavimux", path);
     single.addVideo(type, width, height);
     EXPECT_EQ(single.muxer->open(), OV_ERR_FAILED);
@@ -174,16 +180,24 @@ TEST_F(AviMuxer, StoresOddSizesOfSubsampledFormatsAsReadersExpectThem) {
 
 TEST_F(AviMuxer, AnotherProgramReadsAnOddSizedPictureBackExactly) {
   if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
-  OvVideoEncoder& video = rig.addVideo(OV_FCC_I420, 641, 361);
-  const OvFrame frame = noiseFrame(OV_FCC_I420, 641, 361);
-  ASSERT_EQ(rig.open(), OV_OK);
-  ASSERT_EQ(write(video, frame), OV_OK);
-  ASSERT_EQ(rig.close(), OV_OK);
+  for (const auto& [type, width, height, pixelFormat] :
+       {std::tuple(OV_FCC_I420, 641, 361, "yuv420p"), std::tuple(OV_FCC_I422, 5, 3, "yuv422p"),
+        std::tuple(OV_FCC_I422, 641, 4, "yuv422p"), std::tuple(OV_FCC_YUY2, 5, 3, "yuyv422"),
+        std::tuple(OV_FCC_UYVY, 7, 4, "uyvy422")}) {
+    SCOPED_TRACE(testing::Message() << ovFourCCText(type) << " " << width << "x" << height);
+    OutputRig single("rawavimux", path);
+    OvVideoEncoder& video = single.addVideo(type, width, height);
+    const OvFrame frame = noiseFrame(type, width, height);
+    ASSERT_EQ(single.open(), OV_OK);
+    ASSERT_EQ(write(video, frame), OV_OK);
+    ASSERT_EQ(single.close(), OV_OK);
 
-  const std::string decoded = dir / "decoded.yuv";
-  const std::string command = "ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt yuv420p -y '" + decoded + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_TRUE(readFile(decoded) == readerLayoutOf(frame));
+    const std::string decoded = dir / "decoded.yuv";
+    const std::string command =
+        "ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt " + pixelFormat + " -y '" + decoded + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(readFile(decoded) == readerLayoutOf(frame));
+  }
 }
 
 TEST_F(AviMuxer, CutsTheBytesOfAnotherEncoderIntoFrames) {

@@ -36,6 +36,20 @@ TEST_F(ColorConverterTest, FollowsTheSizeAndFormatOfItsInput) {
   EXPECT_TRUE(samePixels(out, patternFrame(OV_FCC_I422, 20, 9)));
 }
 
+TEST_F(ColorConverterTest, ASizeThatItCannotConvertFailsThatFrameAlone) {
+  OvColorConverter converter(OV_FCC_I422);
+  OvFrame out;
+  const LogCapture log;
+  ASSERT_EQ(converter.convert(patternFrame(OV_FCC_UYVY, 16, 16), out), OV_OK);
+  EXPECT_EQ(converter.convert(patternFrame(OV_FCC_UYVY, 2, 2), out), OV_ERR_FAILED);
+  EXPECT_TRUE(log.contains("Failed to reopen color converter, input FCC=UYVY, w=2, h=2", OV_LOG_ERROR));
+  // Both the size before and another one convert.
+  for (const int size : {16, 8}) {
+    ASSERT_EQ(converter.convert(patternFrame(OV_FCC_UYVY, size, size), out), OV_OK);
+    EXPECT_TRUE(samePixels(out, patternFrame(OV_FCC_I422, size, size)));
+  }
+}
+
 TEST_F(ColorConverterTest, ChangesTheMatrixAsAsked) {
   // Three-quarter red.
   const OvFrame red601 = flatFrame(OV_FCC_UYVY, 8, 8, {65, 100, 212});

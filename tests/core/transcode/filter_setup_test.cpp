@@ -1,6 +1,7 @@
 #include "core/transcode/filter_setup.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/base/fourcc.h"
 #include "core/base/log_level.h"
@@ -122,6 +123,25 @@ TEST_F(FilterSetup, AJobIsTurnedCroppedDeinterlacedMarkedAndFaded) {
     frames += frameBytes(expected);
   }
   EXPECT_TRUE(readFile(pipe->getParam("muxer/filenames").asVector()[0].utf8()) == frames);
+}
+
+// The scaler cannot convert a picture under 4 pixels: a job that cannot draw its logo fails, rather than draw black.
+TEST_F(FilterSetup, ALogoTooSmallToBeConvertedFailsTheJob) {
+  const std::string tiny = dir / "tiny.png";
+  OvImage::saveFrame(flatFrame(OV_FCC_BGR3, 2, 2, {255, 255, 255}), tiny);
+  const std::vector<OvFrame> clip = noiseClip(4, OV_FCC_I420, 64, 48, OvFramerate::f25p());
+  OvVFilterSetup setup;
+  setup.addLogo(tiny, 8, 8, false);
+  useOutput(OV_PROFILE_AVI_RAW, "out.avi", {formatOf(clip[0])}, {});
+  linkStreams(rawInput(clip), paramsOf(setup));
+  const int status = transcoder.transcode(true);
+  EXPECT_EQ(status, OV_ERR_FAILED);
+  EXPECT_THAT(transcoder.events(), testing::ElementsAre("muxClose", "done " + std::to_string(status)));
+  EXPECT_THAT(userMessages(OV_LOG_ERROR), testing::Contains("Scaler does not support size smaller that 4 pixels"));
+  // The file that the job had begun holds no frame, and its headers say so.
+  const AviFile avi = readAvi(dir / "out.avi");
+  EXPECT_TRUE(avi.video->chunks.empty());
+  EXPECT_EQ(avi.header.substr(16, 4), le32(0));
 }
 
 TEST_F(FilterSetup, AJobIsNormalisedTurnedDownDelayedAndPanned) {
