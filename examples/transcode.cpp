@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -276,7 +277,8 @@ void addStreams(OvTranscoder& transcoder, OvDecodePipe& input, int type, const O
   }
 }
 
-volatile std::sig_atomic_t interrupted = 0;
+// The handler may run on any of the job's threads, so the flag is an atomic that needs no lock.
+std::atomic<bool> interrupted{false};
 
 class ConsoleTranscoder final : public OvTranscoder {
  public:
@@ -286,7 +288,7 @@ class ConsoleTranscoder final : public OvTranscoder {
     if (_onTerminal) std::fprintf(stderr, "\r%3.0f%%", 100 * progress);
     return 0;
   }
-  int cbProcess() override { return interrupted; }
+  int cbProcess() override { return interrupted.load() ? 1 : 0; }
   int cbDone(int code) override {
     if (_onTerminal) std::fputs("\r    \r", stderr);
     stopped = code == OV_TRANSCODE_STOPPED;
@@ -326,7 +328,8 @@ void transcode(const Options& options) {
     for (const auto& input : inputs) addStreams(transcoder, *input, type, options);
   }
 
-  std::signal(SIGINT, [](int) { interrupted = 1; });
+  static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
+  std::signal(SIGINT, [](int) { interrupted = true; });
   if (transcoder.transcode(true) != OV_OK) throw std::runtime_error(describeFailure(transcoder));
   require(!transcoder.stopped, "interrupted; the output is incomplete");
 
