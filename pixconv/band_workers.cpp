@@ -6,40 +6,49 @@
 namespace pixconv {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 /// The other bands mostly end this soon after the caller's own, which is sooner than it could sleep and be woken.
-constexpr std::chrono::microseconds kWaitAwake{100};
+constexpr std::chrono::microseconds kWaitAwake{200};
+
+/// How long a worker looks for the next call before it sleeps. A host that converts frame after frame, or a frame and
+/// then its fields, is then served without the cost of a wake-up, and a worker that finds no call soon uses no more.
+constexpr std::chrono::microseconds kStayAwake{50};
+
+/// Tells the processor that this is a wait, so that it gives the other thread of its core the time.
+inline void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 }  // namespace
 
 srs_pool::~srs_pool() {
-  {
-    const std::lock_guard lock(_mutex);
-    _stopping = true;
-  }
-  _bandsPosted.notify_all();
+  _stopping.store(true, std::memory_order_relaxed);
+  _call.fetch_add(1, std::memory_order_release);
+  _call.notify_all();
   for (std::thread& thread : _threads) thread.join();
 }
 
 void srs_pool::run(int bands, const Job& job) {
-  startWorkers(bands - 1);
-  std::unique_lock lock(_mutex);
+  if (bands == 1) return job(0);
+  startWorkers(size_t(bands) - 1);
   _job = &job;
-  _bands = bands;
-  _started = _ended = 0;
-  // Without the lock, so that a worker does not wake only to wait for it.
-  lock.unlock();
+  _ended.store(0, std::memory_order_relaxed);
+  const uint32_t call = _call.load(std::memory_order_relaxed) + 1;
+  _posting.store(Posting{call, bands, 0}.word(), std::memory_order_release);
+  _call.store(call, std::memory_order_release);
+  // Each wake-up costs the caller a system call; workers that are still awake need none.
   if (size_t(bands) > _threads.size()) {
-    _bandsPosted.notify_all();
+    _call.notify_all();
   } else {
-    for (int worker = 1; worker < bands; ++worker) _bandsPosted.notify_one();
+    for (int worker = 1; worker < bands; ++worker) _call.notify_one();
   }
-  lock.lock();
-  runWaitingBands(lock);
-  lock.unlock();
-  const auto sleepTime = std::chrono::steady_clock::now() + kWaitAwake;
-  while (_ended != bands && std::chrono::steady_clock::now() < sleepTime) std::this_thread::yield();
-  lock.lock();
-  _bandsEnded.wait(lock, [&] { return _ended == _bands; });
+  runBands();
+  awaitBands(bands);
 }
 
 void srs_pool::startWorkers(size_t count) {
@@ -49,29 +58,56 @@ void srs_pool::startWorkers(size_t count) {
   } catch (const std::exception&) {
     // The threads that exist share the bands.
   }
-  // A thread that is still starting would do that work during a later call.
-  std::unique_lock lock(_mutex);
-  _workerStarted.wait(lock, [&] { return _running == _threads.size(); });
-}
-
-void srs_pool::work() {
-  std::unique_lock lock(_mutex);
-  ++_running;
-  _workerStarted.notify_one();
-  while (!_stopping) {
-    runWaitingBands(lock);
-    _bandsPosted.wait(lock, [&] { return _stopping || _started < _bands; });
+  // So that the first call finds them ready; one that started later would only take fewer bands.
+  for (int running; size_t(running = _running.load(std::memory_order_acquire)) != _threads.size();) {
+    _running.wait(running, std::memory_order_acquire);
   }
 }
 
-void srs_pool::runWaitingBands(std::unique_lock<std::mutex>& lock) {
-  while (_started < _bands) {
-    const Job& job = *_job;
-    const int band = _started++;
-    lock.unlock();
-    job(band);
-    lock.lock();
-    if (++_ended == _bands) _bandsEnded.notify_one();
+void srs_pool::work() {
+  _running.fetch_add(1, std::memory_order_release);
+  _running.notify_all();
+  for (uint32_t seen = 0;;) {
+    seen = awaitCall(seen);
+    if (_stopping.load(std::memory_order_relaxed)) return;
+    runBands();
+  }
+}
+
+uint32_t srs_pool::awaitCall(uint32_t seen) {
+  const Clock::time_point sleepTime = Clock::now() + kStayAwake;
+  uint32_t call;
+  while ((call = _call.load(std::memory_order_acquire)) == seen) {
+    if (Clock::now() < sleepTime) {
+      pause();
+    } else {
+      _call.wait(seen, std::memory_order_acquire);
+    }
+  }
+  return call;
+}
+
+void srs_pool::runBands() {
+  uint64_t word = _posting.load(std::memory_order_acquire);
+  for (;;) {
+    const Posting posting = Posting::of(word);
+    if (posting.next >= posting.bands) return;
+    // A failure reloads the word, which may by then be another call's: its bands are as good.
+    if (!_posting.compare_exchange_weak(word, word + 1, std::memory_order_acquire)) continue;
+    (*_job)(posting.next);
+    if (_ended.fetch_add(1, std::memory_order_release) + 1 == posting.bands) _ended.notify_one();
+    word = _posting.load(std::memory_order_acquire);
+  }
+}
+
+void srs_pool::awaitBands(int bands) {
+  const Clock::time_point sleepTime = Clock::now() + kWaitAwake;
+  for (int ended; (ended = _ended.load(std::memory_order_acquire)) != bands;) {
+    if (Clock::now() < sleepTime) {
+      pause();
+    } else {
+      _ended.wait(ended, std::memory_order_acquire);
+    }
   }
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
+#include <cstdint>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -17,24 +16,38 @@ class srs_pool {
   ~srs_pool();
 
   /// Calls `job`, which must not throw, once for each band and returns when all have ended. The caller's thread takes
-  /// bands like a worker, so none waits for a thread that is slow to wake or could not be started.
+  /// bands like a worker, so none waits for a thread that is slow to wake or could not be started. Only one thread at a
+  /// time may call.
   void run(int bands, const Job& job);
 
  private:
+  /// Which call the bands belong to, how many it has and the next that nobody has taken, in one word, so that a band
+  /// is taken by one compare-and-swap and a thread that is late for one call can never take a band of the next.
+  struct Posting {
+    uint32_t call;
+    int bands, next;
+
+    static Posting of(uint64_t word) { return {uint32_t(word >> 32), int(word >> 16 & 0xFFFF), int(word & 0xFFFF)}; }
+    uint64_t word() const { return uint64_t{call} << 32 | uint64_t(bands) << 16 | uint64_t(next); }
+  };
+
   void startWorkers(size_t count);
   void work();
-  void runWaitingBands(std::unique_lock<std::mutex>& lock);
+  /// Takes and runs bands while any are left.
+  void runBands();
+  /// The next call after `seen`, or `seen` once the pool stops.
+  uint32_t awaitCall(uint32_t seen);
+  void awaitBands(int bands);
 
   std::vector<std::thread> _threads;
+  const Job* _job = nullptr;  ///< Written before a call is posted, and read only by those that took one of its bands.
 
-  std::mutex _mutex;  ///< Guards all below.
-  std::condition_variable _bandsPosted, _bandsEnded, _workerStarted;
-  const Job* _job = nullptr;
-  int _bands = 0;
-  int _started = 0;
-  std::atomic<int> _ended = 0;  ///< May also be read without the lock.
-  size_t _running = 0;          ///< The threads that have started.
-  bool _stopping = false;
+  // Each on a line of its own: the workers write the first two, and watch the third.
+  alignas(64) std::atomic<uint64_t> _posting = 0;
+  alignas(64) std::atomic<int> _ended = 0;  ///< Bands of the current call.
+  alignas(64) std::atomic<uint32_t> _call = 0;
+  std::atomic<bool> _stopping = false;
+  std::atomic<int> _running = 0;  ///< The threads that have started.
 };
 
 }  // namespace pixconv
