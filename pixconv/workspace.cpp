@@ -88,6 +88,8 @@ void Workspace::run(const srs_image& source, const srs_image& destination, int w
   }
   // The bytes are the same for any number of bands, so a repeated call may go by the time of the last.
   const bool repeated = std::exchange(plan.workers, workers) == workers;
+  // What was learnt of one count of workers says nothing of another.
+  if (!repeated) plan.choice = {};
   const int bands =
       repeated ? plan.choice.next(int(std::clamp<int64_t>(plan.work / kShortestBand, 1, mostBands))) : mostBands;
   const auto runBand = [&](int band) {
