@@ -88,10 +88,11 @@ void Workspace::run(const srs_image& source, const srs_image& destination, int w
   }
   // The bytes are the same for any number of bands, so a repeated call may go by the time of the last.
   const bool repeated = std::exchange(plan.workers, workers) == workers;
-  // What was learnt of one count of workers says nothing of another.
+  // What was learnt of one count of workers says nothing of another; the time of the work does.
   if (!repeated) plan.choice = {};
-  const int bands =
-      repeated ? plan.choice.next(int(std::clamp<int64_t>(plan.work / kShortestBand, 1, mostBands))) : mostBands;
+  const int affordable =
+      plan.work.count() == 0 ? mostBands : int(std::clamp<int64_t>(plan.work / kShortestBand, 1, mostBands));
+  const int bands = repeated ? plan.choice.next(affordable) : affordable;
   const auto runBand = [&](int band) {
     const auto start = std::chrono::steady_clock::now();
     for (size_t field = 0; field < plan.pipelines.size(); ++field) {
