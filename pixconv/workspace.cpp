@@ -15,8 +15,8 @@ namespace {
 constexpr size_t kKeptPlans = 8;
 constexpr int kRowsPerBand = 8;
 
-/// About what it costs to wake a thread and wait for it, so a shorter band is not worth one.
-constexpr std::chrono::microseconds kShortestBand{80};
+/// About what it costs to wake a sleeping thread and wait for it, so a shorter band is not worth one.
+constexpr std::chrono::microseconds kShortestBand{40};
 
 /// How often a repeated conversion tries another number of bands.
 constexpr int kTrialEvery = 16;
