@@ -101,6 +101,15 @@ Elements Picture::elements() const {
   return values;
 }
 
+std::string Picture::bytes() const {
+  std::string bytes;
+  for (int plane = 0; plane < _facts.planes; ++plane) {
+    for (int y = 0; y < rows(plane); ++y)
+      bytes.append(reinterpret_cast<const char*>(rowStart(plane, y)), _planes[plane].rowBytes);
+  }
+  return bytes;
+}
+
 Picture& Picture::fill(int plane, const std::function<int64_t(int, int)>& value) {
   const int count = columns(plane);
   for (int y = 0; y < rows(plane); ++y) {

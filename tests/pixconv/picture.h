@@ -53,6 +53,8 @@ class Picture {
   Elements column(int plane, int x) const;
   /// All elements, plane by plane and row by row.
   Elements elements() const;
+  /// The bytes of all rows in the same order.
+  std::string bytes() const;
 
   Picture& fill(int plane, const std::function<int64_t(int x, int y)>& value);
   /// The reverse of elements(); a list that is too short repeats.
