@@ -11,9 +11,9 @@ using Clock = std::chrono::steady_clock;
 /// The other bands mostly end this soon after the caller's own, which is sooner than it could sleep and be woken.
 constexpr std::chrono::microseconds kWaitAwake{200};
 
-/// How long a worker looks for the next call before it sleeps. A host that converts frame after frame, or a frame and
-/// then its fields, is then served without the cost of a wake-up, and a worker that finds no call soon uses no more.
-constexpr std::chrono::microseconds kStayAwake{50};
+/// How long a worker looks for the next call, once the last has ended, before it sleeps. A host that converts frame
+/// after frame is then served without the cost of a wake-up, and one that does something else meanwhile loses little.
+constexpr std::chrono::microseconds kStayAwake{30};
 
 /// Tells the processor that this is a wait, so that it gives the other thread of its core the time.
 inline void pause() {
@@ -75,10 +75,16 @@ void srs_pool::work() {
 }
 
 uint32_t srs_pool::awaitCall(uint32_t seen) {
-  const Clock::time_point sleepTime = Clock::now() + kStayAwake;
+  // Awake until the current call has ended and a little after, for the caller's next call.
+  Clock::time_point sleepTime = Clock::time_point::max();
   uint32_t call;
   while ((call = _call.load(std::memory_order_acquire)) == seen) {
-    if (Clock::now() < sleepTime) {
+    const Clock::time_point now = Clock::now();
+    if (sleepTime == Clock::time_point::max() &&
+        _ended.load(std::memory_order_relaxed) == Posting::of(_posting.load(std::memory_order_relaxed)).bands) {
+      sleepTime = now + kStayAwake;
+    }
+    if (now < sleepTime) {
       pause();
     } else {
       _call.wait(seen, std::memory_order_acquire);
