@@ -1,5 +1,6 @@
 #include "pixconv/band_workers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -11,9 +12,13 @@ using Clock = std::chrono::steady_clock;
 /// The other bands mostly end this soon after the caller's own, which is sooner than it could sleep and be woken.
 constexpr std::chrono::microseconds kWaitAwake{200};
 
-/// How long a worker looks for the next call, once the last has ended, before it sleeps. A host that converts frame
-/// after frame is then served without the cost of a wake-up, and one that does something else meanwhile loses little.
+/// While calls follow each other this closely, a worker looks for the next call until the current one has ended and
+/// this long after, before it sleeps. A host that converts frame after frame then pays no wake-up, and one that does
+/// other work between frames loses no processor time to waiting workers.
 constexpr std::chrono::microseconds kStayAwake{30};
+
+/// The longest a worker waits awake for the others to end a call.
+constexpr std::chrono::microseconds kLongestStay{500};
 
 /// Tells the processor that this is a wait, so that it gives the other thread of its core the time.
 inline void pause() {
@@ -36,6 +41,7 @@ srs_pool::~srs_pool() {
 void srs_pool::run(int bands, const Job& job) {
   if (bands == 1) return job(0);
   startWorkers(size_t(bands) - 1);
+  _stayAwake.store(Clock::now() - _lastEnd < kStayAwake, std::memory_order_relaxed);
   _job = &job;
   _ended.store(0, std::memory_order_relaxed);
   const uint32_t call = _call.load(std::memory_order_relaxed) + 1;
@@ -49,6 +55,7 @@ void srs_pool::run(int bands, const Job& job) {
   }
   runBands();
   awaitBands(bands);
+  _lastEnd = Clock::now();
 }
 
 void srs_pool::startWorkers(size_t count) {
@@ -75,14 +82,16 @@ void srs_pool::work() {
 }
 
 uint32_t srs_pool::awaitCall(uint32_t seen) {
-  // Awake until the current call has ended and a little after, for the caller's next call.
-  Clock::time_point sleepTime = Clock::time_point::max();
+  const Clock::time_point start = Clock::now();
+  Clock::time_point sleepTime = _stayAwake.load(std::memory_order_relaxed) ? start + kLongestStay : start;
+  bool ended = false;
   uint32_t call;
   while ((call = _call.load(std::memory_order_acquire)) == seen) {
     const Clock::time_point now = Clock::now();
-    if (sleepTime == Clock::time_point::max() &&
+    if (!ended &&
         _ended.load(std::memory_order_relaxed) == Posting::of(_posting.load(std::memory_order_relaxed)).bands) {
-      sleepTime = now + kStayAwake;
+      ended = true;
+      sleepTime = std::min(sleepTime, now + kStayAwake);
     }
     if (now < sleepTime) {
       pause();

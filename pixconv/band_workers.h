@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <thread>
@@ -40,12 +41,14 @@ class srs_pool {
   void awaitBands(int bands);
 
   std::vector<std::thread> _threads;
+  std::chrono::steady_clock::time_point _lastEnd;  ///< Of the last call with several bands.
   const Job* _job = nullptr;  ///< Written before a call is posted, and read only by those that took one of its bands.
 
   // Each on a line of its own: the workers write the first two, and watch the third.
   alignas(64) std::atomic<uint64_t> _posting = 0;
   alignas(64) std::atomic<int> _ended = 0;  ///< Bands of the current call.
   alignas(64) std::atomic<uint32_t> _call = 0;
+  std::atomic<bool> _stayAwake = false;  ///< Whether this call came soon after the last.
   std::atomic<bool> _stopping = false;
   std::atomic<int> _running = 0;  ///< The threads that have started.
 };
