@@ -36,7 +36,7 @@ class srs_pool {
   void work();
   /// Takes and runs bands while any are left.
   void runBands();
-  /// The next call after `seen`, or `seen` once the pool stops.
+  /// Returns the number of the first call after `seen`; stopping the pool counts as one.
   uint32_t awaitCall(uint32_t seen);
   void awaitBands(int bands);
 
