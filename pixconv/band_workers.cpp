@@ -38,22 +38,22 @@ srs_pool::~srs_pool() {
   for (std::thread& thread : _threads) thread.join();
 }
 
-void srs_pool::run(int bands, const Job& job) {
-  if (bands == 1) return job(0);
-  startWorkers(size_t(bands) - 1);
+void srs_pool::run(int bands, int workers, const Job& job) {
+  if (bands == 1) return job(0, 0);
+  startWorkers(size_t(workers) - 1);
   _stayAwake.store(Clock::now() - _lastEnd < kStayAwake, std::memory_order_relaxed);
   _job = &job;
   _ended.store(0, std::memory_order_relaxed);
   const uint32_t call = _call.load(std::memory_order_relaxed) + 1;
-  _posting.store(Posting{call, bands, 0}.word(), std::memory_order_release);
+  _posting.store(Posting{call, workers, 1, bands, 0}.word(), std::memory_order_release);
   _call.store(call, std::memory_order_release);
   // Each wake-up costs the caller a system call; workers that are still awake need none.
-  if (size_t(bands) > _threads.size()) {
+  if (size_t(workers) > _threads.size()) {
     _call.notify_all();
   } else {
-    for (int worker = 1; worker < bands; ++worker) _call.notify_one();
+    for (int worker = 1; worker < workers; ++worker) _call.notify_one();
   }
-  runBands();
+  runBands(call, 0);
   awaitBands(bands);
   _lastEnd = Clock::now();
 }
@@ -77,7 +77,7 @@ void srs_pool::work() {
   for (uint32_t seen = 0;;) {
     seen = awaitCall(seen);
     if (_stopping.load(std::memory_order_relaxed)) return;
-    runBands();
+    joinCall();
   }
 }
 
@@ -102,14 +102,24 @@ uint32_t srs_pool::awaitCall(uint32_t seen) {
   return call;
 }
 
-void srs_pool::runBands() {
+void srs_pool::joinCall() {
+  uint64_t word = _posting.load(std::memory_order_relaxed);
+  for (Posting posting; (posting = Posting::of(word)).joined < posting.workers && posting.next < posting.bands;) {
+    Posting joined = posting;
+    ++joined.joined;
+    if (_posting.compare_exchange_weak(word, joined.word(), std::memory_order_relaxed)) {
+      return runBands(posting.call, posting.joined);
+    }
+  }
+}
+
+void srs_pool::runBands(uint32_t call, int worker) {
   uint64_t word = _posting.load(std::memory_order_acquire);
   for (;;) {
     const Posting posting = Posting::of(word);
-    if (posting.next >= posting.bands) return;
-    // A failure reloads the word, which may by then be another call's: its bands are as good.
+    if (posting.call != call || posting.next >= posting.bands) return;
     if (!_posting.compare_exchange_weak(word, word + 1, std::memory_order_acquire)) continue;
-    (*_job)(posting.next);
+    (*_job)(posting.next, worker);
     if (_ended.fetch_add(1, std::memory_order_release) + 1 == posting.bands) _ended.notify_one();
     word = _posting.load(std::memory_order_acquire);
   }

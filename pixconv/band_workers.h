@@ -12,30 +12,41 @@ namespace pixconv {
 /// Threads that run the bands of one conversion at a time and sleep between conversions.
 class srs_pool {
  public:
-  using Job = std::function<void(int band)>;
+  using Job = std::function<void(int band, int worker)>;
+
+  static constexpr int kMostBands = 255;  ///< And workers.
 
   ~srs_pool();
 
-  /// Calls `job`, which must not throw, once for each band and returns when all have ended. The caller's thread takes
-  /// bands like a worker, so none waits for a thread that is slow to wake or could not be started. Only one thread at a
-  /// time may call.
-  void run(int bands, const Job& job);
+  /// Calls `job`, which must not throw, once for each band, on at most `workers` threads at once, and returns when all
+  /// have ended. The second argument of `job` tells the threads apart: it is below `workers`, and 0 on the caller's
+  /// thread, which takes bands like the others, so none waits for a thread that is slow to wake or could not be
+  /// started. Only one thread at a time may call.
+  void run(int bands, int workers, const Job& job);
 
  private:
-  /// Which call the bands belong to, how many it has and the next that nobody has taken, in one word, so that a band
-  /// is taken by one compare-and-swap and a thread that is late for one call can never take a band of the next.
+  /// Which call the bands belong to, how many threads may help with it and have joined, how many bands it has and the
+  /// next that nobody has taken, in one word. A thread joins and takes each band by one compare-and-swap, and a thread
+  /// that is late for one call can never take a band of the next.
   struct Posting {
     uint32_t call;
-    int bands, next;
+    int workers, joined, bands, next;
 
-    static Posting of(uint64_t word) { return {uint32_t(word >> 32), int(word >> 16 & 0xFFFF), int(word & 0xFFFF)}; }
-    uint64_t word() const { return uint64_t{call} << 32 | uint64_t(bands) << 16 | uint64_t(next); }
+    static Posting of(uint64_t word) {
+      return {uint32_t(word >> 32), int(word >> 24 & 0xFF), int(word >> 16 & 0xFF), int(word >> 8 & 0xFF),
+              int(word & 0xFF)};
+    }
+    uint64_t word() const {
+      return uint64_t{call} << 32 | uint64_t(workers) << 24 | uint64_t(joined) << 16 | uint64_t(bands) << 8 |
+             uint64_t(next);
+    }
   };
 
   void startWorkers(size_t count);
   void work();
-  /// Takes and runs bands while any are left.
-  void runBands();
+  /// Joins the call that is posted, if it has room, and takes and runs its bands while any are left.
+  void joinCall();
+  void runBands(uint32_t call, int worker);
   /// Returns the number of the first call after `seen`; stopping the pool counts as one.
   uint32_t awaitCall(uint32_t seen);
   void awaitBands(int bands);
