@@ -1,45 +1,61 @@
 #include "pixconv/band_workers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
 namespace pixconv {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 /// The other bands mostly end this soon after the caller's own, which is sooner than it could sleep and be woken.
-constexpr std::chrono::microseconds kWaitAwake{100};
+constexpr std::chrono::microseconds kWaitAwake{200};
+
+/// While calls follow each other this closely, a worker looks for the next call until the current one has ended and
+/// this long after, before it sleeps. A host that converts frame after frame then pays no wake-up, and one that does
+/// other work between frames loses no processor time to waiting workers.
+constexpr std::chrono::microseconds kStayAwake{30};
+
+/// The longest a worker waits awake for the others to end a call.
+constexpr std::chrono::microseconds kLongestStay{500};
+
+/// Tells the processor that this is a wait, so that it gives the other thread of its core the time.
+inline void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 }  // namespace
 
 srs_pool::~srs_pool() {
-  {
-    const std::lock_guard lock(_mutex);
-    _stopping = true;
-  }
-  _bandsPosted.notify_all();
+  _stopping.store(true, std::memory_order_relaxed);
+  _call.fetch_add(1, std::memory_order_release);
+  _call.notify_all();
   for (std::thread& thread : _threads) thread.join();
 }
 
-void srs_pool::run(int bands, const Job& job) {
-  startWorkers(bands - 1);
-  std::unique_lock lock(_mutex);
+void srs_pool::run(int bands, int workers, const Job& job) {
+  if (bands == 1) return job(0, 0);
+  startWorkers(size_t(workers) - 1);
+  _stayAwake.store(Clock::now() - _lastEnd < kStayAwake, std::memory_order_relaxed);
   _job = &job;
-  _bands = bands;
-  _started = _ended = 0;
-  // Without the lock, so that a worker does not wake only to wait for it.
-  lock.unlock();
-  if (size_t(bands) > _threads.size()) {
-    _bandsPosted.notify_all();
+  _ended.store(0, std::memory_order_relaxed);
+  const uint32_t call = _call.load(std::memory_order_relaxed) + 1;
+  _posting.store(Posting{call, workers, 1, bands, 0}.word(), std::memory_order_release);
+  _call.store(call, std::memory_order_release);
+  // Each wake-up costs the caller a system call; workers that are still awake need none.
+  if (size_t(workers) > _threads.size()) {
+    _call.notify_all();
   } else {
-    for (int worker = 1; worker < bands; ++worker) _bandsPosted.notify_one();
+    for (int worker = 1; worker < workers; ++worker) _call.notify_one();
   }
-  lock.lock();
-  runWaitingBands(lock);
-  lock.unlock();
-  const auto sleepTime = std::chrono::steady_clock::now() + kWaitAwake;
-  while (_ended != bands && std::chrono::steady_clock::now() < sleepTime) std::this_thread::yield();
-  lock.lock();
-  _bandsEnded.wait(lock, [&] { return _ended == _bands; });
+  runBands(call, 0);
+  awaitBands(bands);
+  _lastEnd = Clock::now();
 }
 
 void srs_pool::startWorkers(size_t count) {
@@ -49,29 +65,74 @@ void srs_pool::startWorkers(size_t count) {
   } catch (const std::exception&) {
     // The threads that exist share the bands.
   }
-  // A thread that is still starting would do that work during a later call.
-  std::unique_lock lock(_mutex);
-  _workerStarted.wait(lock, [&] { return _running == _threads.size(); });
-}
-
-void srs_pool::work() {
-  std::unique_lock lock(_mutex);
-  ++_running;
-  _workerStarted.notify_one();
-  while (!_stopping) {
-    runWaitingBands(lock);
-    _bandsPosted.wait(lock, [&] { return _stopping || _started < _bands; });
+  // So that the first call finds them ready; one that started later would only take fewer bands.
+  for (int running; size_t(running = _running.load(std::memory_order_acquire)) != _threads.size();) {
+    _running.wait(running, std::memory_order_acquire);
   }
 }
 
-void srs_pool::runWaitingBands(std::unique_lock<std::mutex>& lock) {
-  while (_started < _bands) {
-    const Job& job = *_job;
-    const int band = _started++;
-    lock.unlock();
-    job(band);
-    lock.lock();
-    if (++_ended == _bands) _bandsEnded.notify_one();
+void srs_pool::work() {
+  _running.fetch_add(1, std::memory_order_release);
+  _running.notify_all();
+  for (uint32_t seen = 0;;) {
+    seen = awaitCall(seen);
+    if (_stopping.load(std::memory_order_relaxed)) return;
+    joinCall();
+  }
+}
+
+uint32_t srs_pool::awaitCall(uint32_t seen) {
+  const Clock::time_point start = Clock::now();
+  Clock::time_point sleepTime = _stayAwake.load(std::memory_order_relaxed) ? start + kLongestStay : start;
+  bool ended = false;
+  uint32_t call;
+  while ((call = _call.load(std::memory_order_acquire)) == seen) {
+    const Clock::time_point now = Clock::now();
+    if (!ended &&
+        _ended.load(std::memory_order_relaxed) == Posting::of(_posting.load(std::memory_order_relaxed)).bands) {
+      ended = true;
+      sleepTime = std::min(sleepTime, now + kStayAwake);
+    }
+    if (now < sleepTime) {
+      pause();
+    } else {
+      _call.wait(seen, std::memory_order_acquire);
+    }
+  }
+  return call;
+}
+
+void srs_pool::joinCall() {
+  uint64_t word = _posting.load(std::memory_order_relaxed);
+  for (Posting posting; (posting = Posting::of(word)).joined < posting.workers && posting.next < posting.bands;) {
+    Posting joined = posting;
+    ++joined.joined;
+    if (_posting.compare_exchange_weak(word, joined.word(), std::memory_order_relaxed)) {
+      return runBands(posting.call, posting.joined);
+    }
+  }
+}
+
+void srs_pool::runBands(uint32_t call, int worker) {
+  uint64_t word = _posting.load(std::memory_order_acquire);
+  for (;;) {
+    const Posting posting = Posting::of(word);
+    if (posting.call != call || posting.next >= posting.bands) return;
+    if (!_posting.compare_exchange_weak(word, word + 1, std::memory_order_acquire)) continue;
+    (*_job)(posting.next, worker);
+    if (_ended.fetch_add(1, std::memory_order_release) + 1 == posting.bands) _ended.notify_one();
+    word = _posting.load(std::memory_order_acquire);
+  }
+}
+
+void srs_pool::awaitBands(int bands) {
+  const Clock::time_point sleepTime = Clock::now() + kWaitAwake;
+  for (int ended; (ended = _ended.load(std::memory_order_acquire)) != bands;) {
+    if (Clock::now() < sleepTime) {
+      pause();
+    } else {
+      _ended.wait(ended, std::memory_order_acquire);
+    }
   }
 }
 

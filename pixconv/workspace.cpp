@@ -15,8 +15,13 @@ namespace {
 constexpr size_t kKeptPlans = 8;
 constexpr int kRowsPerBand = 8;
 
-/// About what it costs to wake a thread and wait for it, so a shorter band is not worth one.
-constexpr std::chrono::microseconds kShortestBand{80};
+/// Bands for each thread that helps. A thread that starts late, or is held up, leaves its later bands to the others;
+/// more would cost more in the rows that each band's filters must read again.
+constexpr int kBandsPerWorker = 3;
+static_assert(kMaxWorkers * kBandsPerWorker <= srs_pool::kMostBands);
+
+/// About what it costs to wake a sleeping thread and wait for it, so less work is not worth one.
+constexpr std::chrono::microseconds kShortestBand{40};
 
 /// How often a repeated conversion tries another number of bands.
 constexpr int kTrialEvery = 16;
@@ -34,9 +39,7 @@ void abandonIdleOnFork() {
                  });
 }
 
-int bandCount(int rows, int workers) {
-  return std::clamp((rows - 1 + kRowsPerBand / 2) / kRowsPerBand, 1, std::min(workers, kMaxBands));
-}
+int mostBands(int rows) { return std::max(1, (rows - 1 + kRowsPerBand / 2) / kRowsPerBand); }
 
 }  // namespace
 
@@ -82,45 +85,50 @@ void Workspace::run(const srs_image& source, const srs_image& destination, int w
   const bool interlaced = plan.conversion.interlaced;
   const auto sources = interlaced ? srs_split_fields(source) : std::array<srs_image, 2>{source};
   const auto destinations = interlaced ? srs_split_fields(destination) : std::array<srs_image, 2>{destination};
-  const int mostBands = bandCount(destinations[0].planes[0].rows, workers);
-  for (int band = 0; band < mostBands; ++band) {
-    for (const Pipeline& pipeline : plan.pipelines) _bands[band].reserve(pipeline);
+  const int rows = destinations[0].planes[0].rows;
+  const int mostWorkers = std::min({workers, kMaxWorkers, mostBands(rows)});
+  for (int worker = 0; worker < mostWorkers; ++worker) {
+    for (const Pipeline& pipeline : plan.pipelines) _bands[worker].reserve(pipeline);
   }
   // The bytes are the same for any number of bands, so a repeated call may go by the time of the last.
   const bool repeated = std::exchange(plan.workers, workers) == workers;
-  const int bands =
-      repeated ? plan.choice.next(int(std::clamp<int64_t>(plan.work / kShortestBand, 1, mostBands))) : mostBands;
-  const auto runBand = [&](int band) {
+  // What was learnt of one count of workers says nothing of another; the time of the work does.
+  if (!repeated) plan.choice = {};
+  const int affordable =
+      plan.work.count() == 0 ? mostWorkers : int(std::clamp<int64_t>(plan.work / kShortestBand, 1, mostWorkers));
+  const int helpers = repeated ? plan.choice.next(affordable) : affordable;
+  const int bands = helpers == 1 ? 1 : std::min(helpers * kBandsPerWorker, mostBands(rows));
+  const auto runBand = [&](int band, int worker) {
     const auto start = std::chrono::steady_clock::now();
     for (size_t field = 0; field < plan.pipelines.size(); ++field) {
-      _bands[band].run(plan.pipelines[field], sources[field], destinations[field], band, bands);
+      _bands[worker].run(plan.pipelines[field], sources[field], destinations[field], band, bands);
     }
     if (band == 0) plan.work = (std::chrono::steady_clock::now() - start) * bands;
   };
   const auto start = std::chrono::steady_clock::now();
-  _pool.run(bands, std::cref(runBand));
-  if (repeated) plan.choice.record(bands, std::chrono::steady_clock::now() - start);
+  _pool.run(bands, helpers, std::cref(runBand));
+  if (repeated) plan.choice.record(helpers, std::chrono::steady_clock::now() - start);
 }
 
-int Workspace::BandChoice::next(int most) {
+int Workspace::WorkerChoice::next(int most) {
   _current = _chosen == 0 ? most : std::min(_chosen, most);
-  // Counts around a cycle of two trials, one of fewer bands and one of more, so that no count of calls overflows it.
+  // Counts around a cycle of two trials, one of fewer threads and one of more, so that no count of calls overflows it.
   _calls = (_calls + 1) % (2 * kTrialEvery);
   if (_calls % kTrialEvery != 0) return _current;
   const bool fewer = _calls == kTrialEvery;
   return fewer ? std::max(_current / 2, 1) : std::min(_current * 2, most);
 }
 
-void Workspace::BandChoice::record(int bands, std::chrono::nanoseconds time) {
-  if (bands == _current) {
+void Workspace::WorkerChoice::record(int workers, std::chrono::nanoseconds time) {
+  if (workers == _current) {
     // Smoothed, since a single call may have been unlucky.
-    _times[bands] = _times[bands].count() == 0 ? time : (3 * _times[bands] + time) / 4;
+    _times[workers] = _times[workers].count() == 0 ? time : (3 * _times[workers] + time) / 4;
     return;
   }
   // A trial is judged by itself alone, since its earlier time may come from other conditions; it must do clearly
   // better.
-  _times[bands] = time;
-  if (10 * time < 9 * _times[_current]) _chosen = bands;
+  _times[workers] = time;
+  if (10 * time < 9 * _times[_current]) _chosen = workers;
 }
 
 }  // namespace pixconv
