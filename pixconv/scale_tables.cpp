@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <ranges>
+#include <span>
 
 #include "pixconv/filter_bank.h"
 #include "pixconv/kernels/column_kernels.h"
+#include "pixconv/kernels/horizontal_kernels.h"
 
 namespace pixconv {
 namespace {
@@ -89,6 +92,47 @@ HorizontalFilter::Position horizontalPosition(const srs_scale_desc& scale, int o
           (fraction + kPhaseStep / 2) / kPhaseStep};
 }
 
+bool isSymmetric(std::span<const int16_t> taps) { return std::ranges::equal(taps, taps | std::views::reverse); }
+
+/// Whether the positions and taps of an 8-bit planar eight-tap filter follow one of the fixed patterns, with taps that
+/// its kernel can weigh exactly.
+FixedPhases fixedPhasesOf(const HorizontalFilter& table) {
+  const auto& positions = table.positions;
+  const auto follows = [&](auto positionOf) {
+    for (int output = 0; output < int(positions.size()); ++output) {
+      const HorizontalFilter::Position expected = positionOf(output);
+      if (positions[output].first != expected.first || positions[output].fraction != expected.fraction) return false;
+    }
+    return true;
+  };
+  constexpr int kCentre = (kMaxTaps - 1) / 2;
+  constexpr int kMiddlePhase = (kPhases - 1) / 2;
+  const Taps& whole = table.phases[0];
+  const Taps& middle = table.phases[kMiddlePhase];
+  const Taps identity = {0, 0, 0, 1 << 7, 0, 0, 0, 0};
+  if (whole == identity && isSymmetric(middle) && unsignedWordBias(middle) && follows([](int x) {
+        return HorizontalFilter::Position{x / 2 - kCentre, x % 2 * kMiddlePhase};
+      })) {
+    return FixedPhases::Doubling;
+  }
+  // The halving kernel weighs neighbouring inputs as pairs of bytes, whose weighted sums must fit signed words.
+  const auto fitsBytePairs = [&] {
+    for (int t = 0; t < kMaxTaps; t += 2) {
+      const int odd = table.phases[0][t], even = t == 0 ? 0 : table.phases[0][t - 1];
+      if (std::max(std::abs(even), std::abs(odd)) > INT8_MAX || 255 * (std::abs(even) + std::abs(odd)) > INT16_MAX) {
+        return false;
+      }
+    }
+    return true;
+  };
+  if (whole[kMaxTaps - 1] == 0 && fitsBytePairs() && unsignedWordBias(whole) && follows([](int x) {
+        return HorizontalFilter::Position{2 * x - kCentre, 0};
+      })) {
+    return FixedPhases::Halving;
+  }
+  return FixedPhases::None;
+}
+
 }  // namespace
 
 bool srs_scale_desc::isPlainRun() const {
@@ -121,6 +165,7 @@ HorizontalFilter makeHorizontalFilter(const srs_scale_desc& scale, int sampleByt
   for (int output = 0; output < scale.count; ++output) table.positions.push_back(horizontalPosition(scale, output));
   if (scale.filter == Filter::EightTaps) table.phases = srs_filter_bank(scale.scale);
   table.shuffles = makeShuffleTable(table, {sampleBytes, channels, scale.taps()});
+  if (scale.filter == Filter::EightTaps && sampleBytes == 1 && channels == 1) table.fixedPhases = fixedPhasesOf(table);
   return table;
 }
 

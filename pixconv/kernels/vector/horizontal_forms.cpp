@@ -1,5 +1,7 @@
 // The vector forms of the horizontal filters and halvers. tables.h says how the filters find their taps.
 
+#include <cstring>
+
 #include "pixconv/kernels/kernel_list.h"
 
 #undef HWY_TARGET_INCLUDE
@@ -151,6 +153,93 @@ struct HorizontalForm<HorizontalKernel<Formula, Channels>> {
   static void run(const RowJob& job, int begin, int end) {
     const bool close = job.constants->horizontal->shuffles.spread == kShape.closeSpread();
     (close ? Form<kShape.closeSpread()>::run : Form<kShape.wideSpread()>::run)(job, begin, end);
+  }
+};
+
+// Fixed phases. The sums wrap in 16 bits, which unsignedWordBias() has shown to hold every sum of the row once it is
+// biased.
+
+/// Calls `body(inputs, x)` for the vectors of `step` units (output pairs or outputs) from `first` to `end`, where
+/// `inputs` points to input x `inputsPerUnit` and may be read from `before` inputs below it to `reach` above it.
+/// Near the ends of the row it points into a copy that repeats the end inputs, as the plain form clamps its taps.
+template <int Before, int Reach>
+HWY_INLINE void forEachUnitVector(const uint8_t* in, int last, int first, int end, int step, int inputsPerUnit,
+                                  auto body) {
+  forEachVector(first, end, step, [&](ptrdiff_t x) HWY_ATTR {
+    const ptrdiff_t origin = x * inputsPerUnit;
+    if (HWY_LIKELY(origin >= Before && origin + Reach <= last)) return body(in + origin, x);
+    constexpr ptrdiff_t kSize = Before + Reach + 1;
+    uint8_t padded[kSize];
+    const ptrdiff_t low = origin - Before;
+    const ptrdiff_t head = std::clamp(-low, ptrdiff_t{0}, kSize);
+    const ptrdiff_t inside =
+        std::clamp(std::min(low + kSize - 1, ptrdiff_t{last}) - (low + head) + 1, ptrdiff_t{0}, kSize - head);
+    std::memset(padded, in[0], size_t(head));
+    std::memcpy(padded + head, in + low + head, size_t(inside));
+    std::memset(padded + head + inside, in[last], size_t(kSize - head - inside));
+    body(padded + Before, x);
+  });
+}
+
+/// The weighted sum with its rounding and bias, as 8-bit outputs in signed words, which saturate to bytes.
+HWY_INLINE Words roundedFromBiased(Words biasedSum, int bias) { return shiftBits<7>(biasedSum) - words(bias >> 7); }
+
+template <>
+struct HorizontalForm<FixedPhaseKernel<FixedPhases::Doubling>> {
+  static constexpr RowKernel kPlain = runPlain<HorizontalKernel<HorizontalEightTaps<uint8_t, uint8_t>, 1>>;
+
+  HWY_FLATTEN static void run(const RowJob& job, int begin, int end) {
+    const int first = (begin + 1) / 2, last = end / 2;
+    if (last - first < kWords) return kPlain(job, begin, end);
+    const HorizontalFilter& table = *job.constants->horizontal;
+    const Taps& taps = table.phases[(kPhases - 1) / 2];
+    const int bias = *unsignedWordBias(taps);
+    const Words weights[4] = {words(taps[0]), words(taps[1]), words(taps[2]), words(taps[3])};
+    const Words rounding = words(64 + bias);
+    uint8_t* const out = job.out[0];
+    kPlain(job, begin, 2 * first);
+    // Output pair i reads inputs i - 3 to i + 4, as symmetric pairs.
+    forEachUnitVector<3, kWords + 3>(
+        job.in[0], table.lastInput, first, last, kWords, 1, [&](const uint8_t* in, ptrdiff_t i) HWY_ATTR {
+          const auto at = [&](int offset) HWY_ATTR { return loadSamples<uint8_t>(kI16, in, offset); };
+          const Words centre = at(0);
+          Words sum = rounding + (centre + at(1)) * weights[3];
+          sum = sum + (at(-1) + at(2)) * weights[2];
+          sum = sum + (at(-2) + at(3)) * weights[1];
+          sum = sum + (at(-3) + at(4)) * weights[0];
+          const Words between = roundedFromBiased(sum, bias);
+          hn::StoreU(packBytes(hn::InterleaveLower(kI16, centre, between), hn::InterleaveUpper(kI16, centre, between)),
+                     kU8, out + 2 * i);
+        });
+    kPlain(job, 2 * last, end);
+  }
+};
+
+template <>
+struct HorizontalForm<FixedPhaseKernel<FixedPhases::Halving>> {
+  static constexpr RowKernel kPlain = runPlain<HorizontalKernel<HorizontalEightTaps<uint8_t, uint8_t>, 1>>;
+
+  HWY_FLATTEN static void run(const RowJob& job, int begin, int end) {
+    if (end - begin < kWords) return kPlain(job, begin, end);
+    const HorizontalFilter& table = *job.constants->horizontal;
+    const Taps& taps = table.phases[0];
+    const int bias = *unsignedWordBias(taps);
+    // Each pair of bytes from an even input, weighed by the taps that fall on them.
+    const auto weights = [](int even, int odd) { return words(uint8_t(even) | uint8_t(odd) << 8); };
+    const Words outer = weights(0, taps[0]), inner = weights(taps[1], taps[2]), centre = weights(taps[3], taps[4]),
+                late = weights(taps[5], taps[6]);
+    const Words rounding = words(64 + bias);
+    uint8_t* const out = job.out[0];
+    // Output x reads inputs 2x - 3 to 2x + 3; its loads start at 2x - 4.
+    forEachUnitVector<4, 2 * kWords + 1>(
+        job.in[0], table.lastInput, begin, end, kWords, 2, [&](const uint8_t* in, ptrdiff_t x) HWY_ATTR {
+          const auto pairs = [&](int offset)
+                                 HWY_ATTR { return hn::BitCast(kU8, hn::LoadU(kI16, samplesAt<int16_t>(in, offset))); };
+          const Words sum = (rounding + weighBytePairs(pairs(-2), outer)) +
+                            (weighBytePairs(pairs(-1), inner) + weighBytePairs(pairs(0), centre)) +
+                            weighBytePairs(pairs(1), late);
+          storeSamples<uint8_t>(out, x, roundedFromBiased(sum, bias));
+        });
   }
 };
 
