@@ -159,12 +159,42 @@ struct HorizontalForm<HorizontalKernel<Formula, Channels>> {
 // Fixed phases. The sums wrap in 16 bits, which unsignedWordBias() has shown to hold every sum of the row once it is
 // biased.
 
+/// The plain arithmetic, inline for the few outputs at the ends of a row, whose taps may fall outside it.
+HWY_INLINE void filterEnds(const RowJob& job, int begin, int end) {
+  const HorizontalFilter& table = *job.constants->horizontal;
+  for (int x = begin; x < end; ++x) {
+    const HorizontalFilter::Position at = table.positions[x];
+    const auto tap = [&](int t) { return int{job.in[0][std::clamp(at.first + t, 0, table.lastInput)]}; };
+    job.out[0][x] = uint8_t(HorizontalEightTaps<uint8_t, uint8_t>::filter(table, at.fraction, tap));
+  }
+}
+
+/// Calls `body(inputs, u)` for the vectors of `step` units (output pairs or outputs) whose loads stay inside the row,
+/// when there are that many, with `inputs` at input u `inputsPerUnit`; unit u loads inputs u `inputsPerUnit` - `Before`
+/// to u `inputsPerUnit` + `After`. The outputs of the other units take the plain arithmetic. A copy of the ends with
+/// their inputs repeated would serve too, but vectors loaded from it wait for the bytes stored into it.
+template <int Before, int After>
+HWY_INLINE void forEachUnitVector(const RowJob& job, int begin, int end, int outputsPerUnit, int inputsPerUnit,
+                                  int step, auto body) {
+  const int last = job.constants->horizontal->lastInput;
+  const int first =
+      std::max((begin + outputsPerUnit - 1) / outputsPerUnit, (Before + inputsPerUnit - 1) / inputsPerUnit);
+  const int stop = std::min(end / outputsPerUnit, last < After ? 0 : (last - After) / inputsPerUnit + 1);
+  if (stop - first < step) return filterEnds(job, begin, end);
+  filterEnds(job, begin, first * outputsPerUnit);
+  const uint8_t* const in = job.in[0];
+  forEachVector(first, stop, step, [&](ptrdiff_t unit) HWY_ATTR { body(in + unit * inputsPerUnit, unit); });
+  filterEnds(job, stop * outputsPerUnit, end);
+}
+
 /// Calls `body(inputs, x)` for the vectors of `step` units (output pairs or outputs) from `first` to `end`, where
 /// `inputs` points to input x `inputsPerUnit` and may be read from `before` inputs below it to `reach` above it.
 /// Near the ends of the row it points into a copy that repeats the end inputs, as the plain form clamps its taps.
+/// Loads from the copy wait for the bytes stored into it, which costs less than the plain arithmetic where a vector
+/// has many outputs at the ends, and more where it has few.
 template <int Before, int Reach>
-HWY_INLINE void forEachUnitVector(const uint8_t* in, int last, int first, int end, int step, int inputsPerUnit,
-                                  auto body) {
+HWY_INLINE void forEachPaddedVector(const uint8_t* in, int last, int first, int end, int step, int inputsPerUnit,
+                                    auto body) {
   forEachVector(first, end, step, [&](ptrdiff_t x) HWY_ATTR {
     const ptrdiff_t origin = x * inputsPerUnit;
     if (HWY_LIKELY(origin >= Before && origin + Reach <= last)) return body(in + origin, x);
@@ -199,7 +229,7 @@ struct HorizontalForm<FixedPhaseKernel<FixedPhases::Doubling>> {
     uint8_t* const out = job.out[0];
     kPlain(job, begin, 2 * first);
     // Output pair i reads inputs i - 3 to i + 4, as symmetric pairs.
-    forEachUnitVector<3, kWords + 3>(
+    forEachPaddedVector<3, kWords + 3>(
         job.in[0], table.lastInput, first, last, kWords, 1, [&](const uint8_t* in, ptrdiff_t i) HWY_ATTR {
           const auto at = [&](int offset) HWY_ATTR { return loadSamples<uint8_t>(kI16, in, offset); };
           const Words centre = at(0);
@@ -217,12 +247,8 @@ struct HorizontalForm<FixedPhaseKernel<FixedPhases::Doubling>> {
 
 template <>
 struct HorizontalForm<FixedPhaseKernel<FixedPhases::Halving>> {
-  static constexpr RowKernel kPlain = runPlain<HorizontalKernel<HorizontalEightTaps<uint8_t, uint8_t>, 1>>;
-
   HWY_FLATTEN static void run(const RowJob& job, int begin, int end) {
-    if (end - begin < kWords) return kPlain(job, begin, end);
-    const HorizontalFilter& table = *job.constants->horizontal;
-    const Taps& taps = table.phases[0];
+    const Taps& taps = job.constants->horizontal->phases[0];
     const int bias = *unsignedWordBias(taps);
     // Each pair of bytes from an even input, weighed by the taps that fall on them.
     const auto weights = [](int even, int odd) { return words(uint8_t(even) | uint8_t(odd) << 8); };
@@ -231,15 +257,14 @@ struct HorizontalForm<FixedPhaseKernel<FixedPhases::Halving>> {
     const Words rounding = words(64 + bias);
     uint8_t* const out = job.out[0];
     // Output x reads inputs 2x - 3 to 2x + 3; its loads start at 2x - 4.
-    forEachUnitVector<4, 2 * kWords + 1>(
-        job.in[0], table.lastInput, begin, end, kWords, 2, [&](const uint8_t* in, ptrdiff_t x) HWY_ATTR {
-          const auto pairs = [&](int offset)
-                                 HWY_ATTR { return hn::BitCast(kU8, hn::LoadU(kI16, samplesAt<int16_t>(in, offset))); };
-          const Words sum = (rounding + weighBytePairs(pairs(-2), outer)) +
-                            (weighBytePairs(pairs(-1), inner) + weighBytePairs(pairs(0), centre)) +
-                            weighBytePairs(pairs(1), late);
-          storeSamples<uint8_t>(out, x, roundedFromBiased(sum, bias));
-        });
+    forEachUnitVector<4, 3>(job, begin, end, 1, 2, kWords, [&](const uint8_t* in, ptrdiff_t x) HWY_ATTR {
+      const auto pairs = [&](int offset)
+                             HWY_ATTR { return hn::BitCast(kU8, hn::LoadU(kI16, samplesAt<int16_t>(in, offset))); };
+      const Words sum = (rounding + weighBytePairs(pairs(-2), outer)) +
+                        (weighBytePairs(pairs(-1), inner) + weighBytePairs(pairs(0), centre)) +
+                        weighBytePairs(pairs(1), late);
+      storeSamples<uint8_t>(out, x, roundedFromBiased(sum, bias));
+    });
   }
 };
 
