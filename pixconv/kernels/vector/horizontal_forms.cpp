@@ -171,8 +171,7 @@ HWY_INLINE void filterEnds(const RowJob& job, int begin, int end) {
 
 /// Calls `body(inputs, u)` for the vectors of `step` units (output pairs or outputs) whose loads stay inside the row,
 /// when there are that many, with `inputs` at input u `inputsPerUnit`; unit u loads inputs u `inputsPerUnit` - `Before`
-/// to u `inputsPerUnit` + `After`. The outputs of the other units take the plain arithmetic. A copy of the ends with
-/// their inputs repeated would serve too, but vectors loaded from it wait for the bytes stored into it.
+/// to u `inputsPerUnit` + `After`. The outputs of the other units take the plain arithmetic.
 template <int Before, int After>
 HWY_INLINE void forEachUnitVector(const RowJob& job, int begin, int end, int outputsPerUnit, int inputsPerUnit,
                                   int step, auto body) {
@@ -219,8 +218,8 @@ struct HorizontalForm<FixedPhaseKernel<FixedPhases::Doubling>> {
   static constexpr RowKernel kPlain = runPlain<HorizontalKernel<HorizontalEightTaps<uint8_t, uint8_t>, 1>>;
 
   HWY_FLATTEN static void run(const RowJob& job, int begin, int end) {
-    const int first = (begin + 1) / 2, last = end / 2;
-    if (last - first < kWords) return kPlain(job, begin, end);
+    const int first = (begin + 1) / 2, stop = end / 2;
+    if (stop - first < kWords) return kPlain(job, begin, end);
     const HorizontalFilter& table = *job.constants->horizontal;
     const Taps& taps = table.phases[(kPhases - 1) / 2];
     const int bias = *unsignedWordBias(taps);
@@ -230,7 +229,7 @@ struct HorizontalForm<FixedPhaseKernel<FixedPhases::Doubling>> {
     kPlain(job, begin, 2 * first);
     // Output pair i reads inputs i - 3 to i + 4, as symmetric pairs.
     forEachPaddedVector<3, kWords + 3>(
-        job.in[0], table.lastInput, first, last, kWords, 1, [&](const uint8_t* in, ptrdiff_t i) HWY_ATTR {
+        job.in[0], table.lastInput, first, stop, kWords, 1, [&](const uint8_t* in, ptrdiff_t i) HWY_ATTR {
           const auto at = [&](int offset) HWY_ATTR { return loadSamples<uint8_t>(kI16, in, offset); };
           const Words centre = at(0);
           Words sum = rounding + (centre + at(1)) * weights[3];
@@ -241,7 +240,7 @@ struct HorizontalForm<FixedPhaseKernel<FixedPhases::Doubling>> {
           hn::StoreU(packBytes(hn::InterleaveLower(kI16, centre, between), hn::InterleaveUpper(kI16, centre, between)),
                      kU8, out + 2 * i);
         });
-    kPlain(job, 2 * last, end);
+    kPlain(job, 2 * stop, end);
   }
 };
 
