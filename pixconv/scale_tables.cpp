@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
-#include <ranges>
-#include <span>
 
 #include "pixconv/filter_bank.h"
 #include "pixconv/kernels/column_kernels.h"
@@ -92,7 +90,17 @@ HorizontalFilter::Position horizontalPosition(const srs_scale_desc& scale, int o
           (fraction + kPhaseStep / 2) / kPhaseStep};
 }
 
-bool isSymmetric(std::span<const int16_t> taps) { return std::ranges::equal(taps, taps | std::views::reverse); }
+/// Whether the kernels can weigh the inputs under each pair of taps from `first` on as a pair of bytes, whose weighted
+/// sums must fit signed words; a tap before the first counts as 0.
+bool fitsBytePairs(const Taps& taps, int first) {
+  for (int t = first; t + 1 < kMaxTaps; t += 2) {
+    const int one = t < 0 ? 0 : taps[t], other = taps[t + 1];
+    if (std::max(std::abs(one), std::abs(other)) > INT8_MAX || 255 * (std::abs(one) + std::abs(other)) > INT16_MAX) {
+      return false;
+    }
+  }
+  return true;
+}
 
 /// Whether the positions and taps of an 8-bit planar eight-tap filter follow one of the fixed patterns, with taps that
 /// its kernel can weigh exactly.
@@ -110,22 +118,12 @@ FixedPhases fixedPhasesOf(const HorizontalFilter& table) {
   const Taps& whole = table.phases[0];
   const Taps& middle = table.phases[kMiddlePhase];
   const Taps identity = {0, 0, 0, 1 << 7, 0, 0, 0, 0};
-  if (whole == identity && isSymmetric(middle) && unsignedWordBias(middle) && follows([](int x) {
+  if (whole == identity && fitsBytePairs(middle, 0) && unsignedWordBias(middle) && follows([](int x) {
         return HorizontalFilter::Position{x / 2 - kCentre, x % 2 * kMiddlePhase};
       })) {
     return FixedPhases::Doubling;
   }
-  // The halving kernel weighs neighbouring inputs as pairs of bytes, whose weighted sums must fit signed words.
-  const auto fitsBytePairs = [&] {
-    for (int t = 0; t < kMaxTaps; t += 2) {
-      const int odd = table.phases[0][t], even = t == 0 ? 0 : table.phases[0][t - 1];
-      if (std::max(std::abs(even), std::abs(odd)) > INT8_MAX || 255 * (std::abs(even) + std::abs(odd)) > INT16_MAX) {
-        return false;
-      }
-    }
-    return true;
-  };
-  if (whole[kMaxTaps - 1] == 0 && fitsBytePairs() && unsignedWordBias(whole) && follows([](int x) {
+  if (whole[kMaxTaps - 1] == 0 && fitsBytePairs(whole, -1) && unsignedWordBias(whole) && follows([](int x) {
         return HorizontalFilter::Position{2 * x - kCentre, 0};
       })) {
     return FixedPhases::Halving;

@@ -24,7 +24,7 @@ using Taps = std::array<int16_t, kMaxTaps>;
 /// kernels exist.
 enum class FixedPhases {
   None,
-  Doubling,  ///< Output 2i is input i, and output 2i + 1 weighs inputs i - 3 to i + 4 by symmetric taps.
+  Doubling,  ///< Output 2i is input i, and output 2i + 1 weighs inputs i - 3 to i + 4 by the taps of fraction 1/2.
   Halving    ///< Output x weighs inputs 2x - 3 to 2x + 3 by the taps of fraction 0.
 };
 

@@ -213,34 +213,61 @@ HWY_INLINE void forEachPaddedVector(const uint8_t* in, int last, int first, int 
 /// The weighted sum with its rounding and bias, as 8-bit outputs in signed words, which saturate to bytes.
 HWY_INLINE Words roundedFromBiased(Words biasedSum, int bias) { return shiftBits<7>(biasedSum) - words(bias >> 7); }
 
+/// Each pair of bytes weighed by `first` and `second`.
+HWY_INLINE Words bytePairWeights(int first, int second) { return words(uint8_t(first) | uint8_t(second) << 8); }
+
+/// Blocks of `lower` and `upper` in turn, block 0 of each, then block 1 of each and so on: the first vector of them or,
+/// when `later`, the second.
+HWY_INLINE Bytes alternateBlocks(Bytes lower, Bytes upper, bool later) {
+  if constexpr (kBlocks == 1) {
+    return later ? upper : lower;
+  } else {
+    const Bytes halves = later ? hn::ConcatUpperUpper(kU8, upper, lower) : hn::ConcatLowerLower(kU8, upper, lower);
+    if constexpr (kBlocks == 2) {
+      return halves;
+    } else {
+      static constexpr int32_t kOrder[] = {0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15};
+      return moveInts(halves, kOrder);
+    }
+  }
+}
+
 template <>
 struct HorizontalForm<FixedPhaseKernel<FixedPhases::Doubling>> {
-  static constexpr RowKernel kPlain = runPlain<HorizontalKernel<HorizontalEightTaps<uint8_t, uint8_t>, 1>>;
+  static constexpr RowKernel kGeneral = HorizontalForm<HorizontalKernel<HorizontalEightTaps<uint8_t, uint8_t>, 1>>::run;
 
   HWY_FLATTEN static void run(const RowJob& job, int begin, int end) {
     const int first = (begin + 1) / 2, stop = end / 2;
-    if (stop - first < kWords) return kPlain(job, begin, end);
+    // With 512 bits, loads from the copy of the row ends cost more than the general form takes for the whole row.
+    if (kBlocks > 2 || begin != 0 || end != job.count || stop - first < kBytes) return kGeneral(job, begin, end);
     const HorizontalFilter& table = *job.constants->horizontal;
     const Taps& taps = table.phases[(kPhases - 1) / 2];
     const int bias = *unsignedWordBias(taps);
-    const Words weights[4] = {words(taps[0]), words(taps[1]), words(taps[2]), words(taps[3])};
+    const Words weights[4] = {bytePairWeights(taps[0], taps[1]), bytePairWeights(taps[2], taps[3]),
+                              bytePairWeights(taps[4], taps[5]), bytePairWeights(taps[6], taps[7])};
     const Words rounding = words(64 + bias);
+    // Each block of outputs between, even pairs then odd ones, in the order of the pairs.
+    static constexpr uint8_t kAlternate[16] = {0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
+    const Bytes alternate = hn::LoadDup128(kU8, kAlternate);
     uint8_t* const out = job.out[0];
-    kPlain(job, begin, 2 * first);
-    // Output pair i reads inputs i - 3 to i + 4, as symmetric pairs.
-    forEachPaddedVector<3, kWords + 3>(
-        job.in[0], table.lastInput, first, stop, kWords, 1, [&](const uint8_t* in, ptrdiff_t i) HWY_ATTR {
-          const auto at = [&](int offset) HWY_ATTR { return loadSamples<uint8_t>(kI16, in, offset); };
-          const Words centre = at(0);
-          Words sum = rounding + (centre + at(1)) * weights[3];
-          sum = sum + (at(-1) + at(2)) * weights[2];
-          sum = sum + (at(-2) + at(3)) * weights[1];
-          sum = sum + (at(-3) + at(4)) * weights[0];
-          const Words between = roundedFromBiased(sum, bias);
-          hn::StoreU(packBytes(hn::InterleaveLower(kI16, centre, between), hn::InterleaveUpper(kI16, centre, between)),
-                     kU8, out + 2 * i);
+    kGeneral(job, begin, 2 * first);
+    // Output pair i reads inputs i - 3 to i + 4: the even pairs of a vector as pairs of bytes from i - 3 on, the odd
+    // ones from i - 2 on.
+    forEachPaddedVector<3, kBytes + 3>(
+        job.in[0], table.lastInput, first, stop, kBytes, 1, [&](const uint8_t* in, ptrdiff_t i) HWY_ATTR {
+          const auto between = [&](int from) HWY_ATTR {
+            const auto weigh = [&](int k)
+                                   HWY_ATTR { return weighBytePairs(hn::LoadU(kU8, in + from + 2 * k), weights[k]); };
+            return roundedFromBiased((rounding + weigh(0)) + (weigh(1) + weigh(2)) + weigh(3), bias);
+          };
+          const Bytes centre = hn::LoadU(kU8, in);
+          const Bytes others = hn::TableLookupBytes(packBytes(between(-3), between(-2)), alternate);
+          const Bytes lower = hn::InterleaveLower(kU8, centre, others);
+          const Bytes upper = hn::InterleaveUpper(kU8, centre, others);
+          hn::StoreU(alternateBlocks(lower, upper, false), kU8, out + 2 * i);
+          hn::StoreU(alternateBlocks(lower, upper, true), kU8, out + 2 * i + kBytes);
         });
-    kPlain(job, 2 * stop, end);
+    kGeneral(job, 2 * stop, end);
   }
 };
 
@@ -250,9 +277,8 @@ struct HorizontalForm<FixedPhaseKernel<FixedPhases::Halving>> {
     const Taps& taps = job.constants->horizontal->phases[0];
     const int bias = *unsignedWordBias(taps);
     // Each pair of bytes from an even input, weighed by the taps that fall on them.
-    const auto weights = [](int even, int odd) { return words(uint8_t(even) | uint8_t(odd) << 8); };
-    const Words outer = weights(0, taps[0]), inner = weights(taps[1], taps[2]), centre = weights(taps[3], taps[4]),
-                late = weights(taps[5], taps[6]);
+    const Words outer = bytePairWeights(0, taps[0]), inner = bytePairWeights(taps[1], taps[2]),
+                centre = bytePairWeights(taps[3], taps[4]), late = bytePairWeights(taps[5], taps[6]);
     const Words rounding = words(64 + bias);
     uint8_t* const out = job.out[0];
     // Output x reads inputs 2x - 3 to 2x + 3; its loads start at 2x - 4.
