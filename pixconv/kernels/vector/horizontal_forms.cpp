@@ -186,17 +186,32 @@ HWY_INLINE void forEachUnitVector(const RowJob& job, int begin, int end, int out
   filterEnds(job, stop * outputsPerUnit, end);
 }
 
-/// Calls `body(inputs, x)` for the vectors of `step` units (output pairs or outputs) from `first` to `end`, where
-/// `inputs` points to input x `inputsPerUnit` and may be read from `before` inputs below it to `reach` above it.
-/// Near the ends of the row it points into a copy that repeats the end inputs, as the plain form clamps its taps.
-/// Loads from the copy wait for the bytes stored into it, which costs less than the plain arithmetic where a vector
-/// has many outputs at the ends, and more where it has few.
+/// Calls `body(load, x)` for the vectors of `step` units (output pairs or outputs) from `first` to `end`, where
+/// `load(offset)` gives the bytes from input x `inputsPerUnit` + `offset` on, which may be read from `Before` inputs
+/// below input x `inputsPerUnit` to `Reach` above it. Near the ends of the row the loads repeat the end inputs, as the
+/// plain form clamps its taps: with 512 bits by masking the lanes outside the row, which cannot fault; otherwise from
+/// a copy of the inputs, whose loads wait for the bytes stored into it.
 template <int Before, int Reach>
-HWY_INLINE void forEachPaddedVector(const uint8_t* in, int last, int first, int end, int step, int inputsPerUnit,
-                                    auto body) {
+HWY_INLINE void forEachClampedVector(const uint8_t* in, int last, int first, int end, int step, int inputsPerUnit,
+                                     auto body) {
   forEachVector(first, end, step, [&](ptrdiff_t x) HWY_ATTR {
     const ptrdiff_t origin = x * inputsPerUnit;
-    if (HWY_LIKELY(origin >= Before && origin + Reach <= last)) return body(in + origin, x);
+    if (HWY_LIKELY(origin >= Before && origin + Reach <= last)) {
+      return body([&](int offset) HWY_ATTR { return hn::LoadU(kU8, in + origin + offset); }, x);
+    }
+#if HWY_TARGET <= HWY_AVX3
+    const Bytes first = hn::Set(kU8, in[0]), final = hn::Set(kU8, in[last]);
+    body(
+        [&](int offset) HWY_ATTR {
+          const ptrdiff_t from = origin + offset;
+          const auto lanes = [](ptrdiff_t count) { return size_t(std::clamp(count, ptrdiff_t{0}, ptrdiff_t{kBytes})); };
+          const auto before = hn::FirstN(kU8, lanes(-from));
+          const auto inside = hn::AndNot(before, hn::FirstN(kU8, lanes(last + 1 - from)));
+          const Bytes loaded = hn::MaskedLoad(inside, kU8, in + from);
+          return hn::IfThenElse(inside, loaded, hn::IfThenElse(before, first, final));
+        },
+        x);
+#else
     constexpr ptrdiff_t kSize = Before + Reach + 1;
     uint8_t padded[kSize];
     const ptrdiff_t low = origin - Before;
@@ -206,7 +221,8 @@ HWY_INLINE void forEachPaddedVector(const uint8_t* in, int last, int first, int 
     std::memset(padded, in[0], size_t(head));
     std::memcpy(padded + head, in + low + head, size_t(inside));
     std::memset(padded + head + inside, in[last], size_t(kSize - head - inside));
-    body(padded + Before, x);
+    body([&](int offset) HWY_ATTR { return hn::LoadU(kU8, padded + Before + offset); }, x);
+#endif
   });
 }
 
@@ -238,8 +254,7 @@ struct HorizontalForm<FixedPhaseKernel<FixedPhases::Doubling>> {
 
   HWY_FLATTEN static void run(const RowJob& job, int begin, int end) {
     const int first = (begin + 1) / 2, stop = end / 2;
-    // With 512 bits, loads from the copy of the row ends cost more than the general form takes for the whole row.
-    if (kBlocks > 2 || begin != 0 || end != job.count || stop - first < kBytes) return kGeneral(job, begin, end);
+    if (begin != 0 || end != job.count || stop - first < kBytes) return kGeneral(job, begin, end);
     const HorizontalFilter& table = *job.constants->horizontal;
     const Taps& taps = table.phases[(kPhases - 1) / 2];
     const int bias = *unsignedWordBias(taps);
@@ -253,14 +268,13 @@ struct HorizontalForm<FixedPhaseKernel<FixedPhases::Doubling>> {
     kGeneral(job, begin, 2 * first);
     // Output pair i reads inputs i - 3 to i + 4: the even pairs of a vector as pairs of bytes from i - 3 on, the odd
     // ones from i - 2 on.
-    forEachPaddedVector<3, kBytes + 3>(
-        job.in[0], table.lastInput, first, stop, kBytes, 1, [&](const uint8_t* in, ptrdiff_t i) HWY_ATTR {
+    forEachClampedVector<3, kBytes + 3>(
+        job.in[0], table.lastInput, first, stop, kBytes, 1, [&](auto load, ptrdiff_t i) HWY_ATTR {
           const auto between = [&](int from) HWY_ATTR {
-            const auto weigh = [&](int k)
-                                   HWY_ATTR { return weighBytePairs(hn::LoadU(kU8, in + from + 2 * k), weights[k]); };
+            const auto weigh = [&](int k) HWY_ATTR { return weighBytePairs(load(from + 2 * k), weights[k]); };
             return roundedFromBiased((rounding + weigh(0)) + (weigh(1) + weigh(2)) + weigh(3), bias);
           };
-          const Bytes centre = hn::LoadU(kU8, in);
+          const Bytes centre = load(0);
           const Bytes others = hn::TableLookupBytes(packBytes(between(-3), between(-2)), alternate);
           const Bytes lower = hn::InterleaveLower(kU8, centre, others);
           const Bytes upper = hn::InterleaveUpper(kU8, centre, others);
