@@ -253,8 +253,8 @@ struct HorizontalForm<FixedPhaseKernel<FixedPhases::Doubling>> {
   static constexpr RowKernel kGeneral = HorizontalForm<HorizontalKernel<HorizontalEightTaps<uint8_t, uint8_t>, 1>>::run;
 
   HWY_FLATTEN static void run(const RowJob& job, int begin, int end) {
-    const int first = (begin + 1) / 2, stop = end / 2;
-    if (begin != 0 || end != job.count || stop - first < kBytes) return kGeneral(job, begin, end);
+    const int stop = end / 2;
+    if (begin != 0 || end != job.count || stop < kBytes) return kGeneral(job, begin, end);
     const HorizontalFilter& table = *job.constants->horizontal;
     const Taps& taps = table.phases[(kPhases - 1) / 2];
     const int bias = *unsignedWordBias(taps);
@@ -265,11 +265,10 @@ struct HorizontalForm<FixedPhaseKernel<FixedPhases::Doubling>> {
     static constexpr uint8_t kAlternate[16] = {0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
     const Bytes alternate = hn::LoadDup128(kU8, kAlternate);
     uint8_t* const out = job.out[0];
-    kGeneral(job, begin, 2 * first);
     // Output pair i reads inputs i - 3 to i + 4: the even pairs of a vector as pairs of bytes from i - 3 on, the odd
     // ones from i - 2 on.
     forEachClampedVector<3, kBytes + 3>(
-        job.in[0], table.lastInput, first, stop, kBytes, 1, [&](auto load, ptrdiff_t i) HWY_ATTR {
+        job.in[0], table.lastInput, 0, stop, kBytes, 1, [&](auto load, ptrdiff_t i) HWY_ATTR {
           const auto between = [&](int from) HWY_ATTR {
             const auto weigh = [&](int k) HWY_ATTR { return weighBytePairs(load(from + 2 * k), weights[k]); };
             return roundedFromBiased((rounding + weigh(0)) + (weigh(1) + weigh(2)) + weigh(3), bias);
@@ -281,7 +280,7 @@ struct HorizontalForm<FixedPhaseKernel<FixedPhases::Doubling>> {
           hn::StoreU(alternateBlocks(lower, upper, false), kU8, out + 2 * i);
           hn::StoreU(alternateBlocks(lower, upper, true), kU8, out + 2 * i + kBytes);
         });
-    kGeneral(job, 2 * stop, end);
+    if (2 * stop < end) filterEnds(job, 2 * stop, end);
   }
 };
 
