@@ -6,6 +6,7 @@
 
 #include "pixconv/filter_bank.h"
 #include "pixconv/kernels/column_kernels.h"
+#include "pixconv/kernels/horizontal_kernels.h"
 
 namespace pixconv {
 namespace {
@@ -89,6 +90,47 @@ HorizontalFilter::Position horizontalPosition(const srs_scale_desc& scale, int o
           (fraction + kPhaseStep / 2) / kPhaseStep};
 }
 
+/// Whether the kernels can weigh the inputs under each pair of taps from `first` on as a pair of bytes, whose weighted
+/// sums must fit signed words; a tap before the first counts as 0.
+bool fitsBytePairs(const Taps& taps, int first) {
+  for (int t = first; t + 1 < kMaxTaps; t += 2) {
+    const int one = t < 0 ? 0 : taps[t], other = taps[t + 1];
+    if (std::max(std::abs(one), std::abs(other)) > INT8_MAX || 255 * (std::abs(one) + std::abs(other)) > INT16_MAX) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// Whether the positions and taps of an 8-bit planar eight-tap filter follow one of the fixed patterns, with taps that
+/// its kernel can weigh exactly.
+FixedPhases fixedPhasesOf(const HorizontalFilter& table) {
+  const auto& positions = table.positions;
+  const auto follows = [&](auto positionOf) {
+    for (int output = 0; output < int(positions.size()); ++output) {
+      const HorizontalFilter::Position expected = positionOf(output);
+      if (positions[output].first != expected.first || positions[output].fraction != expected.fraction) return false;
+    }
+    return true;
+  };
+  constexpr int kCentre = (kMaxTaps - 1) / 2;
+  constexpr int kMiddlePhase = (kPhases - 1) / 2;
+  const Taps& whole = table.phases[0];
+  const Taps& middle = table.phases[kMiddlePhase];
+  const Taps identity = {0, 0, 0, 1 << 7, 0, 0, 0, 0};
+  if (whole == identity && fitsBytePairs(middle, 0) && unsignedWordBias(middle) && follows([](int x) {
+        return HorizontalFilter::Position{x / 2 - kCentre, x % 2 * kMiddlePhase};
+      })) {
+    return FixedPhases::Doubling;
+  }
+  if (whole[kMaxTaps - 1] == 0 && fitsBytePairs(whole, -1) && unsignedWordBias(whole) && follows([](int x) {
+        return HorizontalFilter::Position{2 * x - kCentre, 0};
+      })) {
+    return FixedPhases::Halving;
+  }
+  return FixedPhases::None;
+}
+
 }  // namespace
 
 bool srs_scale_desc::isPlainRun() const {
@@ -121,6 +163,7 @@ HorizontalFilter makeHorizontalFilter(const srs_scale_desc& scale, int sampleByt
   for (int output = 0; output < scale.count; ++output) table.positions.push_back(horizontalPosition(scale, output));
   if (scale.filter == Filter::EightTaps) table.phases = srs_filter_bank(scale.scale);
   table.shuffles = makeShuffleTable(table, {sampleBytes, channels, scale.taps()});
+  if (scale.filter == Filter::EightTaps && sampleBytes == 1 && channels == 1) table.fixedPhases = fixedPhasesOf(table);
   return table;
 }
 

@@ -95,7 +95,9 @@ Plane StageBuilder::filterWithTwoTaps(Plane plane, const srs_scale_desc& scale, 
 Plane StageBuilder::filterWithEightTaps(Plane plane, const srs_scale_desc& scale, const HorizontalFilter* table,
                                         bool wideOutput) {
   const bool wide = plane.wide() || wideOutput;
-  const RowKernel filter = plane.wide() ? _horizontal.h8_u16_u16 : wide ? _horizontal.h8_u8_u16 : _horizontal.h8_u8_u8;
+  RowKernel filter = plane.wide() ? _horizontal.h8_u16_u16 : wide ? _horizontal.h8_u8_u16 : _horizontal.h8_u8_u8;
+  if (!wide && table->fixedPhases == FixedPhases::Doubling) filter = _horizontal.h8_u8_doubling;
+  if (!wide && table->fixedPhases == FixedPhases::Halving) filter = _horizontal.h8_u8_halving;
   plane = addRowStage(filter, plane, {scale.count, sampleBytes(wide)}, table);
   if (scale.halvings == 0) return changeDepth(plane, wideOutput);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "pixconv/kernels/row_job.h"
 #include "pixconv/kernels/samples.h"
@@ -70,6 +71,24 @@ struct HorizontalKernel {
         filterPixel([&](int t) { return std::clamp(at.first + t, 0, last); });
       }
     }
+  }
+};
+
+/// What lifts every sum of 8-bit samples under `taps`, with its rounding, to at least 0: a multiple of 128, so that
+/// it drops out whole with the fraction bits. Nothing when the highest sum would then pass 16 unsigned bits.
+inline std::optional<int> unsignedWordBias(const Taps& taps) {
+  int lowest = 0, highest = 0;
+  for (const int tap : taps) (tap < 0 ? lowest : highest) += tap * 255;
+  const int bias = (-lowest + 127) / 128 * 128;
+  if (highest + 64 + bias > UINT16_MAX) return std::nullopt;
+  return bias;
+}
+
+/// The eight-tap filter of 8-bit planar rows where its positions follow `Pattern`. Only vector forms differ.
+template <FixedPhases Pattern>
+struct FixedPhaseKernel {
+  static void run(const RowJob& job, int begin, int end) {
+    HorizontalKernel<HorizontalEightTaps<uint8_t, uint8_t>, 1>::run(job, begin, end);
   }
 };
 

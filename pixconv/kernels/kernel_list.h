@@ -53,6 +53,8 @@ class KernelList {
       .hhalf_u16 = halver<HalfBandHalver<u16, int32_t>, Channels>,
       .hhalf_s16 = halver<HalfBandHalver<int16_t, int16_t>, Channels>,
       .hhalf_s32 = halver<HalfBandHalver<int32_t, int32_t>, Channels>,
+      .h8_u8_doubling = Channels == 1 ? Form<FixedPhaseKernel<FixedPhases::Doubling>>::run : nullptr,
+      .h8_u8_halving = Channels == 1 ? Form<FixedPhaseKernel<FixedPhases::Halving>>::run : nullptr,
   };
 
  public:

@@ -20,6 +20,14 @@ using InputRows = std::array<const uint8_t*, kMaxTaps>;
 using OutputRows = std::array<uint8_t*, kMaxPorts>;
 using Taps = std::array<int16_t, kMaxTaps>;
 
+/// The eight-tap filters whose positions follow one of two fixed patterns over the whole row, for which faster
+/// kernels exist.
+enum class FixedPhases {
+  None,
+  Doubling,  ///< Output 2i is input i, and output 2i + 1 weighs inputs i - 3 to i + 4 by the taps of fraction 1/2.
+  Halving    ///< Output x weighs inputs 2x - 3 to 2x + 3 by the taps of fraction 0.
+};
+
 /// Where the output pixels of a horizontal filter fall in its input row.
 struct HorizontalFilter {
   struct Position {
@@ -29,8 +37,9 @@ struct HorizontalFilter {
 
   std::vector<Position> positions;  ///< Rising throughout or, in a mirrored picture, falling throughout.
   int lastInput = 0;
-  std::array<Taps, kPhases> phases{};  ///< Each sums to 128.
-  ShuffleTable shuffles;               ///< The same once more, for the vector forms.
+  std::array<Taps, kPhases> phases{};           ///< Each sums to 128.
+  ShuffleTable shuffles;                        ///< The same once more, for the vector forms.
+  FixedPhases fixedPhases = FixedPhases::None;  ///< For 8-bit planar rows only.
 };
 
 /// How one output row of a vertical filter is made.

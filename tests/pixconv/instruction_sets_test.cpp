@@ -86,4 +86,15 @@ TEST_F(SrsInstructionSets, ScaleAndBlendAlike) {
   }
 }
 
+TEST_F(SrsInstructionSets, DoubleAndHalveChromaAlike) {
+  // Same-size conversions resample chroma by exactly two, in kernels of their own; every width near their vectors.
+  const std::pair<const char*, const char*> pairs[] = {{"I420", "BGR4"}, {"YV16", "BGR3"}, {"BGR4", "I420"},
+                                                       {"BGRA", "I422"}, {"UYVY", "BGR4"}, {"BGR4", "YUYV"}};
+  for (const auto& [from, to] : pairs) {
+    for (int width = 2; width < 180 && !HasFailure(); width += 1 + chance.below(2)) {
+      expectPlainBytes(source(from, width, 2 + chance.below(3)), to, width, 3, {OV_SRS_QUALITY_BEST});
+    }
+  }
+}
+
 }  // namespace

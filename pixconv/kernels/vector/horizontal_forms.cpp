@@ -1,5 +1,7 @@
 // The vector forms of the horizontal filters and halvers. tables.h says how the filters find their taps.
 
+#include <cstring>
+
 #include "pixconv/kernels/kernel_list.h"
 
 #undef HWY_TARGET_INCLUDE
@@ -151,6 +153,156 @@ struct HorizontalForm<HorizontalKernel<Formula, Channels>> {
   static void run(const RowJob& job, int begin, int end) {
     const bool close = job.constants->horizontal->shuffles.spread == kShape.closeSpread();
     (close ? Form<kShape.closeSpread()>::run : Form<kShape.wideSpread()>::run)(job, begin, end);
+  }
+};
+
+// Fixed phases. The sums wrap in 16 bits, which unsignedWordBias() has shown to hold every sum of the row once it is
+// biased.
+
+/// The plain arithmetic, inline for the few outputs at the ends of a row, whose taps may fall outside it.
+HWY_INLINE void filterEnds(const RowJob& job, int begin, int end) {
+  const HorizontalFilter& table = *job.constants->horizontal;
+  for (int x = begin; x < end; ++x) {
+    const HorizontalFilter::Position at = table.positions[x];
+    const auto tap = [&](int t) { return int{job.in[0][std::clamp(at.first + t, 0, table.lastInput)]}; };
+    job.out[0][x] = uint8_t(HorizontalEightTaps<uint8_t, uint8_t>::filter(table, at.fraction, tap));
+  }
+}
+
+/// Calls `body(inputs, u)` for the vectors of `step` units (output pairs or outputs) whose loads stay inside the row,
+/// when there are that many, with `inputs` at input u `inputsPerUnit`; unit u loads inputs u `inputsPerUnit` - `Before`
+/// to u `inputsPerUnit` + `After`. The outputs of the other units take the plain arithmetic.
+template <int Before, int After>
+HWY_INLINE void forEachUnitVector(const RowJob& job, int begin, int end, int outputsPerUnit, int inputsPerUnit,
+                                  int step, auto body) {
+  const int last = job.constants->horizontal->lastInput;
+  const int first =
+      std::max((begin + outputsPerUnit - 1) / outputsPerUnit, (Before + inputsPerUnit - 1) / inputsPerUnit);
+  const int stop = std::min(end / outputsPerUnit, last < After ? 0 : (last - After) / inputsPerUnit + 1);
+  if (stop - first < step) return filterEnds(job, begin, end);
+  filterEnds(job, begin, first * outputsPerUnit);
+  const uint8_t* const in = job.in[0];
+  forEachVector(first, stop, step, [&](ptrdiff_t unit) HWY_ATTR { body(in + unit * inputsPerUnit, unit); });
+  filterEnds(job, stop * outputsPerUnit, end);
+}
+
+/// Calls `body(load, x)` for the vectors of `step` units (output pairs or outputs) from `first` to `end`, where
+/// `load(offset)` gives the bytes from input x `inputsPerUnit` + `offset` on, which may be read from `Before` inputs
+/// below input x `inputsPerUnit` to `Reach` above it. Near the ends of the row the loads repeat the end inputs, as the
+/// plain form clamps its taps: with 512 bits by masking the lanes outside the row, which cannot fault; otherwise from
+/// a copy of the inputs, whose loads wait for the bytes stored into it.
+template <int Before, int Reach>
+HWY_INLINE void forEachClampedVector(const uint8_t* in, int last, int first, int end, int step, int inputsPerUnit,
+                                     auto body) {
+  forEachVector(first, end, step, [&](ptrdiff_t x) HWY_ATTR {
+    const ptrdiff_t origin = x * inputsPerUnit;
+    if (HWY_LIKELY(origin >= Before && origin + Reach <= last)) {
+      return body([&](int offset) HWY_ATTR { return hn::LoadU(kU8, in + origin + offset); }, x);
+    }
+#if HWY_TARGET <= HWY_AVX3
+    const Bytes first = hn::Set(kU8, in[0]), final = hn::Set(kU8, in[last]);
+    body(
+        [&](int offset) HWY_ATTR {
+          const ptrdiff_t from = origin + offset;
+          const auto lanes = [](ptrdiff_t count) { return size_t(std::clamp(count, ptrdiff_t{0}, ptrdiff_t{kBytes})); };
+          const auto before = hn::FirstN(kU8, lanes(-from));
+          const auto inside = hn::AndNot(before, hn::FirstN(kU8, lanes(last + 1 - from)));
+          const Bytes loaded = hn::MaskedLoad(inside, kU8, in + from);
+          return hn::IfThenElse(inside, loaded, hn::IfThenElse(before, first, final));
+        },
+        x);
+#else
+    constexpr ptrdiff_t kSize = Before + Reach + 1;
+    uint8_t padded[kSize];
+    const ptrdiff_t low = origin - Before;
+    const ptrdiff_t head = std::clamp(-low, ptrdiff_t{0}, kSize);
+    const ptrdiff_t inside =
+        std::clamp(std::min(low + kSize - 1, ptrdiff_t{last}) - (low + head) + 1, ptrdiff_t{0}, kSize - head);
+    std::memset(padded, in[0], size_t(head));
+    std::memcpy(padded + head, in + low + head, size_t(inside));
+    std::memset(padded + head + inside, in[last], size_t(kSize - head - inside));
+    body([&](int offset) HWY_ATTR { return hn::LoadU(kU8, padded + Before + offset); }, x);
+#endif
+  });
+}
+
+/// The weighted sum with its rounding and bias, as 8-bit outputs in signed words, which saturate to bytes.
+HWY_INLINE Words roundedFromBiased(Words biasedSum, int bias) { return shiftBits<7>(biasedSum) - words(bias >> 7); }
+
+/// Each pair of bytes weighed by `first` and `second`.
+HWY_INLINE Words bytePairWeights(int first, int second) { return words(uint8_t(first) | uint8_t(second) << 8); }
+
+/// Blocks of `lower` and `upper` in turn, block 0 of each, then block 1 of each and so on: the first vector of them or,
+/// when `later`, the second.
+HWY_INLINE Bytes alternateBlocks(Bytes lower, Bytes upper, bool later) {
+  if constexpr (kBlocks == 1) {
+    return later ? upper : lower;
+  } else {
+    const Bytes halves = later ? hn::ConcatUpperUpper(kU8, upper, lower) : hn::ConcatLowerLower(kU8, upper, lower);
+    if constexpr (kBlocks == 2) {
+      return halves;
+    } else {
+      static constexpr int32_t kOrder[] = {0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15};
+      return moveInts(halves, kOrder);
+    }
+  }
+}
+
+template <>
+struct HorizontalForm<FixedPhaseKernel<FixedPhases::Doubling>> {
+  static constexpr RowKernel kGeneral = HorizontalForm<HorizontalKernel<HorizontalEightTaps<uint8_t, uint8_t>, 1>>::run;
+
+  HWY_FLATTEN static void run(const RowJob& job, int begin, int end) {
+    const int stop = end / 2;
+    if (begin != 0 || end != job.count || stop < kBytes) return kGeneral(job, begin, end);
+    const HorizontalFilter& table = *job.constants->horizontal;
+    const Taps& taps = table.phases[(kPhases - 1) / 2];
+    const int bias = *unsignedWordBias(taps);
+    const Words weights[4] = {bytePairWeights(taps[0], taps[1]), bytePairWeights(taps[2], taps[3]),
+                              bytePairWeights(taps[4], taps[5]), bytePairWeights(taps[6], taps[7])};
+    const Words rounding = words(64 + bias);
+    // Each block of outputs between, even pairs then odd ones, in the order of the pairs.
+    static constexpr uint8_t kAlternate[16] = {0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
+    const Bytes alternate = hn::LoadDup128(kU8, kAlternate);
+    uint8_t* const out = job.out[0];
+    // Output pair i reads inputs i - 3 to i + 4: the even pairs of a vector as pairs of bytes from i - 3 on, the odd
+    // ones from i - 2 on.
+    forEachClampedVector<3, kBytes + 3>(
+        job.in[0], table.lastInput, 0, stop, kBytes, 1, [&](auto load, ptrdiff_t i) HWY_ATTR {
+          const auto between = [&](int from) HWY_ATTR {
+            const auto weigh = [&](int k) HWY_ATTR { return weighBytePairs(load(from + 2 * k), weights[k]); };
+            return roundedFromBiased((rounding + weigh(0)) + (weigh(1) + weigh(2)) + weigh(3), bias);
+          };
+          const Bytes centre = load(0);
+          const Bytes others = hn::TableLookupBytes(packBytes(between(-3), between(-2)), alternate);
+          const Bytes lower = hn::InterleaveLower(kU8, centre, others);
+          const Bytes upper = hn::InterleaveUpper(kU8, centre, others);
+          hn::StoreU(alternateBlocks(lower, upper, false), kU8, out + 2 * i);
+          hn::StoreU(alternateBlocks(lower, upper, true), kU8, out + 2 * i + kBytes);
+        });
+    if (2 * stop < end) filterEnds(job, 2 * stop, end);
+  }
+};
+
+template <>
+struct HorizontalForm<FixedPhaseKernel<FixedPhases::Halving>> {
+  HWY_FLATTEN static void run(const RowJob& job, int begin, int end) {
+    const Taps& taps = job.constants->horizontal->phases[0];
+    const int bias = *unsignedWordBias(taps);
+    // Each pair of bytes from an even input, weighed by the taps that fall on them.
+    const Words outer = bytePairWeights(0, taps[0]), inner = bytePairWeights(taps[1], taps[2]),
+                centre = bytePairWeights(taps[3], taps[4]), late = bytePairWeights(taps[5], taps[6]);
+    const Words rounding = words(64 + bias);
+    uint8_t* const out = job.out[0];
+    // Output x reads inputs 2x - 3 to 2x + 3; its loads start at 2x - 4.
+    forEachUnitVector<4, 3>(job, begin, end, 1, 2, kWords, [&](const uint8_t* in, ptrdiff_t x) HWY_ATTR {
+      const auto pairs = [&](int offset)
+                             HWY_ATTR { return hn::BitCast(kU8, hn::LoadU(kI16, samplesAt<int16_t>(in, offset))); };
+      const Words sum = (rounding + weighBytePairs(pairs(-2), outer)) +
+                        (weighBytePairs(pairs(-1), inner) + weighBytePairs(pairs(0), centre)) +
+                        weighBytePairs(pairs(1), late);
+      storeSamples<uint8_t>(out, x, roundedFromBiased(sum, bias));
+    });
   }
 };
 
