@@ -106,7 +106,7 @@ int OvSamplerate2::_samplesNeeded() const {
 int OvSamplerate2::filterSamples(const OvPcm& input) {
   if (!_pending.inited) _running = _rates;
   const bool resamples = _running.in != _running.out;
-  if (resamples && (!_running.areValid() || !_running.areServed() || input.bytesPerSample != kWorkingSampleBytes)) {
+  if (resamples && (!_running.areValid() || refusesRatio(_running) || input.bytesPerSample != kWorkingSampleBytes)) {
     return OV_ERR_FAILED;
   }
 

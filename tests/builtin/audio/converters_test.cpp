@@ -194,11 +194,13 @@ TEST_F(AudioConverters, ResamplerRefusesAtOpenARatioBeyondItsFilter) {
     const std::string reason = "cannot convert " + std::to_string(in) + " Hz to " + std::to_string(out) + " Hz";
     EXPECT_EQ(log.contains(reason + ": " + (refusal ? refusal : ""), OV_LOG_ERROR), refusal != nullptr) << in;
   }
-  // Rates set after open count from the first write.
+  // Rates set after open count from the first write, which gives the same reason.
   const auto converter = resampler(48000, 44100, 16);
   converter->setParam("outSamplerate", 1000);
   const OvPcm input = rampPcm(100, {1, 4});
+  const LogCapture log;
   EXPECT_EQ(converter->writePcm(&input), OV_ERR_FAILED);
+  EXPECT_TRUE(log.contains("cannot convert 48000 Hz to 1000 Hz: the rate may go down 24 times at most", OV_LOG_ERROR));
 }
 
 TEST_F(AudioConverters, ResamplerCopiesEqualRatesAndRefusesImpossibleInput) {
