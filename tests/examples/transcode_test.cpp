@@ -51,6 +51,18 @@ TEST_F(TranscodeExample, TheOutputTakesTheFormatOfTheInputs) {
   EXPECT_EQ(errors(), "");
 }
 
+TEST_F(TranscodeExample, TwoSoundsWithoutAVideoGoToFilesOfTheirOwnThatTheLineNames) {
+  const OvPcm first = noisePcm(800, {}, 1);
+  const OvPcm second = noisePcm(800, {}, 2);
+  dir.write("a.wav", wavOf(first));
+  dir.write("b.wav", wavOf(second));
+
+  ASSERT_EQ(run("-i a.wav -i b.wav -o mix"), 0) << errors();
+  EXPECT_EQ(readFile(dir / "stdout"), "Wrote mix#00.wav and mix#01.wav\n");
+  EXPECT_TRUE(readWav(dir / "mix#00.wav").samples == pcmBytes(first));
+  EXPECT_TRUE(readWav(dir / "mix#01.wav").samples == pcmBytes(second));
+}
+
 TEST_F(TranscodeExample, OptionsReplaceThatFormat) {
   ASSERT_EQ(run("--plugins '" + testPluginFolder() + "' -i " + dir.write("in.tst", "") +
                 " --size 32x32 --rate 12.5 --fourcc YUY2 --samplerate 8000 -o out.avi --preset RAW/YUV"),
