@@ -22,9 +22,9 @@ struct Rates {
 
   bool areValid() const { return in >= 1 && out >= 1; }
   bool goesUp() const { return out > in; }
-  // Upwards every output lies within half a phase of its place at any ratio; the bound only spares a job the time
-  // and memory of ratios that no usual pair of rates has. Downwards the window stays as short as it is, so it keeps
-  // ever less of the level: a quarter of it at the bound.
+  // Upwards every output lies within half a phase of its place at any ratio; the bound only keeps out ratios far
+  // beyond those of the usual rates. Downwards the window stays as short as it is, so it keeps ever less of the
+  // level: a quarter of it at the bound.
   int mostRatio() const { return goesUp() ? kMostUp : kMostDown; }
   bool areServed() const { return std::max(in, out) <= int64_t{std::min(in, out)} * mostRatio(); }
 
