@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "velmora.h"
@@ -149,17 +150,19 @@ std::string cannotOpen(const std::string& file, const std::string& reason, const
   return "cannot open " + file + form + (reason.empty() ? "" : ": " + reason);
 }
 
-// A decoder that refuses a file says why only in the debug log, so that is watched while the files are opened.
+// A decoder that refuses a file says why only in the debug log, so that is watched while the files are opened. Lines
+// that the job's other threads log are not about the refusal.
 class RefusalWatch final : public OvLogBase {
  public:
-  RefusalWatch() : _previous(ov_dbg()->logger()) { ov_dbg()->setLogger(this); }
+  RefusalWatch() : _previous(ov_dbg()->logger()), _opener(std::this_thread::get_id()) { ov_dbg()->setLogger(this); }
   ~RefusalWatch() override { ov_dbg()->setLogger(_previous); }
   RefusalWatch(const RefusalWatch&) = delete;
   RefusalWatch& operator=(const RefusalWatch&) = delete;
 
   void logs(int level, const char16_t* line) override {
     if (_previous) _previous->logs(level, line);
-    if (level == OV_LOG_ERROR && _first.empty()) _first = Any(line).utf8();
+    // Only the opening thread writes the reason, and only it reads it.
+    if (level == OV_LOG_ERROR && std::this_thread::get_id() == _opener && _first.empty()) _first = Any(line).utf8();
   }
 
   // The first error, without its time stamp, and without the name and code of the codec that gave it
@@ -167,13 +170,16 @@ class RefusalWatch final : public OvLogBase {
   std::string reason() const {
     std::string text = _first;
     text.erase(0, std::min(text.find(' '), text.size() - 1) + 1);
-    if (const size_t end = text.find("] "); text.starts_with('[') && end != std::string::npos) text.erase(0, end + 2);
-    if (const size_t code = text.rfind(" (-"); code != std::string::npos && text.ends_with(')')) text.erase(code);
+    if (const size_t end = text.find("] "); text.starts_with('[') && end != std::string::npos) {
+      text.erase(0, end + 2);
+      if (const size_t code = text.rfind(" (-"); code != std::string::npos && text.ends_with(')')) text.erase(code);
+    }
     return text;
   }
 
  private:
   OvLogBase* _previous;
+  const std::thread::id _opener;
   std::string _first;
 };
 

@@ -56,6 +56,7 @@ class OvAf final : public FilterPipe<OvAProcessPipe, OvAudioFilter> {
   int _feedSilence(int missing);
 
   double _rateRatio = 1.0;  // Input samples for each output sample.
+  int _leastBlock = kLeastResamplerBlock;
   SampleFormat _inputFormat;
   OvPcm _output;
   OvPcm _silence;
@@ -67,6 +68,7 @@ class OvAf final : public FilterPipe<OvAProcessPipe, OvAudioFilter> {
 int OvAf::open() {
   if (_open) return OV_OK;
   _rateRatio = 1.0;
+  _leastBlock = kLeastResamplerBlock;
   if (const int status = openFilters([this](const OvAudioFilter& filter) { return _noteRates(filter); })) return status;
   _inputFormat = {};
   _totalIn = _totalOut = 0;
@@ -83,6 +85,9 @@ int OvAf::_noteRates(const OvAudioFilter& filter) {
     return OV_ERR_FAILED;
   }
   _rateRatio = static_cast<double>(in) / out;
+  // A block that spans less than an input sample may use none, and ends the resampler's call; input read for each
+  // such block would pile up in it without limit.
+  _leastBlock = std::max<int>(kLeastResamplerBlock, (int64_t{out} + in - 1) / in);
   return OV_OK;
 }
 
@@ -136,7 +141,7 @@ int OvAf::_inputFor(int missing) const {
 
 // Tells a resampler how large a block to make of its next input.
 void OvAf::_announce(OvAudioFilter& filter, int missing) {
-  if (isNamed(filter, kResampler)) filter.setParam("splsToGet", std::max(kLeastResamplerBlock, missing));
+  if (isNamed(filter, kResampler)) filter.setParam("splsToGet", std::max(_leastBlock, missing));
 }
 
 int OvAf::_moveOn(int position, int missing) {

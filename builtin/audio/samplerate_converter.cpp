@@ -11,17 +11,22 @@ namespace {
 constexpr int kDefaultRate = 44100;
 constexpr int kHighestUsualRate = 192000;
 constexpr int kDefaultBlock = 1000;
-constexpr int kAllInput = 0;    // The block size that asks for all that the input allows.
-constexpr int kMostRatio = 64;  // Of the higher rate to the lower; the filter has as many phases.
+constexpr int kAllInput = 0;  // The block size that asks for all that the input allows.
+// Of the higher rate to the lower, in each direction. Both let every pair of the usual rates through.
+constexpr int kMostUp = 1024;
+constexpr int kMostDown = 24;
 
 struct Rates {
   int in = kDefaultRate;
   int out = kDefaultRate;
 
   bool areValid() const { return in >= 1 && out >= 1; }
-  // Upwards the filter places an output at best on the nearest of its phases, so a higher ratio repeats samples;
-  // downwards its short window keeps ever less of the level, a tenth at that ratio.
-  bool areServed() const { return std::max(in, out) <= int64_t{std::min(in, out)} * kMostRatio; }
+  bool goesUp() const { return out > in; }
+  // Upwards every output lies within half a phase of its place at any ratio; the bound only keeps out ratios far
+  // beyond those of the usual rates. Downwards the window stays as short as it is, so it keeps ever less of the
+  // level: a quarter of it at the bound.
+  int mostRatio() const { return goesUp() ? kMostUp : kMostDown; }
+  bool areServed() const { return std::max(in, out) <= int64_t{std::min(in, out)} * mostRatio(); }
 
   // The input that the resampler is given for a block of that many outputs.
   int64_t inputFor(int block) const {
@@ -31,6 +36,14 @@ struct Rates {
     return srsmpl_input_needed(out, in, block) + srsmpl_taps() + (step > srsmpl_taps() / 2 ? step : 0);
   }
 };
+
+/// Logs why the filter cannot serve valid rates, and tells whether it did; rates below 1 are refused elsewhere.
+bool refusesRatio(const Rates& rates) {
+  if (!rates.areValid() || rates.areServed()) return false;
+  ov_log()->error("Samplerate converter cannot convert %d Hz to %d Hz: the rate may go %s %d times at most", rates.in,
+                  rates.out, rates.goesUp() ? "up" : "down", rates.mostRatio());
+  return true;
+}
 
 class OvSamplerate2 final : public SampleFilter {
  public:
@@ -72,13 +85,7 @@ OvSamplerate2::OvSamplerate2() : SampleFilter({.checks = Checks::Strict, .anySam
 
 int OvSamplerate2::onOpen() {
   ov_log()->info("Opening samplerate converter, %d->%d", _rates.in, _rates.out);
-  // Such a ratio would take the job a long time and a great deal of memory to fail, or else give a wrong result.
-  if (_rates.areValid() && !_rates.areServed()) {
-    ov_log()->error("Samplerate converter cannot convert %d Hz to %d Hz: the rates may differ %d times at most",
-                    _rates.in, _rates.out, kMostRatio);
-    return OV_ERR_INVALID_VALUE;
-  }
-  return OV_OK;
+  return refusesRatio(_rates) ? OV_ERR_INVALID_VALUE : OV_OK;
 }
 
 int OvSamplerate2::onClose() {
@@ -99,7 +106,7 @@ int OvSamplerate2::_samplesNeeded() const {
 int OvSamplerate2::filterSamples(const OvPcm& input) {
   if (!_pending.inited) _running = _rates;
   const bool resamples = _running.in != _running.out;
-  if (resamples && (!_running.areValid() || !_running.areServed() || input.bytesPerSample != kWorkingSampleBytes)) {
+  if (resamples && (!_running.areValid() || refusesRatio(_running) || input.bytesPerSample != kWorkingSampleBytes)) {
     return OV_ERR_FAILED;
   }
 

@@ -30,12 +30,13 @@ OvLogBuffer::OvLogBuffer(const OvLogBuffer& other) { *this = other; }
 OvLogBuffer& OvLogBuffer::operator=(const OvLogBuffer& other) {
   if (this == &other) return *this;
   const std::lock_guard lock(bufferMutex);
+  // A warning about this buffer's own file belongs to what the copy replaces.
+  _closeFile();
   _messages = other._messages;
   _maxMessages = other._maxMessages;
   _writeCounter = other.getWriteCntr();
   _errors = other._errors;
   _warnings = other._warnings;
-  _closeFile();
   return *this;
 }
 

@@ -14,8 +14,11 @@
 
 namespace {
 
-/// Asserts when a line would start outside the frame's plane.
-void checkStart(const OvFrame& frame, int x, int y) { frame.pixelPtr(x, y); }
+/// Asserts when a shape would start outside the frame. The address alone would let a start past the right edge
+/// through, as the first pixel of the next row.
+void checkStart(const OvFrame& frame, int64_t x, int64_t y) {
+  OV_ASSERT(x >= 0 && x < frame.width() && y >= 0 && y < frame.height());
+}
 
 /// The first bytes of the result are one pixel of that colour. Asserts on a format that the fills cannot paint.
 uint32_t fillPixel(const OvFrame& frame, unsigned int color) {
@@ -28,8 +31,7 @@ template <class Painter>
 void forEachPixel(OvFrame& frame, Pair pos, Pair size, int rowStep, Painter paint) {
   const int left = pos.first < 0 ? pos.first + frame.width() : pos.first;
   const int top = pos.second < 0 ? pos.second + frame.height() : pos.second;
-  // Also at the right edge, where the address would still lie in the plane, at the start of the next row.
-  OV_ASSERT(left >= 0 && left < frame.width() && top >= 0 && top < frame.height());
+  checkStart(frame, left, top);
 
   const int64_t right = std::min<int64_t>(int64_t{left} + size.first, frame.width());
   const int64_t bottom = std::min<int64_t>(int64_t{top} + size.second, frame.height());

@@ -9,6 +9,7 @@
 
 #include "core/arch/thread.h"
 #include "core/base/fourcc.h"
+#include "core/xml/xml_parser.h"
 #include "tests/support/frames.h"
 #include "tests/support/job.h"
 #include "tests/support/riff.h"
@@ -49,6 +50,34 @@ TEST_F(TranscodeExample, TheOutputTakesTheFormatOfTheInputs) {
   EXPECT_TRUE(avi.audio->joined() == pcmBytes(sound));
   EXPECT_EQ(readFile(dir / "stdout"), "Wrote out.AVI\n");
   EXPECT_EQ(errors(), "");
+}
+
+TEST_F(TranscodeExample, TwoSoundsWithoutAVideoGoToFilesOfTheirOwnThatTheLineNames) {
+  const OvPcm first = noisePcm(800, {}, 1);
+  const OvPcm second = noisePcm(800, {}, 2);
+  dir.write("a.wav", wavOf(first));
+  dir.write("b.wav", wavOf(second));
+
+  ASSERT_EQ(run("-i a.wav -i b.wav -o mix"), 0) << errors();
+  EXPECT_EQ(readFile(dir / "stdout"), "Wrote mix#00.wav and mix#01.wav\n");
+  EXPECT_TRUE(readWav(dir / "mix#00.wav").samples == pcmBytes(first));
+  EXPECT_TRUE(readWav(dir / "mix#01.wav").samples == pcmBytes(second));
+}
+
+TEST_F(TranscodeExample, TheReasonIsTheFirstErrorOfTheOpeningThreadWithoutTheCodecsNameAndCode) {
+  const struct {
+    const char* refusal;
+    const char* shown;
+  } cases[] = {
+      {"[testmxf] Not a clip (-15)", "Not a clip"},
+      {"Not a clip (-15)", "Not a clip (-15)"},
+  };
+  for (const auto [refusal, shown] : cases) {
+    const AnyDict content("refusal", refusal, "elsewhere", "[worker] Busy (-1)");
+    ASSERT_EQ(XmlParser::storeDict(dir / "clip.mxf", content, "Media", Any()), OV_OK);
+    EXPECT_EQ(run("--plugins '" + testPluginFolder() + "' -i clip.mxf -o out.avi"), 1);
+    EXPECT_EQ(errors(), "velmora-transcode: cannot open clip.mxf: " + std::string(shown) + "\n");
+  }
 }
 
 TEST_F(TranscodeExample, OptionsReplaceThatFormat) {

@@ -7,6 +7,7 @@
 //
 // A stream with "origin" begins at that position of the signal, and one with "block" reads no more samples at once.
 // "testmxf" is the same decoder for "*.mxf", but takes those parameters from the file; see tests/support/packages.h.
+// With "refusal" it logs that text as an error and fails to open, after it has logged "elsewhere" from another thread.
 //
 // The captions of a subpicture stream are {"frame": the number of the frame read last}. Without video streams, frames
 // are sought and read for the captions alone.
@@ -17,7 +18,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <thread>
 
+#include "core/base/dbg_log.h"
 #include "core/base/fourcc.h"
 #include "core/codec/base_decode_pipe.h"
 #include "core/codec/stream_path.h"
@@ -204,6 +207,11 @@ class FileDecoder final : public TestDecoder {
     AnyDict content;
     Any className, version;
     if (const int status = XmlParser::restoreDict(_filename, content, className, version)) return status;
+    if (content.contains("refusal")) {
+      std::thread([&content] { ov_dbg()->logs(OV_LOG_ERROR, content.getString("elsewhere", "")); }).join();
+      ov_dbg()->logs(OV_LOG_ERROR, content.getString("refusal", ""));
+      return OV_ERR_FAILED;
+    }
     _params.update(content);
     return TestDecoder::open();
   }

@@ -79,6 +79,20 @@ TEST_F(AudioPipe, ResamplesAWholeStreamInStepAndFlushesItsEnd) {
   }
 }
 
+TEST_F(AudioPipe, ResamplingFarUpInSmallRequestsReadsOnlyTheInputItUses) {
+  // Each request of 16 outputs spans two thirds of an input sample, but each read brings at least 16.
+  openResampling(8000, 192000);
+  const auto decoder = testDecoder({}, {{"samples", 100000LL}, {"samplerate", 8000}});
+  constexpr int kRequests = 2000;
+  constexpr int kRequest = 16;
+  for (int i = 0; i < kRequests; ++i) {
+    ASSERT_EQ(pipe->process(decoder.get(), 0, kRequest), OV_OK) << i;
+    pipe->consume(kRequest);
+  }
+  // What the outputs span, with room for one window of 16 taps and one read ahead.
+  EXPECT_LE(pipe->totalIn(), kRequests * kRequest / 24 + 16 + 24);
+}
+
 TEST_F(AudioPipe, WrittenSamplesMoveOnWithoutADecoder) {
   const OvPcm input = rampPcm(10);
   EXPECT_EQ(pipe->writePcm(&input), OV_ERR_STATE);

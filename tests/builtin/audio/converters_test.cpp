@@ -171,26 +171,36 @@ TEST_F(AudioConverters, ResamplerWaitsForAWholeBlock) {
 }
 
 TEST_F(AudioConverters, ResamplerRefusesAtOpenARatioBeyondItsFilter) {
+  // Every pair of the usual rates converts; beyond them, downwards first, where the level falls with the ratio.
   const struct {
     int in;
     int out;
-    bool opens;
+    const char* refusal;
   } cases[] = {
-      {1000, 64000, true},  {64000, 1000, true}, {8000, 192000, true}, {1000, 64001, false},
-      {64001, 1000, false}, {1, 44100, false},   {44100, 1, false},    {1, 1, true},
+      {192000, 8000, nullptr},
+      {8000, 768000, nullptr},
+      {24000, 1000, nullptr},
+      {1000, 1024000, nullptr},
+      {1, 1, nullptr},
+      {24001, 1000, "the rate may go down 24 times at most"},
+      {48000, 750, "the rate may go down 24 times at most"},
+      {1000, 1024001, "the rate may go up 1024 times at most"},
+      {1, 44100, "the rate may go up 1024 times at most"},
   };
-  for (const auto& [in, out, opens] : cases) {
+  for (const auto& [in, out, refusal] : cases) {
     const auto converter = configured<OvAudioFilter>("srconvert", {{"inSamplerate", in}, {"outSamplerate", out}});
     const LogCapture log;
-    EXPECT_EQ(converter->open(), opens ? OV_OK : OV_ERR_INVALID_VALUE) << in << " to " << out;
+    EXPECT_EQ(converter->open(), refusal ? OV_ERR_INVALID_VALUE : OV_OK) << in << " to " << out;
     const std::string reason = "cannot convert " + std::to_string(in) + " Hz to " + std::to_string(out) + " Hz";
-    EXPECT_EQ(log.contains(reason, OV_LOG_ERROR), !opens) << in << " to " << out;
+    EXPECT_EQ(log.contains(reason + ": " + (refusal ? refusal : ""), OV_LOG_ERROR), refusal != nullptr) << in;
   }
-  // Rates set after open count from the first write.
+  // Rates set after open count from the first write, which gives the same reason.
   const auto converter = resampler(48000, 44100, 16);
-  converter->setParam("outSamplerate", 4800000);
+  converter->setParam("outSamplerate", 1000);
   const OvPcm input = rampPcm(100, {1, 4});
+  const LogCapture log;
   EXPECT_EQ(converter->writePcm(&input), OV_ERR_FAILED);
+  EXPECT_TRUE(log.contains("cannot convert 48000 Hz to 1000 Hz: the rate may go down 24 times at most", OV_LOG_ERROR));
 }
 
 TEST_F(AudioConverters, ResamplerCopiesEqualRatesAndRefusesImpossibleInput) {

@@ -128,6 +128,21 @@ TEST(LogBuffer, AFileThatCannotBeWrittenGivesOneWarning) {
   EXPECT_EQ(Pair(buffer.nrErrors(), buffer.nrWarnings()), Pair(5, 2));
 }
 
+TEST(LogBuffer, ACopyTakesNoWarningAboutTheFileItReplaces) {
+  const TempDir dir;
+  OvLogBuffer source;
+  source.info("kept");
+  OvLogBuffer target;
+  {
+    const FileSizeLimit fullDisk(4);
+    ASSERT_EQ(target.setLogFile(dir / "job.log"), OV_OK);
+    target.info("lost on close");
+    target = source;
+  }
+  EXPECT_EQ(messagesOf(target), AnyVector(message(OV_LOG_INFO, "kept")));
+  EXPECT_EQ(Pair(target.nrErrors(), target.nrWarnings()), Pair(0, 0));
+}
+
 TEST(LogBuffer, LosesNothingBetweenThreads) {
   constexpr int kThreads = 4, kEach = 200;
   const LogCapture log;

@@ -123,7 +123,14 @@ TEST(Draw, GradientsRunBetweenTheClampedEdges) {
 
 TEST(Draw, WrongFormatsAndStartsOutsideAssert) {
   OvFrame frame = blankFrame(OV_FCC_BGR4, 5, 3);
-  EXPECT_ASSERTION(OvDraw::drawLine(&frame, {0, -1}, {0, 2}, kColor));
+  // A line starts at its end that comes first along its longer axis; past the right edge the address alone would
+  // still lie in the plane.
+  const std::pair<OvPoint, OvPoint> lines[] = {
+      {{0, -1}, {0, 2}}, {{-1, 1}, {2, 1}}, {{5, 0}, {5, 2}}, {{7, 1}, {9, 1}}, {{2, 1}, {-1, 1}}};
+  for (const auto& [from, to] : lines) {
+    EXPECT_ASSERTION(OvDraw::drawLine(&frame, from, to, kColor)) << from.x() << "," << from.y();
+  }
+  EXPECT_ASSERTION(OvDraw::drawEllipse(&frame, {3, 1}, 2, 1, kColor));
   // Each start just outside an edge, and one that a negative position takes beyond the left and top edges.
   for (const Pair& start : {Pair(5, 0), Pair(7, 1), Pair(0, 3), Pair(-6, 0), Pair(0, -4)}) {
     EXPECT_ASSERTION(OvDraw::fillRect(&frame, start, {2, 2}, kColor)) << start.first << "," << start.second;
