@@ -3,13 +3,15 @@
 // program once, in turn, so that whatever else the machine does falls on all of them alike; the figure is the median
 // of the rounds.
 //
-// Usage: velmora_peers [--rounds N] [--only TEXT] [--save FOLDER]
+// Usage: velmora_peers [--rounds N] [--only TEXT] [--save FOLDER] [AVX3|AVX2|SSE4|SCALAR]
 //   --only   runs the rows whose name contains TEXT
 //   --save   writes the first frame of every program and row there as PNG, to compare by eye
+//   and the instruction set that our kernels may use at most, if not the best that this processor has
 
 extern "C" {
 #include <libswscale/swscale.h>
 }
+#include <hwy/targets.h>
 #include <libyuv.h>
 #include <zimg.h>
 
@@ -365,11 +367,23 @@ std::optional<double> ratio(const std::optional<double>& a, const std::optional<
   return *a / *b;
 }
 
+/// Holds our kernels to the instruction set of that name, or to the best when `name` is empty; false if there is none.
+bool chooseInstructionSet(std::string_view name) {
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    if (!name.empty() && name != hwy::TargetName(target)) continue;
+    hwy::SetSupportedTargetsForTest(target);
+    std::printf("Our kernels use %s.\n", hwy::TargetName(target));
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int rounds = 31;
-  std::string only, saveFolder;
+  std::string only, saveFolder, instructionSet;
+  bool understood = true;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (i + 1 < argc && argument == "--rounds") {
@@ -378,10 +392,18 @@ int main(int argc, char** argv) {
       only = argv[++i];
     } else if (i + 1 < argc && argument == "--save") {
       saveFolder = argv[++i];
+    } else if (instructionSet.empty() && !argument.starts_with("-")) {
+      instructionSet = argument;
     } else {
-      std::fprintf(stderr, "Usage: %s [--rounds N] [--only TEXT] [--save FOLDER]\n", argv[0]);
-      return 2;
+      understood = false;
     }
+  }
+  if (!understood || !chooseInstructionSet(instructionSet)) {
+    std::fprintf(stderr,
+                 "Usage: %s [--rounds N] [--only TEXT] [--save FOLDER] [AVX3|AVX2|SSE4|SCALAR, if this processor "
+                 "has it]\n",
+                 argv[0]);
+    return 2;
   }
   init_wrapper();
   std::printf(
