@@ -367,6 +367,16 @@ std::optional<double> ratio(const std::optional<double>& a, const std::optional<
   return *a / *b;
 }
 
+/// Other work slows the workers most; this shows how much there was.
+void printLoad(const char* when) {
+  double load = 0;
+  if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(file, "%lf", &load) != 1) load = 0;
+    std::fclose(file);
+  }
+  std::printf("Load average %s: %.1f\n", when, load);
+}
+
 /// Holds our kernels to the instruction set of that name, or to the best when `name` is empty; false if there is none.
 bool chooseInstructionSet(std::string_view name) {
   for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
@@ -410,6 +420,7 @@ int main(int argc, char** argv) {
       "Median ms of %d interleaved rounds; ours/peer is our time with 1 worker over theirs, and 8 vs 1 how\n"
       "many times as fast 8 workers are as 1.\n\n",
       rounds);
+  printLoad("before");
   std::vector<std::pair<const Row*, Times>> results;
   for (const Row& row : kRows) {
     if (std::string_view(row.name).find(only) == std::string_view::npos) continue;
@@ -439,7 +450,9 @@ int main(int argc, char** argv) {
     miss(*ms[kOurs1] >= 0.4 && *speedUp < 3, "8 workers less than 3 times as fast as 1");
     miss(*speedUp < 1, "8 workers slower than 1");
   }
-  std::printf("\n%s\n", misses.empty() ? "Every target met." : "Missed:");
+  std::printf("\n");
+  printLoad("after");
+  std::printf("%s\n", misses.empty() ? "Every target met." : "Missed:");
   for (const std::string& miss : misses) std::printf("  %s\n", miss.c_str());
   cleanup_wrapper();
   return 0;
