@@ -175,9 +175,10 @@ class Media {
     }
     const OvFrame& first = clip(variant.video).frames[0];
     if (!variant.scaled) return {first.four_cc(), first.width(), first.height(), first.framerate};
-    // Down to two thirds, and into the packed format for an AVI.
+    // Down to about two thirds, and into the packed format for an AVI. The width stays even: an AVI completes the
+    // last pair of an odd row for other readers, while the frames compared here are the engine's own.
     const uint32_t fourcc = variant.profile == OV_PROFILE_AVI_RAW ? OV_FCC_UYVY : OV_FCC_I420;
-    return {fourcc, first.width() * 2 / 3, first.height() * 2 / 3, first.framerate};
+    return {fourcc, first.width() * 2 / 3 & ~1, first.height() * 2 / 3, first.framerate};
   }
 
   int frameCount(const Variant& variant) const {
