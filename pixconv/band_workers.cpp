@@ -1,8 +1,13 @@
 #include "pixconv/band_workers.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <mutex>
+
+#include "core/arch/cpu.h"
 
 namespace pixconv {
 namespace {
@@ -29,7 +34,33 @@ inline void pause() {
 #endif
 }
 
+/// Workers of every pool in the process that are awake between calls. Several hosts that convert at once would
+/// otherwise keep more workers waiting awake than there are processors, and push out the threads that hold bands.
+constinit std::atomic<int> awakeWorkers = 0;
+
+/// Takes one of the places for a worker that waits awake, if one is free.
+bool takeAwakePlace() {
+  // Half the processors: the other half run the bands of the calls that are going on.
+  static const int mostAwake = std::max(1, ov_arch_cpu_count(OV_CPU_COUNT_PROCESS) / 2);
+  for (int awake = awakeWorkers.load(std::memory_order_relaxed); awake < mostAwake;) {
+    if (awakeWorkers.compare_exchange_weak(awake, awake + 1, std::memory_order_relaxed)) return true;
+  }
+  return false;
+}
+
+void giveBackAwakePlace() { awakeWorkers.fetch_sub(1, std::memory_order_relaxed); }
+
+/// A forked child has none of the threads that held places.
+void forgetAwakeWorkersOnFork() {
+  pthread_atfork(nullptr, nullptr, [] { awakeWorkers.store(0, std::memory_order_relaxed); });
+}
+
 }  // namespace
+
+srs_pool::srs_pool() {
+  static std::once_flag forkHandler;
+  std::call_once(forkHandler, forgetAwakeWorkersOnFork);
+}
 
 srs_pool::~srs_pool() {
   _stopping.store(true, std::memory_order_relaxed);
@@ -82,11 +113,15 @@ void srs_pool::work() {
 }
 
 uint32_t srs_pool::awaitCall(uint32_t seen) {
-  const Clock::time_point start = Clock::now();
-  Clock::time_point sleepTime = _stayAwake.load(std::memory_order_relaxed) ? start + kLongestStay : start;
+  bool awake = _stayAwake.load(std::memory_order_relaxed) && takeAwakePlace();
+  Clock::time_point sleepTime = Clock::now() + kLongestStay;
   bool ended = false;
   uint32_t call;
   while ((call = _call.load(std::memory_order_acquire)) == seen) {
+    if (!awake) {
+      _call.wait(seen, std::memory_order_acquire);
+      continue;
+    }
     const Clock::time_point now = Clock::now();
     if (!ended &&
         _ended.load(std::memory_order_relaxed) == Posting::of(_posting.load(std::memory_order_relaxed)).bands) {
@@ -96,13 +131,15 @@ uint32_t srs_pool::awaitCall(uint32_t seen) {
     if (now < sleepTime) {
       pause();
     } else {
-      _call.wait(seen, std::memory_order_acquire);
+      awake = false;
+      giveBackAwakePlace();
     }
   }
+  if (awake) giveBackAwakePlace();
   return call;
 }
 
-void srs_pool::joinCall() {
+void srs_pool::joinCall() noexcept {
   uint64_t word = _posting.load(std::memory_order_relaxed);
   for (Posting posting; (posting = Posting::of(word)).joined < posting.workers && posting.next < posting.bands;) {
     Posting joined = posting;
@@ -113,7 +150,7 @@ void srs_pool::joinCall() {
   }
 }
 
-void srs_pool::runBands(uint32_t call, int worker) {
+void srs_pool::runBands(uint32_t call, int worker) noexcept {
   uint64_t word = _posting.load(std::memory_order_acquire);
   for (;;) {
     const Posting posting = Posting::of(word);
