@@ -25,14 +25,10 @@ constexpr std::chrono::microseconds kStayAwake{30};
 /// The longest a worker waits awake for the others to end a call.
 constexpr std::chrono::microseconds kLongestStay{500};
 
-/// Tells the processor that this is a wait, so that it gives the other thread of its core the time.
-inline void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
+/// One round of waiting awake. It gives the processor to any thread that waits for it, such as a worker of this or
+/// another call that holds a band: with more threads than processors, a round that kept the processor would hold up
+/// the very bands it waits for, until the scheduler's next turn.
+inline void waitARound() { std::this_thread::yield(); }
 
 /// Workers of every pool in the process that are awake between calls. Several hosts that convert at once would
 /// otherwise keep more workers waiting awake than there are processors, and push out the threads that hold bands.
@@ -129,7 +125,7 @@ uint32_t srs_pool::awaitCall(uint32_t seen) {
       sleepTime = std::min(sleepTime, now + kStayAwake);
     }
     if (now < sleepTime) {
-      pause();
+      waitARound();
     } else {
       awake = false;
       giveBackAwakePlace();
@@ -166,7 +162,7 @@ void srs_pool::awaitBands(int bands) {
   const Clock::time_point sleepTime = Clock::now() + kWaitAwake;
   for (int ended; (ended = _ended.load(std::memory_order_acquire)) != bands;) {
     if (Clock::now() < sleepTime) {
-      pause();
+      waitARound();
     } else {
       _ended.wait(ended, std::memory_order_acquire);
     }
