@@ -1,8 +1,13 @@
 #include "pixconv/band_workers.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <mutex>
+
+#include "core/arch/cpu.h"
 
 namespace pixconv {
 namespace {
@@ -20,16 +25,38 @@ constexpr std::chrono::microseconds kStayAwake{30};
 /// The longest a worker waits awake for the others to end a call.
 constexpr std::chrono::microseconds kLongestStay{500};
 
-/// Tells the processor that this is a wait, so that it gives the other thread of its core the time.
-inline void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
+/// One round of waiting awake. It gives the processor to any thread that waits for it, such as a worker of this or
+/// another call that holds a band: with more threads than processors, a round that kept the processor would hold up
+/// the very bands it waits for, until the scheduler's next turn.
+inline void waitARound() { std::this_thread::yield(); }
+
+/// Workers of every pool in the process that are awake between calls. Several hosts that convert at once would
+/// otherwise keep more workers waiting awake than there are processors, and push out the threads that hold bands.
+constinit std::atomic<int> awakeWorkers = 0;
+
+/// Takes one of the places for a worker that waits awake, if one is free.
+bool takeAwakePlace() {
+  // Half the processors: the other half run the bands of the calls that are going on.
+  static const int mostAwake = std::max(1, ov_arch_cpu_count(OV_CPU_COUNT_PROCESS) / 2);
+  for (int awake = awakeWorkers.load(std::memory_order_relaxed); awake < mostAwake;) {
+    if (awakeWorkers.compare_exchange_weak(awake, awake + 1, std::memory_order_relaxed)) return true;
+  }
+  return false;
+}
+
+void giveBackAwakePlace() { awakeWorkers.fetch_sub(1, std::memory_order_relaxed); }
+
+/// A forked child has none of the threads that held places.
+void forgetAwakeWorkersOnFork() {
+  pthread_atfork(nullptr, nullptr, [] { awakeWorkers.store(0, std::memory_order_relaxed); });
 }
 
 }  // namespace
+
+srs_pool::srs_pool() {
+  static std::once_flag forkHandler;
+  std::call_once(forkHandler, forgetAwakeWorkersOnFork);
+}
 
 srs_pool::~srs_pool() {
   _stopping.store(true, std::memory_order_relaxed);
@@ -82,11 +109,15 @@ void srs_pool::work() {
 }
 
 uint32_t srs_pool::awaitCall(uint32_t seen) {
-  const Clock::time_point start = Clock::now();
-  Clock::time_point sleepTime = _stayAwake.load(std::memory_order_relaxed) ? start + kLongestStay : start;
+  bool awake = _stayAwake.load(std::memory_order_relaxed) && takeAwakePlace();
+  Clock::time_point sleepTime = Clock::now() + kLongestStay;
   bool ended = false;
   uint32_t call;
   while ((call = _call.load(std::memory_order_acquire)) == seen) {
+    if (!awake) {
+      _call.wait(seen, std::memory_order_acquire);
+      continue;
+    }
     const Clock::time_point now = Clock::now();
     if (!ended &&
         _ended.load(std::memory_order_relaxed) == Posting::of(_posting.load(std::memory_order_relaxed)).bands) {
@@ -94,15 +125,17 @@ uint32_t srs_pool::awaitCall(uint32_t seen) {
       sleepTime = std::min(sleepTime, now + kStayAwake);
     }
     if (now < sleepTime) {
-      pause();
+      waitARound();
     } else {
-      _call.wait(seen, std::memory_order_acquire);
+      awake = false;
+      giveBackAwakePlace();
     }
   }
+  if (awake) giveBackAwakePlace();
   return call;
 }
 
-void srs_pool::joinCall() {
+void srs_pool::joinCall() noexcept {
   uint64_t word = _posting.load(std::memory_order_relaxed);
   for (Posting posting; (posting = Posting::of(word)).joined < posting.workers && posting.next < posting.bands;) {
     Posting joined = posting;
@@ -113,7 +146,7 @@ void srs_pool::joinCall() {
   }
 }
 
-void srs_pool::runBands(uint32_t call, int worker) {
+void srs_pool::runBands(uint32_t call, int worker) noexcept {
   uint64_t word = _posting.load(std::memory_order_acquire);
   for (;;) {
     const Posting posting = Posting::of(word);
@@ -129,7 +162,7 @@ void srs_pool::awaitBands(int bands) {
   const Clock::time_point sleepTime = Clock::now() + kWaitAwake;
   for (int ended; (ended = _ended.load(std::memory_order_acquire)) != bands;) {
     if (Clock::now() < sleepTime) {
-      pause();
+      waitARound();
     } else {
       _ended.wait(ended, std::memory_order_acquire);
     }

@@ -16,12 +16,13 @@ class srs_pool {
 
   static constexpr int kMostBands = 255;  ///< And workers.
 
+  srs_pool();
   ~srs_pool();
 
-  /// Calls `job`, which must not throw, once for each band, on at most `workers` threads at once, and returns when all
-  /// have ended. The second argument of `job` tells the threads apart: it is below `workers`, and 0 on the caller's
-  /// thread, which takes bands like the others, so none waits for a thread that is slow to wake or could not be
-  /// started. Only one thread at a time may call.
+  /// Calls `job`, which must not throw (the program ends if it does), once for each band, on at most `workers` threads
+  /// at once, and returns when all have ended. The second argument of `job` tells the threads apart: it is below
+  /// `workers`, and 0 on the caller's thread, which takes bands like the others, so none waits for a thread that is
+  /// slow to wake or could not be started. Only one thread at a time may call.
   void run(int bands, int workers, const Job& job);
 
  private:
@@ -45,9 +46,11 @@ class srs_pool {
   void startWorkers(size_t count);
   void work();
   /// Joins the call that is posted, if it has room, and takes and runs its bands while any are left.
-  void joinCall();
-  void runBands(uint32_t call, int worker);
-  /// Returns the number of the first call after `seen`; stopping the pool counts as one.
+  void joinCall() noexcept;
+  /// Never throws: a job that did would leave the others running a job whose caller had returned.
+  void runBands(uint32_t call, int worker) noexcept;
+  /// Returns the number of the first call after `seen`; stopping the pool counts as one. A worker waits for it awake
+  /// only after a call that came soon after the last, and only while a place for it is free among those of the process.
   uint32_t awaitCall(uint32_t seen);
   void awaitBands(int bands);
 

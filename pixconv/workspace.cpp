@@ -15,8 +15,8 @@ namespace {
 constexpr size_t kKeptPlans = 8;
 constexpr int kRowsPerBand = 8;
 
-/// Bands for each thread that helps. A thread that starts late, or is held up, leaves its later bands to the others;
-/// more would cost more in the rows that each band's filters must read again.
+/// Bands for each thread of a call, the caller's included. A thread that starts late, or is held up, leaves its later
+/// bands to the others; more would cost more in the rows that each band's filters must read again.
 constexpr int kBandsPerWorker = 3;
 static_assert(kMaxWorkers * kBandsPerWorker <= srs_pool::kMostBands);
 
@@ -96,9 +96,9 @@ void Workspace::run(const srs_image& source, const srs_image& destination, int w
   if (!repeated) plan.choice = {};
   const int affordable =
       plan.work.count() == 0 ? mostWorkers : int(std::clamp<int64_t>(plan.work / kShortestBand, 1, mostWorkers));
-  const int helpers = repeated ? plan.choice.next(affordable) : affordable;
-  const int bands = helpers == 1 ? 1 : std::min(helpers * kBandsPerWorker, mostBands(rows));
-  const auto runBand = [&](int band, int worker) {
+  const int threads = repeated ? plan.choice.next(affordable) : affordable;
+  const int bands = threads == 1 ? 1 : std::min(threads * kBandsPerWorker, mostBands(rows));
+  const auto runBand = [&](int band, int worker) noexcept {
     const auto start = std::chrono::steady_clock::now();
     for (size_t field = 0; field < plan.pipelines.size(); ++field) {
       _bands[worker].run(plan.pipelines[field], sources[field], destinations[field], band, bands);
@@ -106,8 +106,8 @@ void Workspace::run(const srs_image& source, const srs_image& destination, int w
     if (band == 0) plan.work = (std::chrono::steady_clock::now() - start) * bands;
   };
   const auto start = std::chrono::steady_clock::now();
-  _pool.run(bands, helpers, std::cref(runBand));
-  if (repeated) plan.choice.record(helpers, std::chrono::steady_clock::now() - start);
+  _pool.run(bands, threads, std::cref(runBand));
+  if (repeated) plan.choice.record(threads, std::chrono::steady_clock::now() - start);
 }
 
 int Workspace::WorkerChoice::next(int most) {

@@ -58,7 +58,7 @@ class Workspace {
   };
 
   std::list<KeptPlan> _plans;            ///< The most recently used first.
-  std::array<Band, kMaxWorkers> _bands;  ///< One for each thread that helps, whichever bands it takes.
+  std::array<Band, kMaxWorkers> _bands;  ///< One for each thread of a call, whichever bands it takes.
   srs_pool _pool;
   std::unique_ptr<Workspace> _nextIdle;
 };

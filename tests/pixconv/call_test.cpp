@@ -133,11 +133,19 @@ const Job kJobs[] = {
 };
 
 TEST(SrsWorkers, TheOutputIsTheSameForEveryCount) {
+  std::vector<Picture> sources;
+  std::vector<Elements> expected;
   for (const Job& job : kJobs) {
-    const Picture source = job.makeSource();
-    const Elements expected = job.run(source, 1);
-    for (const int workers : {2, 3, 5, 8, 16, 31}) {
-      EXPECT_EQ(job.run(source, workers), expected) << job.from << " to " << job.to << " with " << workers;
+    sources.push_back(job.makeSource());
+    expected.push_back(job.run(sources.back(), 1));
+  }
+  // Every job in turn, so that each call finds its plan gone and splits its rows among as many threads as it may,
+  // rather than as few as the time of the last call would allow.
+  for (const int workers : {2, 3, 5, 8, 16, 31}) {
+    for (size_t index = 0; index < std::size(kJobs); ++index) {
+      const Job& job = kJobs[index];
+      EXPECT_EQ(job.run(sources[index], workers), expected[index])
+          << job.from << " to " << job.to << " with " << workers;
     }
   }
 }
