@@ -67,6 +67,14 @@ Record& asRecord(Any& stored) {
   return *record;
 }
 
+/// Makes `stored` the record now, where it holds the record's container, so that later reads write nothing. Returns
+/// the record, or null for a value of another kind, which stays as it is.
+template <class Record>
+Record* makeRecord(Any& stored) {
+  constexpr Any::Type kind = std::is_base_of_v<AnyDict, Record> ? Any::Type::Dict : Any::Type::Vector;
+  return stored.type() == kind ? &asRecord<Record>(stored) : nullptr;
+}
+
 template <class Record>
 const Record& asRecord(const Any& stored) {
   return asRecord<Record>(const_cast<Any&>(stored));
