@@ -152,6 +152,9 @@ TEST_F(WatchFolder, ASourceStaysWithoutATargetAndOnAFullDisk) {
 }
 
 TEST_F(WatchFolder, ASourceThatCannotBeOpenedFailsTheRunAndStays) {
+#ifdef VPTR_CHECK_NEEDS_DESCRIPTORS
+  GTEST_SKIP() << "the check of dynamic types needs free descriptors";
+#endif
   addTarget(wavPreset(), "out");
   drop("a.wav", 1);
   open(OV_WFINPUT_DELETE);
