@@ -6,6 +6,7 @@
 #include "core/value/any.h"
 #include "core/value/any_dict.h"
 #include "core/value/any_vector.h"
+#include "core/value/record_contents.h"
 
 // A record is a class derived from AnyDict or AnyVector that only adds accessors, such as OvPreset. Where a record
 // belongs in stored state, the container there is made as that record, so that a reference to the record always
@@ -21,9 +22,17 @@ class StoredRecord final : public Record {
  public:
   using Container = RecordContainer<Record>;
 
-  // A record's own constructors may add entries: the contents are assigned after them.
-  explicit StoredRecord(Container&& contents) { Container::operator=(std::move(contents)); }
-  StoredRecord(const StoredRecord& other) : Record() { Container::operator=(other); }
+  // A record's own constructors may add entries: the contents are assigned after them, unless the record can take
+  // them as they are.
+  explicit StoredRecord(Container&& contents) requires kRecordTakesContents<Record>
+      : Record(RecordContents(), std::move(contents)) {}
+  explicit StoredRecord(Container&& contents) requires(!kRecordTakesContents<Record>) {
+    Container::operator=(std::move(contents));
+  }
+  StoredRecord(const StoredRecord& other) requires kRecordTakesContents<Record> : Record(RecordContents(), other) {}
+  StoredRecord(const StoredRecord& other) requires(!kRecordTakesContents<Record>) : Record() {
+    Container::operator=(other);
+  }
 
  private:
   Container* _copy() const override { return new StoredRecord(*this); }
