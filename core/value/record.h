@@ -54,7 +54,8 @@ class SharedEmptyRecord final : public Record {
 ///
 /// A container that is not yet that record becomes one here, once: its entries stay where they are, but the container
 /// itself is a new object, so a reference to it taken before is no longer valid. That first call is a write, even
-/// through a const value. A value of another kind gives the shared empty record.
+/// through a const value, which must then not be an object defined const nor be read by another thread meanwhile;
+/// `makeRecord` where the value is stored avoids it. A value of another kind gives the shared empty record.
 template <class Record>
 Record& asRecord(Any& stored) {
   using Container = RecordContainer<Record>;
