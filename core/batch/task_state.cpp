@@ -4,7 +4,9 @@
 
 #include "core/base/exception.h"
 #include "core/base/status.h"
+#include "core/batch/detail/task_state_records.h"
 #include "core/batch/detail/typed_entries.h"
+#include "core/transcode/detail/process_records.h"
 #include "core/value/record.h"
 
 namespace {
@@ -24,6 +26,26 @@ int countByType(const AnyVector& entries, OvAVS3plet<int>* counts, Predicate cou
 }
 
 }  // namespace
+
+void makeEncoderRecords(Any& encoder) {
+  if (OvEncodePipeState* state = makeRecord<OvEncodePipeState>(encoder)) {
+    for (Any& stream : (*state)["streams"].asVector()) makeRecord<OvEncodePipeStreamState>(stream);
+  }
+}
+
+void makeSourceRecords(Any& source) {
+  if (OvTaskState::Source* record = makeRecord<OvTaskState::Source>(source)) makeProcessRecords((*record)["process"]);
+}
+
+void makeTaskStateRecords(AnyDict& state) {
+  makeEncoderRecords(state["encoder"]);
+  for (Any& file : state["files"].asVector()) makeRecord<OvTaskState::File>(file);
+  for (Any& slot : state["streams"].asVector()) {
+    for (Any& source : slot.asDict()["sources"].asVector()) makeSourceRecords(source);
+  }
+}
+
+OvTaskState::OvTaskState(const AnyDict& dict) : AnyDict(dict) { makeTaskStateRecords(*this); }
 
 const ProcessParams& OvTaskState::Source::processParams() const { return asRecord<ProcessParams>(get("process")); }
 
@@ -89,7 +111,7 @@ void OvTaskState::updateOutput(const AnyDict& encoder, const Any& filename) {
   OV_ASSERT(encoder.getVector("streams").size() == streams_out().size());
   // The name may be an entry of the state that is replaced.
   if (filename.isText()) setOutputFilename(filename);
-  set("encoder", encoder);
+  makeEncoderRecords(set("encoder", encoder));
 }
 
 int OvTaskState::update(const OvTaskState& other, int segment) {

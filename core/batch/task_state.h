@@ -43,7 +43,7 @@ class OV_API OvTaskState : public AnyDict {
   class Segment : public TRefList<Source> {};
 
   OvTaskState() = default;
-  OvTaskState(const AnyDict& dict) : AnyDict(dict) {}
+  OvTaskState(const AnyDict& dict);
 
   // The output.
 

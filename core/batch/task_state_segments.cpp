@@ -5,6 +5,7 @@
 #include "core/base/dbg_log.h"
 #include "core/base/exception.h"
 #include "core/base/status.h"
+#include "core/batch/detail/task_state_records.h"
 #include "core/batch/task_state.h"
 #include "core/value/record.h"
 
@@ -19,6 +20,13 @@ constexpr int kEnabled = 1;
 constexpr int kUnequalCounts = -1;
 
 bool isIndex(int index, int count) { return index >= 0 && index < count; }
+
+// A copy of the caller's sources as records, so that they are read as such without writing to the caller's list.
+AnyVector sourceRecords(const AnyVector& sources) {
+  AnyVector copy = sources;
+  for (Any& source : copy) makeSourceRecords(source);
+  return copy;
+}
 
 // For what is kept on first use.
 OvTaskState& writable(const OvTaskState& state) { return const_cast<OvTaskState&>(state); }
@@ -97,8 +105,9 @@ AnyVector& OvTaskState::_editableSources(int slot) {
 }
 
 void OvTaskState::_addFiles(const AnyVector& files) {
+  // The caller's list is only read, as plain dictionaries; what is added becomes a record.
   for (const Any& file : files) {
-    if (!inputFilenames().contains(asRecord<File>(file).filename())) ensureVector("files").append(file);
+    if (!inputFilenames().contains(file.asDict()["filename"])) makeRecord<File>(ensureVector("files").append(file));
   }
 }
 
@@ -111,8 +120,9 @@ int OvTaskState::addSegment(const AnyVector& sources, const AnyVector& files, in
     OV_FAIL();
   }
   OV_ASSERT(get(kFlagsKey).isVector() || _knownSegments() >= 1);
+  const AnyVector added = sourceRecords(sources);  // It may also be a list of this record.
   for (int slot = 0; slot < slots; ++slot) {
-    const int type = asRecord<Source>(sources[slot]).type();
+    const int type = asRecord<Source>(added[slot]).type();
     const int wanted = stream_in(slot).getInt32("type", -1);
     if (type == wanted) continue;
     ov_dbg()->error("[TaskState] addSegment: Invalid stream type %d for stream %d, should be %d", type, slot, wanted);
@@ -125,7 +135,6 @@ int OvTaskState::addSegment(const AnyVector& sources, const AnyVector& files, in
   if (pos < -1 || pos > count) return OV_ERR_INVALID_ARG;
 
   const int index = pos == -1 ? count : pos;
-  const AnyVector added = sources;  // It may be a list of this record.
   _flagsFor(count).insert(isEnabled(), index);
   for (int slot = 0; slot < slots; ++slot) _editableSources(slot).insert(added[slot], index);
   _checkSegmentCounts();
@@ -136,10 +145,11 @@ int OvTaskState::addSegment(const AnyVector& sources, const AnyVector& files, in
 int OvTaskState::updateSegment(const AnyVector& sources, const AnyVector& files, int segment) {
   OV_ASSERT(isIndex(segment, _knownSegments()), "[OvTaskState] updateSegment: invalid segment index.");
   bool changed = false;
+  const AnyVector given = sourceRecords(sources);
   for (int slot = 0; slot < streams_in().size(); ++slot) {
     OV_ASSERT(segment < nrSources(slot));
     const Source& old = source(slot, segment);
-    const Source& fresh = asRecord<Source>(sources[slot]);
+    const Source& fresh = asRecord<Source>(given[slot]);
     if (fresh.type() != old.type()) {
       ov_dbg()->error("[TaskState] updateSegment(%d): Invalid stream type %d for stream %d, should be %d", segment,
                       fresh.type(), slot, old.type());
@@ -152,7 +162,7 @@ int OvTaskState::updateSegment(const AnyVector& sources, const AnyVector& files,
     OV_FAIL();
   }
 
-  for (int slot = 0; slot < streams_in().size(); ++slot) _editableSources(slot).set(segment, sources[slot]);
+  for (int slot = 0; slot < streams_in().size(); ++slot) _editableSources(slot).set(segment, given[slot]);
   if (changed) _addFiles(files);
   return OV_OK;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "core/base/export.h"
 #include "core/value/any_dict.h"
+#include "core/value/record_contents.h"
 
 /// What a user-data packet belongs to.
 enum OvUserDataType : int {
@@ -33,6 +35,9 @@ class OV_API OvUserData : public AnyDict {
   void removeData(OvUserDataType type = OV_USER_DATA_FRAME);
 
  protected:
+  /// The entries as they are, for the library's stored copies, which frames carry.
+  OvUserData(RecordContents, AnyDict contents) : AnyDict(std::move(contents)) {}
+
   AnyVector& _data(OvUserDataType type);
   const AnyVector& _data(OvUserDataType type) const;
   AnyVector& _flags(OvUserDataType type);
@@ -48,3 +53,6 @@ static_assert(sizeof(OvUserDataCbStruct) == 144);
 
 /// Runs on the job's thread, for each frame in turn. What it leaves in `userData` goes on with the frame.
 using OvUserDataCallback = void (*)(void* context, const OvUserDataCbStruct& info, OvUserData& userData);
+
+template <>
+inline constexpr bool kRecordTakesContents<OvUserData> = true;

@@ -46,6 +46,8 @@ void OvPreset::_complete() {
   if (!contains("name")) set("name", "<invalid>");
   if (!contains("profile")) set("profile", OV_NO_PROFILE);
   narrowPresetNames(*this);
+  // Reading the meta data makes it a record, here rather than on a later read.
+  presetMeta();
 }
 
 void OvPreset::setName(const char* name) {

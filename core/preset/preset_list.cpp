@@ -9,6 +9,8 @@ void makePresetRecords(AnyVector& presets) {
   for (Any& stored : presets) asRecord<OvPreset>(stored).presetMeta();
 }
 
+OvPresetList::OvPresetList(const AnyVector& presets) : AnyVector(presets) { makePresetRecords(*this); }
+
 OvPresetList::~OvPresetList() = default;
 
 OvPreset& OvPresetList::at(int index) { return asRecord<OvPreset>(AnyVector::at(index)); }

@@ -8,7 +8,7 @@
 class OV_API OvPresetList : public AnyVector {
  public:
   OvPresetList() = default;
-  OvPresetList(const AnyVector& presets) : AnyVector(presets) {}
+  OvPresetList(const AnyVector& presets);
   OvPresetList(const OvPresetList& other) = default;
   OvPresetList& operator=(const OvPresetList& other) = default;
   ~OvPresetList() override;

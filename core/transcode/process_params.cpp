@@ -1,6 +1,7 @@
 #include "core/transcode/process_params.h"
 
 #include "core/captions/cc_data.h"
+#include "core/transcode/detail/process_records.h"
 #include "core/value/record.h"
 
 // The setters store records, so that reading them, from whichever thread, writes nothing.
@@ -16,12 +17,19 @@ Record* recordIn(const Any& stored) {
   if constexpr (std::is_same_v<Record, AnyVector>) {
     return held.isVector() ? &held.asVector() : nullptr;
   } else {
-    const bool fits = std::is_base_of_v<AnyDict, Record> ? held.isDict() : held.isVector();
-    return fits ? &asRecord<Record>(held) : nullptr;
+    return makeRecord<Record>(held);
   }
 }
 
 }  // namespace
+
+void makeProcessRecords(Any& stored) {
+  ProcessParams* params = makeRecord<ProcessParams>(stored);
+  if (!params) return;
+  makeRecord<InOutPoints>((*params)["inOutPoints"]);
+  makeRecord<FiltersState>((*params)["filters"]);
+  makeRecord<OvEncodingQualityStatsSetup>((*params)["qualityStats"]);
+}
 
 InOutPoints* ProcessParams::inOutPoints() const { return recordIn<InOutPoints>(get("inOutPoints")); }
 

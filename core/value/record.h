@@ -6,6 +6,7 @@
 #include "core/value/any.h"
 #include "core/value/any_dict.h"
 #include "core/value/any_vector.h"
+#include "core/value/record_contents.h"
 
 // A record is a class derived from AnyDict or AnyVector that only adds accessors, such as OvPreset. Where a record
 // belongs in stored state, the container there is made as that record, so that a reference to the record always
@@ -21,9 +22,17 @@ class StoredRecord final : public Record {
  public:
   using Container = RecordContainer<Record>;
 
-  // A record's own constructors may add entries: the contents are assigned after them.
-  explicit StoredRecord(Container&& contents) { Container::operator=(std::move(contents)); }
-  StoredRecord(const StoredRecord& other) : Record() { Container::operator=(other); }
+  // A record's own constructors may add entries: the contents are assigned after them, unless the record can take
+  // them as they are.
+  explicit StoredRecord(Container&& contents) requires kRecordTakesContents<Record>
+      : Record(RecordContents(), std::move(contents)) {}
+  explicit StoredRecord(Container&& contents) requires(!kRecordTakesContents<Record>) {
+    Container::operator=(std::move(contents));
+  }
+  StoredRecord(const StoredRecord& other) requires kRecordTakesContents<Record> : Record(RecordContents(), other) {}
+  StoredRecord(const StoredRecord& other) requires(!kRecordTakesContents<Record>) : Record() {
+    Container::operator=(other);
+  }
 
  private:
   Container* _copy() const override { return new StoredRecord(*this); }
@@ -45,7 +54,8 @@ class SharedEmptyRecord final : public Record {
 ///
 /// A container that is not yet that record becomes one here, once: its entries stay where they are, but the container
 /// itself is a new object, so a reference to it taken before is no longer valid. That first call is a write, even
-/// through a const value. A value of another kind gives the shared empty record.
+/// through a const value, which must then not be an object defined const nor be read by another thread meanwhile;
+/// `makeRecord` where the value is stored avoids it. A value of another kind gives the shared empty record.
 template <class Record>
 Record& asRecord(Any& stored) {
   using Container = RecordContainer<Record>;
@@ -65,6 +75,14 @@ Record& asRecord(Any& stored) {
   delete held;
   stored._payload.pointer = static_cast<Container*>(record);
   return *record;
+}
+
+/// Makes `stored` the record now, where it holds the record's container, so that later reads write nothing. Returns
+/// the record, or null for a value of another kind, which stays as it is.
+template <class Record>
+Record* makeRecord(Any& stored) {
+  constexpr Any::Type kind = std::is_base_of_v<AnyDict, Record> ? Any::Type::Dict : Any::Type::Vector;
+  return stored.type() == kind ? &asRecord<Record>(stored) : nullptr;
 }
 
 template <class Record>

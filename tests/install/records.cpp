@@ -43,6 +43,7 @@ void editUserPresets(const char* file) {
   check(presets.at(0).postprocessCmd() == "true", "an edit through a user preset was lost");
   check(mine.getBasePreset() && mine.getBasePreset()->profile() == OV_PROFILE_RAW, "no base preset");
   check(mine.presetMeta() == nullptr, "a preset of a pipe has meta data");
+  check(pipe->activePreset() && pipe->activePreset()->presetMeta() == nullptr, "the pipe's preset has meta data");
   presets[0].setName("Ours");
   check(presets.front().name() == std::string_view("Ours") && presets.back().name() == std::string_view("Ours"),
         "a renamed preset kept its name");
@@ -55,7 +56,7 @@ void editUserPresets(const char* file) {
   OvPreset shown(OV_PROFILE_RAW, "Shown");
   shown.set("PresetMeta", AnyDict("preferredGroup", "Custom"));
   check(loaded.append(shown) == 1, "a preset with meta data was not added");
-  const OvPresetMeta* meta = loaded.at(1).presetMeta();
+  const OvPresetMeta* meta = std::as_const(loaded).at(1).presetMeta();
   check(meta && meta->preferredGroup() == std::string_view("Custom"), "the meta data differs");
   OvWatchTask watch(loaded);
   check(watch.preset(0).name() == std::string_view("Ours"), "a watch task's preset differs");
@@ -90,6 +91,14 @@ void editBatchList(const char* file) {
   if (points) points->setOutPoint(MediaTime(4, 25));
   check(state.processParams(0, 1).inOutPoints()->outPoint() == MediaTime(4, 25), "an edit of the points was lost");
   check(state.processParams(0, 0).filters() == nullptr, "filters that were never set");
+  const OvTaskState::Source& byType = state.source(Pair(OV_STREAM_VIDEO, 0), 0);
+  check(&byType == &state.source(0, 0) && state.processParams(Pair(OV_STREAM_VIDEO, 0), 1).inOutPoints(),
+        "a source by its stream type differs");
+  ProcessParams filtered;
+  FiltersState filters;
+  filters.setFilter("logo", AnyDict("name", "logo", "_on", 1));
+  filtered.setFilters(filters);
+  check(filtered.filters() && filtered.filters()->count() == 1, "the filters set differ");
   ProcessParams quality;
   OvEncodingQualityStatsSetup setup;
   setup.addQcLog("log.txt", OvPSNRLogType(0), OvPSNRLogThresholdType(0), 30.0, 25);

@@ -1,6 +1,7 @@
 #include "core/batch/batch_list.h"
 
 #include <climits>
+#include <thread>
 
 #include "core/xml/xml_parser.h"
 #include "tests/core/batch/fixture.h"
@@ -64,6 +65,16 @@ TEST_F(BatchList, LoadsWhatItSaved) {
       each->at(0);
       each->back();
     }
+    // And so are their parts: the encoder's state, the sources with their settings, and the files.
+    for (const OvBatchList* each : {&std::as_const(list), &std::as_const(loaded)}) {
+      const OvTaskState& task = each->at(0);
+      const AnyDict* stored = &task.streams_in()[0].asDict()["sources"].asVector()[0].asDict();
+      EXPECT_EQ(&task.source(0, 0), stored);
+      EXPECT_EQ(&task.encoder().stream(0), &task.streams_out()[0].asDict());
+      EXPECT_NE(task.processParams(0, 0).inOutPoints(), nullptr);
+      EXPECT_EQ(task.fileByFilename(task.source(0, 0).filename()), 0);
+      EXPECT_EQ(&task.source(0, 0), stored);
+    }
     EXPECT_EQ(allocations.count(), 0);
   }
   EXPECT_FALSE(loaded.isTaskEnabled(0));
@@ -74,6 +85,27 @@ TEST_F(BatchList, LoadsWhatItSaved) {
   ASSERT_EQ(OvBatchList().save(dir / "queue.xml"), OV_OK);
   EXPECT_EQ(loaded.load(dir / "queue.xml"), OV_OK);
   EXPECT_TRUE(loaded.empty());
+}
+
+TEST_F(BatchList, TwoThreadsReadALoadedListAtOnce) {
+  useTestOutput();
+  OvBatchList list;
+  list.append(taskOf(clip("a.tst"), between(0.1, 0.3)));
+  ASSERT_EQ(list.save(dir / "queue.xml"), OV_OK);
+  OvBatchList loaded;
+  ASSERT_EQ(loaded.load(dir / "queue.xml"), OV_OK);
+
+  // As a host's window reads the list while its batch thread does.
+  const auto read = [&loaded] {
+    const OvTaskState& task = std::as_const(loaded).at(0);
+    const InOutPoints* points = task.processParams(0, 0).inOutPoints();
+    EXPECT_TRUE(points && points->count() == 1);
+    EXPECT_EQ(task.encoder().stream(0).type(), OV_STREAM_VIDEO);
+    EXPECT_EQ(task.fileByFilename(task.source(0, 0).filename()), 0);
+  };
+  std::thread other(read);
+  read();
+  other.join();
 }
 
 TEST_F(BatchList, AFailedSaveKeepsThePreviousFile) {

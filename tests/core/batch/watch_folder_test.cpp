@@ -152,10 +152,9 @@ TEST_F(WatchFolder, ASourceStaysWithoutATargetAndOnAFullDisk) {
 }
 
 TEST_F(WatchFolder, ASourceThatCannotBeOpenedFailsTheRunAndStays) {
-#if defined(__SANITIZE_ADDRESS__)
-  // The undefined-behaviour checks open a pipe to test memory, so they fail without descriptors; the fault tests
-  // make the same open fail in these builds.
-  GTEST_SKIP() << "The sanitizers need free descriptors of their own";
+#ifdef VPTR_CHECK_NEEDS_DESCRIPTORS
+  // The fault tests make the same open fail in these builds.
+  GTEST_SKIP() << "the check of dynamic types needs free descriptors";
 #endif
   addTarget(wavPreset(), "out");
   drop("a.wav", 1);

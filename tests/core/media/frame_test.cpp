@@ -226,7 +226,7 @@ TEST(Frame, MetadataCountsOnlyWithItsOwnType) {
   EXPECT_EQ(frame.meta(), AnyDict("timestamp", 5LL, "_yuvMatrix", 2));
 }
 
-TEST(Frame, UserDataIsReadInPlaceWithoutAllocating) {
+TEST(Frame, UserDataIsReadInPlaceAndCopiedAtTheCostOfItsDictionary) {
   OvUserData data;
   const unsigned char packet[] = {9, 8};
   data.addDataPacket(sizeof packet, packet, 3);
@@ -244,6 +244,14 @@ TEST(Frame, UserDataIsReadInPlaceWithoutAllocating) {
     EXPECT_EQ(allocations.count(), 0);
     EXPECT_EQ(std::pair(size, flags), std::pair(2, 3));
   }
+
+  // A copy of the frame's user data costs what a copy of the plain dictionary does.
+  const auto allocationsFor = [](const AnyDict& copied) {
+    const AllocationCounter allocations;
+    [[maybe_unused]] const AnyDict copy(copied);
+    return allocations.count();
+  };
+  EXPECT_EQ(allocationsFor(frame.meta()), allocationsFor(AnyDict("userData", static_cast<const AnyDict&>(data))));
 }
 
 TEST(Frame, ViewsAreChainedInListOrder) {
