@@ -4,6 +4,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -115,6 +117,13 @@ std::string failedCall() {
   return failed;
 }
 
+bool secondFileSystem() {
+  struct stat shared;
+  struct stat temporary;
+  return stat("/dev/shm", &shared) == 0 && S_ISDIR(shared.st_mode) &&
+         stat(std::filesystem::temp_directory_path().c_str(), &temporary) == 0 && shared.st_dev != temporary.st_dev;
+}
+
 }  // namespace faults
 
 // The calls themselves. Each one that fails does nothing, except that a failed close still releases the descriptor or
@@ -127,7 +136,7 @@ extern "C" {
 
 INTERPOSED int open(const char* path, int flags, ...) {
   mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
+  if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
     va_list args;
     va_start(args, flags);
     mode = va_arg(args, mode_t);

@@ -20,4 +20,8 @@ int disarm();
 /// What the failed call was ("fwrite", "rename", ...), or empty when none failed since `arm`.
 std::string failedCall();
 
+/// True when /dev/shm is a folder on another file system than the temporary folder, so that a move between them
+/// has to copy.
+bool secondFileSystem();
+
 }  // namespace faults
