@@ -1,7 +1,7 @@
-// Every operation that writes files, with each of its calls that open, write, sync, close, rename or truncate made to
-// fail in turn. A failure must be reported; where the operation may rightly recover, it must end wholly right, and the
-// recovery is named below. Files that are promised to survive a failure must keep every byte, no output may claim to
-// be complete when it is not, and no descriptor may be left open.
+// A set of representative operations that write files, with each of its calls that open, write, sync, close, rename or
+// truncate made to fail in turn. A failure must be reported; where the operation may rightly recover, it must end
+// wholly right, and the recovery is named below. Files that are promised to survive a failure must keep every byte, no
+// output may claim to be complete when it is not, and no descriptor may be left open.
 
 #include <cerrno>
 #include <cstring>
@@ -102,14 +102,13 @@ class Job : public Operation {
     std::set<std::string> names;
     for (const auto& [name, bytes] : made()) {
       names.insert(name);
-      EXPECT_TRUE(holdsTheInputs(name, bytes, false)) << name << " is wrong";
+      EXPECT_TRUE(holdsTheInputs(name, bytes)) << name << " is wrong";
     }
     EXPECT_TRUE(!outputs || names == *outputs) << "other outputs than those of a clean run";
   }
   void checkFailure() override {
     for (const auto& [name, bytes] : made()) {
-      EXPECT_TRUE(!claimsToBeWhole(dir / name) || holdsTheInputs(name, bytes, true))
-          << name << " looks whole but is not";
+      EXPECT_TRUE(!claimsToBeWhole(dir / name) || holdsTheInputs(name, bytes)) << name << " looks whole but is not";
     }
   }
   std::set<std::string> names() const {
@@ -122,23 +121,20 @@ class Job : public Operation {
   const std::set<std::string>* outputs = nullptr;
 
  private:
-  bool holdsTheInputs(const std::string& name, const std::string& bytes, bool failed) {
+  bool holdsTheInputs(const std::string& name, const std::string& bytes) {
     try {
-      return isRight(name, bytes, failed);
+      return isRight(name, bytes);
     } catch (const std::runtime_error&) {
       return false;
     }
   }
 
  protected:
-  /// Whether the output of that name holds exactly what the inputs gave. A WAV file whose writing failed is closed with
-  /// a header for the samples that did arrive, so that they can still be played: after a failure, those samples need
-  /// only be the first ones.
-  virtual bool isRight(const std::string& name, const std::string& bytes, bool failed) = 0;
+  /// Whether the output of that name holds exactly what the inputs gave.
+  virtual bool isRight(const std::string& name, const std::string& bytes) = 0;
 
-  static bool holdsSamples(const std::string& path, const std::string& samples, bool failed) {
-    const std::string held = readWav(path).samples;
-    return failed ? samples.starts_with(held) : held == samples;
+  static bool holdsSamples(const std::string& path, const std::string& samples) {
+    return readWav(path).samples == samples;
   }
 
   const std::vector<OvFrame> clip = noiseClip(10, OV_FCC_I420, 64, 48, OvFramerate::f25p());
@@ -156,7 +152,7 @@ class AviJob : public Job {
   void checkClean() { EXPECT_THAT(names(), testing::ElementsAre("out.avi")); }
 
  protected:
-  bool isRight(const std::string& name, const std::string&, bool) override {
+  bool isRight(const std::string& name, const std::string&) override {
     const AviFile avi = readAvi(dir / name);
     return avi.video->joined() == clipBytes(clip) && avi.audio->joined() == pcmBytes(sound);
   }
@@ -173,8 +169,8 @@ class RawAndWavJob : public Job {
   void checkClean() { EXPECT_THAT(names(), testing::ElementsAre("out.raw", "out.wav")); }
 
  protected:
-  bool isRight(const std::string& name, const std::string& bytes, bool failed) override {
-    return name == "out.raw" ? bytes == clipBytes(clip) : holdsSamples(dir / name, pcmBytes(sound), failed);
+  bool isRight(const std::string& name, const std::string& bytes) override {
+    return name == "out.raw" ? bytes == clipBytes(clip) : holdsSamples(dir / name, pcmBytes(sound));
   }
 };
 
@@ -190,12 +186,12 @@ class SplitJob : public Job {
   void checkClean() { EXPECT_THAT(names(), testing::ElementsAre("out#00.wav", "out#01.wav")); }
 
  protected:
-  bool isRight(const std::string& name, const std::string&, bool failed) override {
+  bool isRight(const std::string& name, const std::string&) override {
     const std::string both = pcmBytes(sound);
     const size_t channel = name == "out#01.wav";
     std::string samples;
     for (size_t i = 2 * channel; i < both.size(); i += 4) samples += both.substr(i, 2);
-    return holdsSamples(dir / name, samples, failed);
+    return holdsSamples(dir / name, samples);
   }
 };
 
@@ -340,10 +336,7 @@ class WatchFolderJob : public Operation {
   }
   void checkFailure() override {
     EXPECT_TRUE(filesIn(dir.path()).at("in/a.wav") == before.at("in/a.wav")) << "the source changed";
-    // As in a job, a target whose writing failed keeps the samples that arrived.
-    if (claimsToBeWhole(dir / "out/a.wav")) {
-      EXPECT_TRUE(pcmBytes(sound).starts_with(readWav(dir / "out/a.wav").samples)) << "the target is wrong";
-    }
+    EXPECT_TRUE(!claimsToBeWhole(dir / "out/a.wav") || holdsSound(dir / "out/a.wav")) << "the target is wrong";
   }
 
   bool holdsSound(const std::string& path) {
@@ -396,7 +389,6 @@ class Remux : public Operation {
 class MoveAcrossFileSystems : public Operation {
  public:
   MoveAcrossFileSystems() {
-    if (!fs::is_directory("/dev/shm")) throw std::runtime_error("no second file system");
     elsewhere.write("a.bin", "older");
     dir.write("a.bin", patternBytes(kBytes));
     before = filesIn(dir.path());
@@ -431,6 +423,8 @@ struct Kind {
   /// Checks the outputs of the clean run against the inputs.
   std::function<void(Operation&)> checkClean;
   std::vector<Recovery> recoveries;
+  /// False where the operation cannot be made here.
+  bool (*possible)() = [] { return true; };
 };
 
 template <typename T>
@@ -461,9 +455,13 @@ const Kind kinds[] = {
                                          {"fclose",
                                           "a source, a placeholder or a target that was synced, each opened "
                                           "only to read or to reserve, fails to close"}}),
-    kind<MoveAcrossFileSystems>("MoveAcrossFileSystems",
-                                {{"fclose", "the source, which was only read, fails to close"},
-                                 {"close", "the target's folder, opened only to sync it, fails to close"}}),
+    [] {
+      Kind move = kind<MoveAcrossFileSystems>(
+          "MoveAcrossFileSystems", {{"fclose", "the source, which was only read, fails to close"},
+                                    {"close", "the target's folder, opened only to sync it, fails to close"}});
+      move.possible = faults::secondFileSystem;
+      return move;
+    }(),
     kind<Remux>("Remux", {{"fopen", "an input whose length cannot be read only leaves the progress estimate short"},
                           {"fclose", "an input that was only read for its length fails to close"}}),
 };
@@ -489,6 +487,7 @@ class InjectedFaults : public testing::TestWithParam<Case> {};
 TEST_P(InjectedFaults, AreReportedOrRecoveredFromAndLoseNothing) {
   const Kind& kind = *GetParam().kind;
   const int error = GetParam().error;
+  if (!kind.possible()) GTEST_SKIP() << "Not possible on this machine";
 
   int calls = 0;
   std::set<std::string> outputs;
