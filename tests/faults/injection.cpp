@@ -4,6 +4,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,7 +128,7 @@ bool secondFileSystem() {
 }  // namespace faults
 
 // The calls themselves. Each one that fails does nothing, except that a failed close still releases the descriptor or
-// stream, as it does on Linux.
+// stream, as it does on Linux, and a stream's buffered data is lost with it.
 
 // The tests are built with hidden symbols, and these must be seen by the library.
 #define INTERPOSED __attribute__((visibility("default")))
@@ -241,6 +242,8 @@ INTERPOSED int close(int descriptor) {
 INTERPOSED int fclose(std::FILE* stream) {
   const int error = isConsole(stream) ? 0 : verdict("fclose", __builtin_return_address(0));
   static auto* const next = real<int(std::FILE*)>("fclose");
+  // As on a full disk, what was still buffered never reaches the file.
+  if (error) __fpurge(stream);
   const int result = next(stream);
   if (!error) return result;
   errno = error;
