@@ -12,19 +12,25 @@
 
 namespace {
 
-// A move to another file system copies the file, renames the copy onto the target, syncs the target's folder and only
-// then removes the source. A folder that cannot be synced keeps both files, unless the process may only write to it
-// (a drop folder), which it cannot open to sync: that is no failure.
+// A move to another file system copies the file, gives an old target a second name, renames the copy onto the target,
+// syncs the target's folder and only then removes the source. A folder that cannot be synced keeps both files, unless
+// the process may only write to it (a drop folder), which it cannot open to sync: that is no failure. An old target
+// that cannot have a second name stops the move, unless its file system has no such names at all.
 TEST(Moves, ToAnotherFileSystemKeepBothFilesWhenTheTargetsFolderCannotBeSynced) {
   if (!faults::secondFileSystem()) GTEST_SKIP() << "No second file system";
   const struct {
     const char* call;
-    int number;  // The first of each is the copy's own, the second its folder's.
+    int number;  // Of the opens and syncs, the first is the copy's own, the second its folder's.
     int error;
     bool moves;
-  } cases[] = {{"fsync", 2, EIO, false}, {"open", 2, EIO, false}, {"open", 2, EACCES, true}};
+  } cases[] = {{"fsync", 2, EIO, false},
+               {"open", 2, EIO, false},
+               {"open", 2, EACCES, true},
+               {"link", 1, EIO, false},
+               {"link", 1, EPERM, true}};
   for (const auto& [call, number, error, moves] : cases) {
     for (const bool targetExists : {true, false}) {
+      if (!targetExists && call == std::string("link")) continue;
       SCOPED_TRACE(testing::Message() << call << " failing with " << error << (targetExists ? ", onto a file" : ""));
       const TempDir here;
       const TempDir there("/dev/shm");

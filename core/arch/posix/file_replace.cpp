@@ -110,8 +110,13 @@ bool moveToOtherFileSystem(const std::string& from, const std::string& to, bool 
   });
   if (!copyFile(from, copy)) return false;
 
-  // A second name keeps the old target until the source is gone.
-  const bool canRestore = hadTarget && link(to.c_str(), oldTarget.c_str()) == 0;
+  // A second name keeps the old target until the source is gone. Without one, a failure further on could not put the
+  // old target back: only where the file system or the file can have no second name does the move go on without.
+  bool canRestore = false;
+  if (hadTarget) {
+    canRestore = link(to.c_str(), oldTarget.c_str()) == 0;
+    if (!canRestore && errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return false;
+  }
   if (!renameFile(copy, to, overwrite)) return false;
   // The source goes only once the copy is certain to outlast it.
   if (syncFolder(folderOf(to))) {
