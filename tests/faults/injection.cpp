@@ -262,6 +262,70 @@ INTERPOSED int renameat2(int fromFolder, const char* from, int toFolder, const c
   return next(fromFolder, from, toFolder, to, flags);
 }
 
+INTERPOSED int fseeko(std::FILE* stream, off_t offset, int whence) {
+  if (const int error = verdict("fseeko", __builtin_return_address(0))) {
+    // A seek writes out what is buffered first; when that fails, the data is lost.
+    __fpurge(stream);
+    markFailed(stream);
+    return failWithErrno(error);
+  }
+  static auto* const next = real<int(std::FILE*, off_t, int)>("fseeko");
+  return next(stream, offset, whence);
+}
+
+INTERPOSED int fseek(std::FILE* stream, long offset, int whence) {
+  if (const int error = verdict("fseek", __builtin_return_address(0))) {
+    __fpurge(stream);
+    markFailed(stream);
+    return failWithErrno(error);
+  }
+  static auto* const next = real<int(std::FILE*, long, int)>("fseek");
+  return next(stream, offset, whence);
+}
+
+INTERPOSED std::FILE* fdopen(int descriptor, const char* mode) {
+  if (const int error = verdict("fdopen", __builtin_return_address(0))) {
+    errno = error;
+    return nullptr;
+  }
+  static auto* const next = real<std::FILE*(int, const char*)>("fdopen");
+  return next(descriptor, mode);
+}
+
+INTERPOSED int unlink(const char* path) {
+  if (const int error = verdict("unlink", __builtin_return_address(0))) return failWithErrno(error);
+  static auto* const next = real<int(const char*)>("unlink");
+  return next(path);
+}
+
+INTERPOSED int link(const char* from, const char* to) {
+  if (const int error = verdict("link", __builtin_return_address(0))) return failWithErrno(error);
+  static auto* const next = real<int(const char*, const char*)>("link");
+  return next(from, to);
+}
+
+INTERPOSED int mkdir(const char* path, mode_t mode) {
+  if (const int error = verdict("mkdir", __builtin_return_address(0))) return failWithErrno(error);
+  static auto* const next = real<int(const char*, mode_t)>("mkdir");
+  return next(path, mode);
+}
+
+INTERPOSED int rmdir(const char* path) {
+  if (const int error = verdict("rmdir", __builtin_return_address(0))) return failWithErrno(error);
+  static auto* const next = real<int(const char*)>("rmdir");
+  return next(path);
+}
+
+INTERPOSED char* mkdtemp(char* pattern) {
+  if (const int error = verdict("mkdtemp", __builtin_return_address(0))) {
+    errno = error;
+    return nullptr;
+  }
+  static auto* const next = real<char*(char*)>("mkdtemp");
+  return next(pattern);
+}
+
+// The library writes through streams and `pwrite`, and never truncates; these stand ready for the day it does.
 INTERPOSED int ftruncate(int descriptor, off_t length) {
   if (const int error = verdict("ftruncate", __builtin_return_address(0))) return failWithErrno(error);
   static auto* const next = real<int(int, off_t)>("ftruncate");
