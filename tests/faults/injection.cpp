@@ -94,6 +94,13 @@ int failWithErrno(int error) {
   return -1;
 }
 
+// A seek writes out what is buffered first; when that fails, the data is lost.
+int failSeek(std::FILE* stream, int error) {
+  __fpurge(stream);
+  markFailed(stream);
+  return failWithErrno(error);
+}
+
 }  // namespace
 
 namespace faults {
@@ -263,22 +270,13 @@ INTERPOSED int renameat2(int fromFolder, const char* from, int toFolder, const c
 }
 
 INTERPOSED int fseeko(std::FILE* stream, off_t offset, int whence) {
-  if (const int error = verdict("fseeko", __builtin_return_address(0))) {
-    // A seek writes out what is buffered first; when that fails, the data is lost.
-    __fpurge(stream);
-    markFailed(stream);
-    return failWithErrno(error);
-  }
+  if (const int error = verdict("fseeko", __builtin_return_address(0))) return failSeek(stream, error);
   static auto* const next = real<int(std::FILE*, off_t, int)>("fseeko");
   return next(stream, offset, whence);
 }
 
 INTERPOSED int fseek(std::FILE* stream, long offset, int whence) {
-  if (const int error = verdict("fseek", __builtin_return_address(0))) {
-    __fpurge(stream);
-    markFailed(stream);
-    return failWithErrno(error);
-  }
+  if (const int error = verdict("fseek", __builtin_return_address(0))) return failSeek(stream, error);
   static auto* const next = real<int(std::FILE*, long, int)>("fseek");
   return next(stream, offset, whence);
 }

@@ -1,7 +1,7 @@
-// A set of representative operations that write files, with each of its calls that open, write, sync, close, rename or
-// truncate made to fail in turn. A failure must be reported; where the operation may rightly recover, it must end
-// wholly right, and the recovery is named below. Files that are promised to survive a failure must keep every byte, no
-// output may claim to be complete when it is not, and no descriptor may be left open.
+// A set of representative operations that write files, with each of their calls to the file system made to fail in
+// turn. A failure must be reported; where the operation may rightly recover, it must end wholly right, and the
+// recovery is named below. Files that are promised to survive a failure must keep every byte, no output may claim to
+// be complete when it is not, and no descriptor or thread may be left behind.
 
 #include <cerrno>
 #include <cstring>
