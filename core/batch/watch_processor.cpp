@@ -95,10 +95,9 @@ int OvWatchProcessor::process(OvWatchFolderInput& input, OvWatchTask& task, int)
   int failed = 0;
   while (input.nrFiles() > 0) {
     ov_log()->info("%d files in que for processing", input.nrFiles());
-    // It may have waited for hours, and comes back once it has settled again. One that can no longer be opened has
-    // failed instead: it stays, as every failed source does.
-    if (const OvWatchFolderInput::Next next = input._next(); next != OvWatchFolderInput::Next::Unchanged) {
-      if (next == OvWatchFolderInput::Next::Unreadable) failed += task.nrTargets();
+    // It may have waited for hours, and comes back once it has settled again. One that can no longer be opened goes
+    // on to the decoder, which says so, and it stays as every failed source does.
+    if (input._next() == OvWatchFolderInput::Next::Changed) {
       input._setNextAside();
       continue;
     }

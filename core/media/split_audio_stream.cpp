@@ -39,7 +39,7 @@ RiffBuilder wavHeader(const WaveFormat& format, int64_t fileLength) {
   return header;
 }
 
-// The file is opened anew, so that the samples which did arrive before a failure can still be played.
+// The file is opened anew once all its samples are in it.
 bool writeHeader(const Any& name, const WaveFormat& format) {
   OutputFile file(name, OutputFile::Mode::Update);
   const RiffBuilder header = wavHeader(format, file.length());
@@ -162,11 +162,20 @@ bool OvBsSplitAudio::_writePiece(size_t frames) {
   return true;
 }
 
+// A file keeps the header of zeros it began with unless every sample reached every file: a shorter file with a right
+// header could not be told from a whole one.
 void OvBsSplitAudio::_closeFiles(bool withHeaders) {
+  bool closed = false;
   for (Files::File& file : _files->list) {
     if (!file.output.isOpen()) continue;
-    bool whole = file.output.close();
-    if (withHeaders) whole = writeHeader(file.name, _files->fileFormat) && whole;
-    if (!whole && !file.failed) _reportFailure("write to", file.name);
+    closed = true;
+    if (!file.output.close() && !file.failed) {
+      file.failed = true;
+      _reportFailure("write to", file.name);
+    }
+  }
+  if (!closed || !withHeaders || _writeFailed) return;
+  for (Files::File& file : _files->list) {
+    if (!writeHeader(file.name, _files->fileFormat)) _reportFailure("write to", file.name);
   }
 }

@@ -4,6 +4,8 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
+#include <stdio_ext.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -91,6 +94,13 @@ int failWithErrno(int error) {
   return -1;
 }
 
+// A seek writes out what is buffered first; when that fails, the data is lost.
+int failSeek(std::FILE* stream, int error) {
+  __fpurge(stream);
+  markFailed(stream);
+  return failWithErrno(error);
+}
+
 }  // namespace
 
 namespace faults {
@@ -115,10 +125,17 @@ std::string failedCall() {
   return failed;
 }
 
+bool secondFileSystem() {
+  struct stat shared;
+  struct stat temporary;
+  return stat("/dev/shm", &shared) == 0 && S_ISDIR(shared.st_mode) &&
+         stat(std::filesystem::temp_directory_path().c_str(), &temporary) == 0 && shared.st_dev != temporary.st_dev;
+}
+
 }  // namespace faults
 
 // The calls themselves. Each one that fails does nothing, except that a failed close still releases the descriptor or
-// stream, as it does on Linux.
+// stream, as it does on Linux, and a stream's buffered data is lost with it.
 
 // The tests are built with hidden symbols, and these must be seen by the library.
 #define INTERPOSED __attribute__((visibility("default")))
@@ -127,7 +144,7 @@ extern "C" {
 
 INTERPOSED int open(const char* path, int flags, ...) {
   mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
+  if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
     va_list args;
     va_start(args, flags);
     mode = va_arg(args, mode_t);
@@ -232,6 +249,8 @@ INTERPOSED int close(int descriptor) {
 INTERPOSED int fclose(std::FILE* stream) {
   const int error = isConsole(stream) ? 0 : verdict("fclose", __builtin_return_address(0));
   static auto* const next = real<int(std::FILE*)>("fclose");
+  // As on a full disk, what was still buffered never reaches the file.
+  if (error) __fpurge(stream);
   const int result = next(stream);
   if (!error) return result;
   errno = error;
@@ -250,6 +269,61 @@ INTERPOSED int renameat2(int fromFolder, const char* from, int toFolder, const c
   return next(fromFolder, from, toFolder, to, flags);
 }
 
+INTERPOSED int fseeko(std::FILE* stream, off_t offset, int whence) {
+  if (const int error = verdict("fseeko", __builtin_return_address(0))) return failSeek(stream, error);
+  static auto* const next = real<int(std::FILE*, off_t, int)>("fseeko");
+  return next(stream, offset, whence);
+}
+
+INTERPOSED int fseek(std::FILE* stream, long offset, int whence) {
+  if (const int error = verdict("fseek", __builtin_return_address(0))) return failSeek(stream, error);
+  static auto* const next = real<int(std::FILE*, long, int)>("fseek");
+  return next(stream, offset, whence);
+}
+
+INTERPOSED std::FILE* fdopen(int descriptor, const char* mode) {
+  if (const int error = verdict("fdopen", __builtin_return_address(0))) {
+    errno = error;
+    return nullptr;
+  }
+  static auto* const next = real<std::FILE*(int, const char*)>("fdopen");
+  return next(descriptor, mode);
+}
+
+INTERPOSED int unlink(const char* path) {
+  if (const int error = verdict("unlink", __builtin_return_address(0))) return failWithErrno(error);
+  static auto* const next = real<int(const char*)>("unlink");
+  return next(path);
+}
+
+INTERPOSED int link(const char* from, const char* to) {
+  if (const int error = verdict("link", __builtin_return_address(0))) return failWithErrno(error);
+  static auto* const next = real<int(const char*, const char*)>("link");
+  return next(from, to);
+}
+
+INTERPOSED int mkdir(const char* path, mode_t mode) {
+  if (const int error = verdict("mkdir", __builtin_return_address(0))) return failWithErrno(error);
+  static auto* const next = real<int(const char*, mode_t)>("mkdir");
+  return next(path, mode);
+}
+
+INTERPOSED int rmdir(const char* path) {
+  if (const int error = verdict("rmdir", __builtin_return_address(0))) return failWithErrno(error);
+  static auto* const next = real<int(const char*)>("rmdir");
+  return next(path);
+}
+
+INTERPOSED char* mkdtemp(char* pattern) {
+  if (const int error = verdict("mkdtemp", __builtin_return_address(0))) {
+    errno = error;
+    return nullptr;
+  }
+  static auto* const next = real<char*(char*)>("mkdtemp");
+  return next(pattern);
+}
+
+// The library writes through streams and `pwrite`, and never truncates; these stand ready for the day it does.
 INTERPOSED int ftruncate(int descriptor, off_t length) {
   if (const int error = verdict("ftruncate", __builtin_return_address(0))) return failWithErrno(error);
   static auto* const next = real<int(int, off_t)>("ftruncate");

@@ -1,11 +1,12 @@
 #pragma once
 
-// Makes the library's own calls that open, write, sync, close, rename and truncate files fail, one at a time, as a
-// full or failing disk would. The calls are the real ones of the C library: this program defines them, so the library
-// binds to these, which pass each call on to the next definition (the C library's, or a sanitizer's in front of it).
-// Only calls made from the library's own code are counted; those of the tests, the test plug-in and the C++ library
-// pass untouched. With FAULTS_TRACE set in the environment, each failed call is written to the standard error with the
-// return addresses of the library's frames above it, which addr2line turns into names.
+// Makes the library's own calls that open, write, seek in, sync, close, rename, link, remove and truncate files, and
+// make or remove folders, fail one at a time, as a full or failing disk would. The calls are the real ones of the C
+// library: this program defines them, so the library binds to these, which pass each call on to the next definition
+// (the C library's, or a sanitizer's in front of it). Only calls made from the library's own code are counted; those of
+// the tests, the test plug-in and the C++ library pass untouched. With FAULTS_TRACE set in the environment, each failed
+// call is written to the standard error with the return addresses of the library's frames above it, which addr2line
+// turns into names.
 
 #include <string>
 
@@ -19,5 +20,9 @@ void arm(int failAt, int error, const std::string& only = "");
 int disarm();
 /// What the failed call was ("fwrite", "rename", ...), or empty when none failed since `arm`.
 std::string failedCall();
+
+/// True when /dev/shm is a folder on another file system than the temporary folder, so that a move between them
+/// has to copy.
+bool secondFileSystem();
 
 }  // namespace faults

@@ -1,7 +1,7 @@
-// Every operation that writes files, with each of its calls that open, write, sync, close, rename or truncate made to
-// fail in turn. A failure must be reported; where the operation may rightly recover, it must end wholly right, and the
+// A set of representative operations that write files, with each of their calls to the file system made to fail in
+// turn. A failure must be reported; where the operation may rightly recover, it must end wholly right, and the
 // recovery is named below. Files that are promised to survive a failure must keep every byte, no output may claim to
-// be complete when it is not, and no descriptor may be left open.
+// be complete when it is not, and no descriptor or thread may be left behind.
 
 #include <cerrno>
 #include <cstring>
@@ -13,6 +13,7 @@
 #include <ranges>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "core/base/file.h"
 #include "core/base/fourcc.h"
@@ -45,9 +46,20 @@ std::map<std::string, std::string> filesIn(const std::string& folder) {
   return files;
 }
 
-int openDescriptors() {
-  const fs::directory_iterator entries("/proc/self/fd");
-  return int(std::distance(fs::begin(entries), fs::end(entries)));
+int entries(const char* folder) {
+  const fs::directory_iterator list(folder);
+  return int(std::distance(fs::begin(list), fs::end(list)));
+}
+
+int openDescriptors() { return entries("/proc/self/fd"); }
+
+/// The threads of the process, once those that have been told to end have ended.
+int threadsAfter(int before) {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (entries("/proc/self/task") <= before) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return entries("/proc/self/task");
 }
 
 /// True when the file is a well-formed AVI or WAV file, whose headers therefore say that it is whole.
@@ -91,6 +103,9 @@ class Operation : public BatchTest {
 /// none that is well formed may be wrong.
 class Job : public Operation {
  public:
+  /// A clip of 25 frames a second, with as long a sound of 48000 samples a second.
+  explicit Job(std::vector<OvFrame> frames = noiseClip(10, OV_FCC_I420, 64, 48, OvFramerate::f25p()))
+      : clip(std::move(frames)), sound(noisePcm(int(clip.size()) * 1920)) {}
   int run() override {
     const int status = transcoder.transcode(true);
     // A failure before the job starts reaches only the caller.
@@ -102,14 +117,13 @@ class Job : public Operation {
     std::set<std::string> names;
     for (const auto& [name, bytes] : made()) {
       names.insert(name);
-      EXPECT_TRUE(holdsTheInputs(name, bytes, false)) << name << " is wrong";
+      EXPECT_TRUE(holdsTheInputs(name, bytes)) << name << " is wrong";
     }
     EXPECT_TRUE(!outputs || names == *outputs) << "other outputs than those of a clean run";
   }
   void checkFailure() override {
     for (const auto& [name, bytes] : made()) {
-      EXPECT_TRUE(!claimsToBeWhole(dir / name) || holdsTheInputs(name, bytes, true))
-          << name << " looks whole but is not";
+      EXPECT_TRUE(!claimsToBeWhole(dir / name) || holdsTheInputs(name, bytes)) << name << " looks whole but is not";
     }
   }
   std::set<std::string> names() const {
@@ -122,32 +136,30 @@ class Job : public Operation {
   const std::set<std::string>* outputs = nullptr;
 
  private:
-  bool holdsTheInputs(const std::string& name, const std::string& bytes, bool failed) {
+  bool holdsTheInputs(const std::string& name, const std::string& bytes) {
     try {
-      return isRight(name, bytes, failed);
+      return isRight(name, bytes);
     } catch (const std::runtime_error&) {
       return false;
     }
   }
 
  protected:
-  /// Whether the output of that name holds exactly what the inputs gave. A WAV file whose writing failed is closed with
-  /// a header for the samples that did arrive, so that they can still be played: after a failure, those samples need
-  /// only be the first ones.
-  virtual bool isRight(const std::string& name, const std::string& bytes, bool failed) = 0;
+  /// Whether the output of that name holds exactly what the inputs gave.
+  virtual bool isRight(const std::string& name, const std::string& bytes) = 0;
 
-  static bool holdsSamples(const std::string& path, const std::string& samples, bool failed) {
-    const std::string held = readWav(path).samples;
-    return failed ? samples.starts_with(held) : held == samples;
+  static bool holdsSamples(const std::string& path, const std::string& samples) {
+    return readWav(path).samples == samples;
   }
 
-  const std::vector<OvFrame> clip = noiseClip(10, OV_FCC_I420, 64, 48, OvFramerate::f25p());
-  const OvPcm sound = noisePcm(19200);
+  const std::vector<OvFrame> clip;
+  const OvPcm sound;
 };
 
 class AviJob : public Job {
  public:
-  AviJob() {
+  AviJob() : AviJob(noiseClip(10, OV_FCC_I420, 64, 48, OvFramerate::f25p())) {}
+  explicit AviJob(std::vector<OvFrame> frames) : Job(std::move(frames)) {
     useOutput(OV_PROFILE_AVI_RAW, "out.avi", {formatOf(clip[0])}, {formatOf(sound)});
     linkStreams(rawInput(clip));
     linkStreams(wavInput(sound));
@@ -156,10 +168,16 @@ class AviJob : public Job {
   void checkClean() { EXPECT_THAT(names(), testing::ElementsAre("out.avi")); }
 
  protected:
-  bool isRight(const std::string& name, const std::string&, bool) override {
+  bool isRight(const std::string& name, const std::string&) override {
     const AviFile avi = readAvi(dir / name);
     return avi.video->joined() == clipBytes(clip) && avi.audio->joined() == pcmBytes(sound);
   }
+};
+
+/// More than the writer holds in its first two buffers, so that frames still arrive when a write of its thread fails.
+class LongAviJob : public AviJob {
+ public:
+  LongAviJob() : AviJob(noiseClip(70, OV_FCC_I420, 720, 576, OvFramerate::f25p())) {}
 };
 
 class RawAndWavJob : public Job {
@@ -173,8 +191,8 @@ class RawAndWavJob : public Job {
   void checkClean() { EXPECT_THAT(names(), testing::ElementsAre("out.raw", "out.wav")); }
 
  protected:
-  bool isRight(const std::string& name, const std::string& bytes, bool failed) override {
-    return name == "out.raw" ? bytes == clipBytes(clip) : holdsSamples(dir / name, pcmBytes(sound), failed);
+  bool isRight(const std::string& name, const std::string& bytes) override {
+    return name == "out.raw" ? bytes == clipBytes(clip) : holdsSamples(dir / name, pcmBytes(sound));
   }
 };
 
@@ -190,12 +208,12 @@ class SplitJob : public Job {
   void checkClean() { EXPECT_THAT(names(), testing::ElementsAre("out#00.wav", "out#01.wav")); }
 
  protected:
-  bool isRight(const std::string& name, const std::string&, bool failed) override {
+  bool isRight(const std::string& name, const std::string&) override {
     const std::string both = pcmBytes(sound);
     const size_t channel = name == "out#01.wav";
     std::string samples;
     for (size_t i = 2 * channel; i < both.size(); i += 4) samples += both.substr(i, 2);
-    return holdsSamples(dir / name, samples, failed);
+    return holdsSamples(dir / name, samples);
   }
 };
 
@@ -340,10 +358,7 @@ class WatchFolderJob : public Operation {
   }
   void checkFailure() override {
     EXPECT_TRUE(filesIn(dir.path()).at("in/a.wav") == before.at("in/a.wav")) << "the source changed";
-    // As in a job, a target whose writing failed keeps the samples that arrived.
-    if (claimsToBeWhole(dir / "out/a.wav")) {
-      EXPECT_TRUE(pcmBytes(sound).starts_with(readWav(dir / "out/a.wav").samples)) << "the target is wrong";
-    }
+    EXPECT_TRUE(!claimsToBeWhole(dir / "out/a.wav") || holdsSound(dir / "out/a.wav")) << "the target is wrong";
   }
 
   bool holdsSound(const std::string& path) {
@@ -396,7 +411,6 @@ class Remux : public Operation {
 class MoveAcrossFileSystems : public Operation {
  public:
   MoveAcrossFileSystems() {
-    if (!fs::is_directory("/dev/shm")) throw std::runtime_error("no second file system");
     elsewhere.write("a.bin", "older");
     dir.write("a.bin", patternBytes(kBytes));
     before = filesIn(dir.path());
@@ -405,7 +419,11 @@ class MoveAcrossFileSystems : public Operation {
   int run() override { return OvFile::mv(dir / "a.bin", elsewhere / "a.bin", true); }
   void checkSuccess() override {
     EXPECT_TRUE(filesIn(dir.path()).empty());
-    const std::map<std::string, std::string> moved = filesIn(elsewhere.path());
+    std::map<std::string, std::string> moved = filesIn(elsewhere.path());
+    // The old target's second name stays when it cannot be removed, hidden as every temporary file is.
+    if (faults::failedCall() == "unlink") {
+      std::erase_if(moved, [](const auto& file) { return file.first.starts_with(".ov_") && file.second == "older"; });
+    }
     EXPECT_EQ(moved.size(), 1u);
     EXPECT_TRUE(moved.contains("a.bin") && moved.at("a.bin") == patternBytes(kBytes));
   }
@@ -431,6 +449,10 @@ struct Kind {
   /// Checks the outputs of the clean run against the inputs.
   std::function<void(Operation&)> checkClean;
   std::vector<Recovery> recoveries;
+  /// False where the operation cannot be made here.
+  bool (*possible)() = [] { return true; };
+  /// Into how many tests its fault points are dealt, each taking every so many in turn, for one that takes long.
+  int shares = 1;
 };
 
 template <typename T>
@@ -444,27 +466,44 @@ Kind kind(const char* name, std::vector<Recovery> recoveries = {}) {
 
 const Kind kinds[] = {
     kind<AviJob>("AviJob"),
+    kind<LongAviJob>("LongAviJob"),
     kind<RawAndWavJob>("RawAndWavJob"),
     kind<SplitJob>("SplitJob"),
     kind<BatchListSave>("BatchList"),
     kind<PresetFileSave>("PresetFile"),
     kind<TaskStateSave>("TaskState"),
     kind<MetafileSave>("Metafile"),
-    kind<DecoderStateStore>("DecoderState"),
-    kind<WatchFolderJob>("WatchFolder", {{"fopen",
-                                          "a placeholder for the target name that cannot be made is left for "
-                                          "the muxer, which writes the target itself"},
-                                         {"fopen",
-                                          "the length of a placeholder that cannot be read keeps it, and it is "
-                                          "the target by then"},
-                                         {"fopen", "a source whose length cannot be read before its deletion stays"},
-                                         {"fclose",
-                                          "a source, a placeholder or a target that was synced, each opened "
-                                          "only to read or to reserve, fails to close"}}),
-    kind<MoveAcrossFileSystems>("MoveAcrossFileSystems",
-                                {{"fclose", "the source, which was only read, fails to close"},
-                                 {"close", "the target's folder, opened only to sync it, fails to close"}}),
+    kind<DecoderStateStore>("DecoderState", {{"rmdir", "an earlier state, of which there is none, cannot be removed"}}),
+    [] {
+      Kind watch = kind<WatchFolderJob>(
+          "WatchFolder",
+          {{"mkdir", "a folder on the way to the output folder, which is there already, is made again in vain"},
+           {"fopen",
+            "a placeholder for the target name that cannot be made is left for the muxer, which writes the "
+            "target itself"},
+           {"fopen", "the length of a placeholder that cannot be read keeps it, and it is the target by then"},
+           {"fopen", "a source whose length cannot be read before its deletion stays"},
+           {"fseeko", "the same lengths, when the end of the file cannot be found"},
+           {"fclose",
+            "a source, a placeholder or a target that was synced, each opened only to read or to reserve, "
+            "fails to close"},
+           {"unlink", "a source that cannot be deleted stays, which the log says, and a later scan takes it again"}});
+      // Each run waits for the source to settle.
+      watch.shares = 4;
+      return watch;
+    }(),
+    [] {
+      Kind move = kind<MoveAcrossFileSystems>(
+          "MoveAcrossFileSystems",
+          {{"fclose", "the source, which was only read, fails to close"},
+           {"close", "the target's folder, opened only to sync it, fails to close"},
+           {"unlink", "the copy's temporary name, which its rename took away, is removed again in vain"},
+           {"unlink", "the old target's second name, a temporary file, cannot be removed once the move is done"}});
+      move.possible = faults::secondFileSystem;
+      return move;
+    }(),
     kind<Remux>("Remux", {{"fopen", "an input whose length cannot be read only leaves the progress estimate short"},
+                          {"fseeko", "the same, when the end of the input cannot be found"},
                           {"fclose", "an input that was only read for its length fails to close"}}),
 };
 
@@ -478,17 +517,23 @@ int failuresSoFar() {
 struct Case {
   const Kind* kind;
   int error;
+  int share = 0;
 };
 
-void PrintTo(const Case& entry, std::ostream* out) {
-  *out << entry.kind->name << " with " << (entry.error == ENOSPC ? "ENOSPC" : "EIO");
+std::string nameOf(const Case& entry) {
+  std::string name = std::string(entry.kind->name) + (entry.error == ENOSPC ? "OnAFullDisk" : "OnAFailingDisk");
+  return entry.kind->shares > 1 ? name + std::to_string(entry.share + 1) : name;
 }
+
+void PrintTo(const Case& entry, std::ostream* out) { *out << nameOf(entry); }
 
 class InjectedFaults : public testing::TestWithParam<Case> {};
 
 TEST_P(InjectedFaults, AreReportedOrRecoveredFromAndLoseNothing) {
   const Kind& kind = *GetParam().kind;
   const int error = GetParam().error;
+  const int share = GetParam().share;
+  if (!kind.possible()) GTEST_SKIP() << "Not possible on this machine";
 
   int calls = 0;
   std::set<std::string> outputs;
@@ -504,11 +549,14 @@ TEST_P(InjectedFaults, AreReportedOrRecoveredFromAndLoseNothing) {
   }
   ASSERT_GT(calls, 0);
 
+  int tried = 0;
   int handled = 0;
   std::set<std::string> recovered;
-  for (int point = 1; point <= calls; ++point) {
+  for (int point = 1 + share; point <= calls; point += kind.shares) {
+    ++tried;
     const int failuresBefore = failuresSoFar();
     const int descriptors = openDescriptors();
+    const int threads = entries("/proc/self/task");
     std::string call;
     {
       const std::unique_ptr<Operation> operation = kind.make();
@@ -533,10 +581,10 @@ TEST_P(InjectedFaults, AreReportedOrRecoveredFromAndLoseNothing) {
       }
     }
     EXPECT_EQ(openDescriptors(), descriptors) << "fault " << point << " (" << call << ") left descriptors open";
+    EXPECT_EQ(threadsAfter(threads), threads) << "fault " << point << " (" << call << ") left threads running";
     handled += failuresSoFar() == failuresBefore;
   }
-  std::printf("%s with %s: %d fault points tried, %d handled", kind.name, error == ENOSPC ? "ENOSPC" : "EIO", calls,
-              handled);
+  std::printf("%s: %d of %d fault points tried, %d handled", nameOf(GetParam()).c_str(), tried, calls, handled);
   for (const std::string& call : recovered) std::printf(", recovered from a failed %s", call.c_str());
   std::printf("\n");
 }
@@ -544,15 +592,14 @@ TEST_P(InjectedFaults, AreReportedOrRecoveredFromAndLoseNothing) {
 std::vector<Case> allCases() {
   std::vector<Case> cases;
   for (const Kind& kind : kinds) {
-    for (const int error : {ENOSPC, EIO}) cases.push_back({&kind, error});
+    for (const int error : {ENOSPC, EIO}) {
+      for (int share = 0; share < kind.shares; ++share) cases.push_back({&kind, error, share});
+    }
   }
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, InjectedFaults, testing::ValuesIn(allCases()),
-                         [](const testing::TestParamInfo<Case>& info) {
-                           return std::string(info.param.kind->name) +
-                                  (info.param.error == ENOSPC ? "OnAFullDisk" : "OnAFailingDisk");
-                         });
+                         [](const testing::TestParamInfo<Case>& info) { return nameOf(info.param); });
 
 }  // namespace

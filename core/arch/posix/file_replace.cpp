@@ -79,10 +79,11 @@ bool copyFile(const std::string& from, const std::string& to) {
   return syncFile(copy.get()) && std::fclose(copy.release()) == 0;
 }
 
-/// Makes a rename last, where the file system can. False when it may not last.
+/// Makes a rename last, where the file system can. False when it may not last. A folder that the process may write to
+/// but not read, such as a drop folder, cannot be opened to be synced, and is left to the file system.
 bool syncFolder(const std::string& folder) {
   const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return false;
+  if (descriptor < 0) return errno == EACCES;
   // EINVAL comes from a file system that has no such operation.
   const bool synced = fsync(descriptor) == 0 || errno == EINVAL;
   close(descriptor);
@@ -109,8 +110,13 @@ bool moveToOtherFileSystem(const std::string& from, const std::string& to, bool 
   });
   if (!copyFile(from, copy)) return false;
 
-  // A second name keeps the old target until the source is gone.
-  const bool canRestore = hadTarget && link(to.c_str(), oldTarget.c_str()) == 0;
+  // A second name keeps the old target until the source is gone. Without one, a failure further on could not put the
+  // old target back: only where the file system or the file can have no second name does the move go on without.
+  bool canRestore = false;
+  if (hadTarget) {
+    canRestore = link(to.c_str(), oldTarget.c_str()) == 0;
+    if (!canRestore && errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return false;
+  }
   if (!renameFile(copy, to, overwrite)) return false;
   // The source goes only once the copy is certain to outlast it.
   if (syncFolder(folderOf(to))) {

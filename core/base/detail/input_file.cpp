@@ -1,13 +1,17 @@
 #include "core/base/detail/input_file.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "core/base/file.h"
 
 bool InputFile::open(const Any& path) {
   close();
   _file = openFile(path, "rb");
-  _size = std::max(OvFile::flength(_file.get()), 0LL);
+  const long long size = OvFile::flength(_file.get());
+  // A pipe has no length; a file whose length cannot be read must not pass for an empty one.
+  if (size < 0 && errno != ESPIPE) _file.reset();
+  _size = std::max(size, 0LL);
   return isOpen();
 }
 

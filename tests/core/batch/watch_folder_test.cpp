@@ -164,6 +164,7 @@ TEST_F(WatchFolder, ASourceThatCannotBeOpenedFailsTheRunAndStays) {
     EXPECT_EQ(process(), OV_ERR_FAILED);
   }
   EXPECT_TRUE(holds("in/a.wav", 1));
+  EXPECT_THAT(userMessages(OV_LOG_ERROR), Contains("Failed to open " + (dir / "in/a.wav")));
   EXPECT_THAT(userMessages(OV_LOG_INFO),
               Contains("Watch folder processing finished, transcoded 0 files, failed 1 files"));
 }
