@@ -30,6 +30,7 @@
 #include "tests/faults/injection.h"
 #include "tests/support/frames.h"
 #include "tests/support/pcm.h"
+#include "tests/support/remux.h"
 #include "tests/support/riff.h"
 #include "tests/support/streams.h"
 
@@ -382,28 +383,17 @@ class Remux : public Operation {
     std::vector<int> done;
   };
 
-  Remux() {
-    config.filename = output;
-    config.setMuxerState({{"name", "testmux"}});
-    for (unsigned seed : {1, 2}) {
-      OvElementaryStream input;
-      input.filename = dir.write(ovFormat("in%u.es", seed), patternBytes(kInputBytes, seed));
-      config.addStream(input);
-    }
-    before = filesIn(dir.path());
-  }
+  Remux() { before = filesIn(dir.path()); }
   int run() override {
     EXPECT_EQ(remuxer.remux(config, true), OV_OK);
     EXPECT_EQ(remuxer.done.size(), 1u);
     return remuxer.done.empty() ? OV_ERR_FAILED : remuxer.done.back();
   }
-  void checkSuccess() override {
-    EXPECT_TRUE(readFile(output) == patternBytes(kInputBytes, 1) + patternBytes(kInputBytes, 2));
-  }
+  void checkSuccess() override { EXPECT_TRUE(readFile(output) == patternRemuxJoined(kInputBytes)); }
 
   static constexpr size_t kInputBytes = 100000;
   const std::string output = dir / "out.tst";
-  OvFileMuxConfig config;
+  OvFileMuxConfig config = patternRemux(dir, output, kInputBytes);
   Remuxer remuxer;
 };
 

@@ -9,6 +9,7 @@
 #include "tests/support/engine.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/no_new_threads.h"
+#include "tests/support/remux.h"
 #include "tests/support/streams.h"
 #include "tests/support/values.h"
 
@@ -33,19 +34,9 @@ struct RecordingRemuxer : OvFileMux {
 
 class FileMux : public EngineTest {
  protected:
-  FileMux() {
-    config.filename = output;
-    config.setMuxerState({{"name", "testmux"}});
-    for (unsigned seed : {1, 2}) {
-      OvElementaryStream input;
-      input.filename = dir.write(ovFormat("in%u.es", seed), patternBytes(kInputBytes, seed));
-      config.addStream(input);
-    }
-  }
-
   const std::string output = dir / "out.tst";
-  const std::string joined = patternBytes(kInputBytes, 1) + patternBytes(kInputBytes, 2);
-  OvFileMuxConfig config;
+  const std::string joined = patternRemuxJoined(kInputBytes);
+  OvFileMuxConfig config = patternRemux(dir, output, kInputBytes);
   RecordingRemuxer remuxer;
 };
 
