@@ -159,31 +159,24 @@ struct HorizontalForm<HorizontalKernel<Formula, Channels>> {
 // Fixed phases. The sums wrap in 16 bits, which unsignedWordBias() has shown to hold every sum of the row once it is
 // biased.
 
-/// The plain arithmetic, inline for the few outputs at the ends of a row, whose taps may fall outside it.
+/// The plain arithmetic, for the few outputs at the ends of a row, whose taps may fall outside it.
 HWY_INLINE void filterEnds(const RowJob& job, int begin, int end) {
-  const HorizontalFilter& table = *job.constants->horizontal;
-  for (int x = begin; x < end; ++x) {
-    const HorizontalFilter::Position at = table.positions[x];
-    const auto tap = [&](int t) { return int{job.in[0][std::clamp(at.first + t, 0, table.lastInput)]}; };
-    job.out[0][x] = uint8_t(HorizontalEightTaps<uint8_t, uint8_t>::filter(table, at.fraction, tap));
-  }
+  HorizontalKernel<HorizontalEightTaps<uint8_t, uint8_t>, 1>::run(job, begin, end);
 }
 
-/// Calls `body(inputs, u)` for the vectors of `step` units (output pairs or outputs) whose loads stay inside the row,
-/// when there are that many, with `inputs` at input u `inputsPerUnit`; unit u loads inputs u `inputsPerUnit` - `Before`
-/// to u `inputsPerUnit` + `After`. The outputs of the other units take the plain arithmetic.
+/// Calls `body(inputs, x)` for the vectors of `step` outputs whose loads stay inside the row, when there are that
+/// many, with `inputs` at input x `inputsPerOutput`; output x loads inputs x `inputsPerOutput` - `Before` to
+/// x `inputsPerOutput` + `After`. The other outputs take the plain arithmetic.
 template <int Before, int After>
-HWY_INLINE void forEachUnitVector(const RowJob& job, int begin, int end, int outputsPerUnit, int inputsPerUnit,
-                                  int step, auto body) {
+HWY_INLINE void forEachOutputVector(const RowJob& job, int begin, int end, int inputsPerOutput, int step, auto body) {
   const int last = job.constants->horizontal->lastInput;
-  const int first =
-      std::max((begin + outputsPerUnit - 1) / outputsPerUnit, (Before + inputsPerUnit - 1) / inputsPerUnit);
-  const int stop = std::min(end / outputsPerUnit, last < After ? 0 : (last - After) / inputsPerUnit + 1);
+  const int first = std::max(begin, (Before + inputsPerOutput - 1) / inputsPerOutput);
+  const int stop = std::min(end, last < After ? 0 : (last - After) / inputsPerOutput + 1);
   if (stop - first < step) return filterEnds(job, begin, end);
-  filterEnds(job, begin, first * outputsPerUnit);
+  filterEnds(job, begin, first);
   const uint8_t* const in = job.in[0];
-  forEachVector(first, stop, step, [&](ptrdiff_t unit) HWY_ATTR { body(in + unit * inputsPerUnit, unit); });
-  filterEnds(job, stop * outputsPerUnit, end);
+  forEachVector(first, stop, step, [&](ptrdiff_t x) HWY_ATTR { body(in + x * inputsPerOutput, x); });
+  filterEnds(job, stop, end);
 }
 
 /// Calls `body(load, x)` for the vectors of `step` units (output pairs or outputs) from `first` to `end`, where
@@ -295,7 +288,7 @@ struct HorizontalForm<FixedPhaseKernel<FixedPhases::Halving>> {
     const Words rounding = words(64 + bias);
     uint8_t* const out = job.out[0];
     // Output x reads inputs 2x - 3 to 2x + 3; its loads start at 2x - 4.
-    forEachUnitVector<4, 3>(job, begin, end, 1, 2, kWords, [&](const uint8_t* in, ptrdiff_t x) HWY_ATTR {
+    forEachOutputVector<4, 3>(job, begin, end, 2, kWords, [&](const uint8_t* in, ptrdiff_t x) HWY_ATTR {
       const auto pairs = [&](int offset)
                              HWY_ATTR { return hn::BitCast(kU8, hn::LoadU(kI16, samplesAt<int16_t>(in, offset))); };
       const Words sum = (rounding + weighBytePairs(pairs(-2), outer)) +
