@@ -53,6 +53,7 @@ struct Picture {
 
   // The planes of I420.
   int chromaStride() const { return width / 2; }
+  int planeStride(int i) const { return i == 0 ? stride() : chromaStride(); }
   int chromaHeight() const { return height / 2; }
   template <typename Byte>
   Byte* plane(Byte* data, int i) const {
@@ -133,7 +134,7 @@ SwsPlanes swscalePlanes(const Picture& picture, const uint8_t* data) {
   auto* bytes = const_cast<uint8_t*>(data);
   for (int i = 0; i < (picture.planar() ? 3 : 1); ++i) {
     planes.data[i] = picture.plane(bytes, i);
-    planes.stride[i] = i == 0 ? picture.stride() : picture.chromaStride();
+    planes.stride[i] = picture.planeStride(i);
   }
   return planes;
 }
@@ -184,8 +185,8 @@ Work zimg(const Row& row, const uint8_t* source, uint8_t* destination) {
   zimg_image_buffer_const in = {ZIMG_API_VERSION, {}};
   zimg_image_buffer out = {ZIMG_API_VERSION, {}};
   for (int i = 0; i < 3; ++i) {
-    in.plane[i] = {row.from.plane(source, i), i == 0 ? row.from.stride() : row.from.chromaStride(), ZIMG_BUFFER_MAX};
-    out.plane[i] = {row.to.plane(destination, i), i == 0 ? row.to.stride() : row.to.chromaStride(), ZIMG_BUFFER_MAX};
+    in.plane[i] = {row.from.plane(source, i), row.from.planeStride(i), ZIMG_BUFFER_MAX};
+    out.plane[i] = {row.to.plane(destination, i), row.to.planeStride(i), ZIMG_BUFFER_MAX};
   }
   return [=] {
     if (zimg_filter_graph_process(graph.get(), &in, &out, tmp->data(), nullptr, nullptr, nullptr, nullptr) !=
