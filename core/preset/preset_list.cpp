@@ -4,9 +4,13 @@
 #include "core/preset/detail/preset_records.h"
 #include "core/value/record.h"
 
-void makePresetRecords(AnyVector& presets) {
+void makePresetRecord(Any& preset) {
   // Reading the meta data makes it a record too.
-  for (Any& stored : presets) asRecord<OvPreset>(stored).presetMeta();
+  asRecord<OvPreset>(preset).presetMeta();
+}
+
+void makePresetRecords(AnyVector& presets) {
+  for (Any& stored : presets) makePresetRecord(stored);
 }
 
 OvPresetList::OvPresetList(const AnyVector& presets) : AnyVector(presets) { makePresetRecords(*this); }

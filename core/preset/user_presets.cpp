@@ -58,10 +58,11 @@ int OvUserPresets::set(const char* name, const OvPreset& preset) {
   copy.setName(name);
   if (const int index = indexOf(name); index >= 0) {
     AnyVector::set(index, std::move(copy));
+    makePresetRecord(AnyVector::at(index));
   } else {
     AnyVector::append(std::move(copy));
+    makePresetRecord(AnyVector::back());
   }
-  makePresetRecords(*this);
   _modified = true;
   return OV_OK;
 }
@@ -69,7 +70,7 @@ int OvUserPresets::set(const char* name, const OvPreset& preset) {
 int OvUserPresets::append(const OvPreset& preset) {
   if (contains(preset.name())) return OV_ERR_FAILED;
   AnyVector::append(preset);
-  makePresetRecords(*this);
+  makePresetRecord(AnyVector::back());
   _modified = true;
   return count() - 1;
 }
