@@ -99,8 +99,7 @@ std::string misnamed(const XmlNode& node) {
 
 /// Whether a declaration of this document type is well-formed; the parser would refuse the file otherwise.
 bool isDoctype(const char* doctype, const XmlNode& root) {
-  const std::string document = ovFormat("<!DOCTYPE %s>\n<%s/>", doctype, root.name());
-  return XML_Parse(createExpat().get(), document.data(), static_cast<int>(document.size()), XML_TRUE) == XML_STATUS_OK;
+  return parsesAsXml(ovFormat("<!DOCTYPE %s>\n<%s/>", doctype, root.name()));
 }
 
 std::string documentText(const XmlNode& root, const char* doctype, bool indent) {

@@ -63,12 +63,15 @@ Any fileText(std::string_view utf8) {
   return text;
 }
 
+bool parsesAsXml(std::string_view document) {
+  return XML_Parse(createExpat().get(), document.data(), static_cast<int>(document.size()), XML_TRUE) == XML_STATUS_OK;
+}
+
 bool isXmlName(std::string_view name) {
   if (name.empty() || !mayStartName(name.front()) || !std::ranges::all_of(name, mayContinueName)) return false;
   if (std::ranges::all_of(name, isAscii)) return true;
   // Which other characters count as letters is a long table, and the parser's is the one that matters.
-  const std::string document = '<' + std::string(name) + "/>";
-  return XML_Parse(createExpat().get(), document.data(), static_cast<int>(document.size()), XML_TRUE) == XML_STATUS_OK;
+  return parsesAsXml('<' + std::string(name) + "/>");
 }
 
 void appendEscaped(std::string& out, std::string_view text, XmlPlace place) {

@@ -12,6 +12,9 @@
 /// UTF-8 from a file: a String when it is ASCII, else a WString.
 Any fileText(std::string_view utf8);
 
+/// Whether the parser takes `document`, whole, as well-formed.
+bool parsesAsXml(std::string_view document);
+
 /// Whether the parser would take this as the name of an element.
 bool isXmlName(std::string_view name);
 
