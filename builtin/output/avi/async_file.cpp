@@ -60,13 +60,17 @@ bool AsyncFile::patch(int64_t offset, std::span<const uint8_t> bytes) {
   return !_failed;
 }
 
-bool AsyncFile::close() {
+bool AsyncFile::close(std::span<const uint8_t> unfinishedStart) {
   flush();
   _stopThread();
   const bool synced = _file && syncFile(_file.get());
+  // Nothing may be written from here on but the mark of an unfinished file.
+  const bool whole = !_failed.exchange(true) && synced;
+  if (!whole && _file && !unfinishedStart.empty() && writeFileAt(_file.get(), 0, unfinishedStart)) {
+    (void)syncFile(_file.get());  // The file has failed already; this only makes the mark more likely to last.
+  }
   const bool closed = _file && std::fclose(_file.release()) == 0;
-  // Nothing may be written from here on.
-  return !_failed.exchange(true) && synced && closed;
+  return whole && closed;
 }
 
 bool AsyncFile::_allocateBuffer() {

@@ -32,8 +32,9 @@ class AsyncFile {
   bool flush();
   /// Overwrites bytes that were appended.
   bool patch(int64_t offset, std::span<const uint8_t> bytes);
-  /// True when the whole file is on the disk.
-  [[nodiscard]] bool close();
+  /// True when the whole file is on the disk. Otherwise `unfinishedStart`, when given, is written over the start of the
+  /// file, where it needs no new room, so that the file can say that it is incomplete.
+  [[nodiscard]] bool close(std::span<const uint8_t> unfinishedStart = {});
 
  private:
   struct Buffer {

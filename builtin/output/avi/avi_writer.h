@@ -28,7 +28,8 @@ class ovAVIwriter {
   Result writeVideo(std::span<const uint8_t> frame, bool flip = false);
   Result writeAudio(const uint8_t* samples, uint32_t sampleFrames);
   /// Completes the indexes and the header, and closes the file once it is on the disk. Ok only when the file holds all
-  /// that the writer was given.
+  /// that the writer was given. When the disk failed, the header is put back as `writeHeader` wrote it, which says
+  /// nothing of the length, so that readers do not take what the file holds for all of it.
   Result finish();
 
  private:
@@ -45,6 +46,8 @@ class ovAVIwriter {
   Result _result;
   AsyncFile _file;
   AviContents _contents;
+  RiffBuilder _unfinishedHeader;
+  bool _headerTellsLength = false;  // The file's header has been brought up to date since `writeHeader`.
   int64_t _riffPosition = 0;
   int64_t _moviPosition = 0;
 };
