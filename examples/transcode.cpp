@@ -32,7 +32,7 @@ constexpr char kUsage[] =
   --plugins FOLDER       loads the codec plug-ins of that folder
   -o OUTPUT              the file to write; "RAW/YUV" writes a .raw and a .wav file of that base name
 
-What is not given is taken from the inputs. Ctrl-C ends the job and leaves a playable file.
+What is not given is taken from the inputs. Ctrl-C, SIGTERM or SIGHUP ends the job and leaves a playable file.
 The exit code is 0 on success, 1 when the job fails or is interrupted, and 2 on wrong usage.
 )";
 
@@ -335,7 +335,8 @@ void transcode(const Options& options) {
   }
 
   static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
-  std::signal(SIGINT, [](int) { interrupted = true; });
+  // Service managers, `timeout` and `kill` stop a job with SIGTERM, and a closed terminal sends SIGHUP.
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, [](int) { interrupted = true; });
   if (transcoder.transcode(true) != OV_OK) throw std::runtime_error(describeFailure(transcoder));
   require(!transcoder.stopped, "interrupted; the output is incomplete");
 

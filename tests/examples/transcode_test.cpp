@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "core/arch/thread.h"
@@ -153,18 +154,22 @@ TEST_F(TranscodeExample, AnOutputUnderFourPixelsFailsBeforeAnyFileIsMade) {
   }
 }
 
-TEST_F(TranscodeExample, CtrlCLeavesAWellFormedFile) {
+TEST_F(TranscodeExample, CtrlCSigtermAndSighupEachLeaveAWellFormedFile) {
   // Hours of black, in a file that takes no room.
   constexpr size_t kFrames = 1000000;
   std::filesystem::resize_file(dir.write("in.yuv", ""), kFrames * 32 * 32 * 3);
-  const pid_t child = start("-i in.yuv --raw BGR3:32x32@25 -o out.avi");
-  while (!std::filesystem::exists(dir / "out.avi") && waitpid(child, nullptr, WNOHANG) == 0) ov_arch_sleep(1);
-  ASSERT_TRUE(std::filesystem::exists(dir / "out.avi")) << errors();
-  kill(child, SIGINT);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    std::filesystem::remove(dir / "out.avi");
+    const pid_t child = start("-i in.yuv --raw BGR3:32x32@25 -o out.avi");
+    while (!std::filesystem::exists(dir / "out.avi") && waitpid(child, nullptr, WNOHANG) == 0) ov_arch_sleep(1);
+    ASSERT_TRUE(std::filesystem::exists(dir / "out.avi")) << errors();
+    kill(child, signal);
 
-  EXPECT_EQ(exitCodeOf(child), 1);
-  EXPECT_THAT(errors(), HasSubstr("interrupted"));
-  EXPECT_LT(readAvi(dir / "out.avi").video->chunks.size(), kFrames);
+    EXPECT_EQ(exitCodeOf(child), 1);
+    EXPECT_EQ(errors(), "velmora-transcode: interrupted; the output is incomplete\n");
+    EXPECT_LT(readAvi(dir / "out.avi").video->chunks.size(), kFrames);
+  }
 }
 
 }  // namespace
