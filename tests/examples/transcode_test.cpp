@@ -109,6 +109,8 @@ TEST_F(TranscodeExample, FailuresGiveOneLineAndTheirExitCode) {
   dir.write("nine.wav", wavOfChunks(wavFormatChunk(9, 48000, 16) + riffChunk("data", "")));
   dir.write("cut.wav", wavOfChunks(riffChunk("data", "")));
   dir.write("in.yuv", std::string(32 * 32 * 4, 'x'));
+  dir.write("bare", std::string(100, 'x'));
+  std::filesystem::create_directory(dir / "folder.wav");
   const struct {
     const char* arguments;
     int code;
@@ -126,6 +128,9 @@ TEST_F(TranscodeExample, FailuresGiveOneLineAndTheirExitCode) {
       {"-i nine.wav -o out.avi", 1, "cannot open nine.wav: WAV format not supported"},
       {"-i cut.wav -o out.avi", 1, "cannot open cut.wav: Failed to parse WAV file"},
       {"-i in.xyz -o out.avi", 1, "cannot open in.xyz: Cannot find appropriate decoder for extension 'xyz'."},
+      {"-i folder.wav -o out.avi", 1, "cannot open folder.wav: it is a folder"},
+      {"-i bare -o out.avi", 1, "cannot open bare: its name has no extension, which would tell its format"},
+      {"--size 46341x46341 -o out.avi", 1, "Can not open transcode link: OvScalerCC::Can not init output frame!"},
       {"-i missing.yuv --raw I420:32x32@25 -o out.avi", 1, "cannot open missing.yuv as raw frames: Can not open file"},
       {"-i in.wav --preset MP9 -o out.avi", 1, "Uncompressed AVI"},
       {"-i in.wav -o in.x", 1, "overwrite"},
