@@ -319,16 +319,16 @@ class ConsoleTranscoder final : public OvTranscoder {
   const bool _onTerminal = isatty(STDERR_FILENO);
 };
 
-// The transcoder says which stage failed; its code, the first error message or the first error of the debug log often
+// The transcoder says which stage failed; the first error message, its code or the first error of the debug log often
 // tells why.
 std::string describeFailure(const OvTranscoder& transcoder, const RefusalWatch& refusal) {
   const std::string stage = transcoder.errorDesc();
-  if (transcoder.errorCode() == OV_ERR_FILE_WRITE) return "cannot write the output: " + stage;
   AnyVector messages;
   ov_log()->getAll(messages);
   for (const Any& message : messages) {
     if (message.asDict().getInt32("type") == OV_LOG_ERROR) return stage + ": " + message.asDict()["text"].utf8();
   }
+  if (transcoder.errorCode() == OV_ERR_FILE_WRITE) return "cannot write the output: " + stage;
   const std::string reason = refusal.reason();
   return reason.empty() || reason == stage ? stage : stage + ": " + reason;
 }

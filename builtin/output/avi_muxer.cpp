@@ -13,6 +13,7 @@
 #include "builtin/output/avi/reader_layout.h"
 #include "builtin/output/frame_taker.h"
 #include "builtin/output/standalone_muxer.h"
+#include "core/arch/detail/file_system.h"
 #include "core/base/dbg_log.h"
 #include "core/base/format.h"
 #include "core/base/log_buffer.h"
@@ -111,7 +112,10 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
     if (statusOf(result) != OV_OK) {
       return _failOpen(OV_LOG_ERROR, "Failed to create avi writer for file " + filename + ".");
     }
-    if (statusOf(writer->writeHeader()) != OV_OK) return _failOpen(OV_LOG_ERROR, "Failed to start writing to file.");
+    _reported = false;
+    if (_checked(*writer, writer->writeHeader()) != OV_OK) {
+      return _failOpen(OV_LOG_ERROR, "Failed to start writing to file.");
+    }
 
     _writer = std::move(writer);
     setState(State::Open);
@@ -134,7 +138,7 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
     if (!_writer) return OV_OK;
     setState(State::Initialized);
     const int drained = _drainInputs();
-    const int finished = statusOf(_writer->finish());
+    const int finished = _checked(_writer->finish());
     _writer.reset();
     _gathered = std::vector<uint8_t>();
     _stored = std::vector<uint8_t>();
@@ -213,7 +217,7 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
     while (const uint32_t frames = std::min(reader->usable(reader), largest) / blockAlign) {
       const uint8_t* samples = reader->request(reader, frames * blockAlign);
       if (!samples) return OV_ERR_FILE_WRITE;
-      const int status = statusOf(_writer->writeAudio(samples, frames));
+      const int status = _checked(_writer->writeAudio(samples, frames));
       reader->confirm(reader, frames * blockAlign);
       if (status != OV_OK) return status;
     }
@@ -225,13 +229,26 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
       _layout.store(frame, _stored.data());
       frame = _stored;
     }
-    return statusOf(_writer->writeVideo(frame, isStoredBottomUp(_format.video->fourcc)));
+    return _checked(_writer->writeVideo(frame, isStoredBottomUp(_format.video->fourcc)));
+  }
+
+  // The message buffer hears why the disk refused the file, once.
+  int _checked(ovAVIwriter::Result result) { return _checked(*_writer, result); }
+  int _checked(const ovAVIwriter& writer, ovAVIwriter::Result result) {
+    const int status = statusOf(result);
+    const int error = writer.systemError();
+    if (status != OV_OK && error != 0 && !_reported) {
+      ov_log()->error("Cannot write %s: %s", _filename.utf8().c_str(), systemErrorText(error).c_str());
+      _reported = true;
+    }
+    return status;
   }
 
   Any _filename;
   std::mutex _mutex;  // Encoders call from their own threads.
   // While the muxer is open:
   std::unique_ptr<ovAVIwriter> _writer;
+  bool _reported = false;  // The disk's refusal, to the message buffer.
   AviFormat _format;
   OvBufStream* _video = nullptr;
   OvBufStream* _audio = nullptr;

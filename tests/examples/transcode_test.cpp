@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -21,9 +22,9 @@ using testing::HasSubstr;
 
 class TranscodeExample : public testing::Test {
  protected:
-  /// Starts the program in `dir`, with its output in the files "stdout" and "stderr".
-  pid_t start(const std::string& arguments) {
-    std::string line = "cd \"$0\" && exec \"$1\" " + arguments + " >stdout 2>stderr";
+  /// Starts the program in `dir`, with its output in the files "stdout" and "stderr", after the shell's `setup`.
+  pid_t start(const std::string& arguments, const std::string& setup = "") {
+    std::string line = "cd \"$0\" && " + setup + "exec \"$1\" " + arguments + " >stdout 2>stderr";
     const char* argv[] = {"sh", "-c", line.c_str(), dir.path().c_str(), TRANSCODE_EXAMPLE, nullptr};
     pid_t child = 0;
     EXPECT_EQ(posix_spawnp(&child, "sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
@@ -147,6 +148,17 @@ TEST_F(TranscodeExample, FailuresGiveOneLineAndTheirExitCode) {
   }
   EXPECT_EQ(run("--help"), 0);
   EXPECT_THAT(readFile(dir / "stdout"), HasSubstr("Usage: velmora-transcode"));
+}
+
+TEST_F(TranscodeExample, AFileThatCannotBeWrittenIsNamedWithTheSystemsReason) {
+  // A disk that is full after 100 KB, which the system tells as a file that is too large.
+  const std::string fullDisk = "trap '' XFSZ; ulimit -f 200 && ";
+  for (const auto& [output, file] : {std::pair("out", "out.raw"), std::pair("out.avi", "out.avi")}) {
+    SCOPED_TRACE(output);
+    EXPECT_EQ(exitCodeOf(start("--size 64x36 -o " + std::string(output), fullDisk)), 1);
+    EXPECT_EQ(errors(), "velmora-transcode: Error in processing: Cannot write " + std::string(file) + ": " +
+                            std::strerror(EFBIG) + "\n");
+  }
 }
 
 TEST_F(TranscodeExample, AnOutputUnderFourPixelsFailsBeforeAnyFileIsMade) {

@@ -31,6 +31,9 @@ class ovAVIwriter {
   /// that the writer was given. When the disk failed, the header is put back as `writeHeader` wrote it, which says
   /// nothing of the length, so that readers do not take what the file holds for all of it.
   Result finish();
+  /// The errno of the first write that the system refused; 0 when there was none, as when the writer itself refused a
+  /// chunk that no index could list.
+  int systemError() const { return _file.error(); }
 
  private:
   int64_t _riffSize() const { return _file.position() - _riffPosition - kChunkHeaderBytes; }
