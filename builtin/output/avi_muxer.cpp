@@ -100,7 +100,10 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
     _audio = _enabledInput(OV_STREAM_AUDIO);
     _format = {};
     if (_video) {
-      if (const int status = _setVideoFormat(videoFormatOf(encoderOf(*_video)))) return status;
+      const OvCodec& encoder = encoderOf(*_video);
+      if (const int status = _setVideoFormat(videoFormatOf(encoder), encoder.getParam("_framerateAsGiven"))) {
+        return status;
+      }
     }
     if (_audio) _format.audio = audioFormatOf(encoderOf(*_audio));
 
@@ -153,9 +156,10 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
   }
 
   /// Refuses what the headers cannot hold, before the file is made.
-  int _setVideoFormat(const AviVideoFormat& arriving) {
+  int _setVideoFormat(const AviVideoFormat& arriving, const Any& rateAsGiven) {
     const OvRatio rate = arriving.rate;
-    const std::string rateText = ovFormat("%d/%d", rate.num, rate.den);
+    const std::string rateText =
+        rateAsGiven.isNumber() ? ovFormat("%.10g", rateAsGiven.toDouble()) : ovFormat("%d/%d", rate.num, rate.den);
     if (rate.num <= 0 || rate.den <= 0) {
       return _failOpen(OV_LOG_ERROR, "An AVI file cannot hold the frame rate " + rateText + ".");
     }
