@@ -151,11 +151,13 @@ TEST_F(TranscodeExample, FailuresGiveOneLineAndTheirExitCode) {
 }
 
 TEST_F(TranscodeExample, AFileThatCannotBeWrittenIsNamedWithTheSystemsReason) {
-  // A disk that is full after 100 KB, which the system tells as a file that is too large.
+  // A disk that is full after 100 KB, which the system tells as a file that is too large. Only a video, so that only
+  // one file fails.
   const std::string fullDisk = "trap '' XFSZ; ulimit -f 200 && ";
+  dir.write("in.yuv", std::string(100 * 64 * 48 * 3 / 2, 'x'));
   for (const auto& [output, file] : {std::pair("out", "out.raw"), std::pair("out.avi", "out.avi")}) {
     SCOPED_TRACE(output);
-    EXPECT_EQ(exitCodeOf(start("--size 64x36 -o " + std::string(output), fullDisk)), 1);
+    EXPECT_EQ(exitCodeOf(start("-i in.yuv --raw I420:64x48@25 -o " + std::string(output), fullDisk)), 1);
     EXPECT_EQ(errors(), "velmora-transcode: Error in processing: Cannot write " + std::string(file) + ": " +
                             std::strerror(EFBIG) + "\n");
   }
