@@ -36,8 +36,8 @@ double sitingShift(Subsampling destination, double parity, double centre, double
 
 PlaneAxes makeAxes(const Axis& luma, Subsampling source, Subsampling destination, Span sited, Span sourceChroma) {
   if (source.shift == 0 && destination.shift == 0) return {luma, luma, luma};
-  const int inputs = luma.inputs >> source.shift;
-  return {luma, {sited, inputs, luma.outputs >> destination.shift}, {sourceChroma, inputs, luma.outputs}};
+  const int inputs = source.samplesOf(luma.inputs);
+  return {luma, {sited, inputs, destination.samplesOf(luma.outputs)}, {sourceChroma, inputs, luma.outputs}};
 }
 
 PlaneAxes frameAxes(const Extent& extent, Subsampling source, Subsampling destination) {
@@ -66,7 +66,7 @@ PlaneAxes fieldAxes(const Extent& extent, Subsampling source, Subsampling destin
   const ChromaSpan chroma(luma.span, source, kFieldCentres[field]);
   const double step = chroma.step(extent.destinationSize / 2.0);
   const double first = chroma.first + sitingShift(destination, extent.parity / 2.0, kFieldCentres[field], step);
-  const int chromaRows = luma.outputs >> destination.shift;
+  const int chromaRows = destination.samplesOf(luma.outputs);
   const Span sited = {toPosition(first), toPosition(first + (chromaRows - 1) * destination.factor() * step)};
   return makeAxes(luma, source, destination, sited, chroma.rounded());
 }
