@@ -44,8 +44,12 @@ PlaneAxes frameAxes(const Extent& extent, Subsampling source, Subsampling destin
   const ChromaSpan chroma(extent.window, source, kFrameCentre);
   const double step = chroma.step(extent.destinationSize);
   const double shift = sitingShift(destination, extent.parity, kFrameCentre, step);
+  // The last chroma sample is that of the last whole group of pixels, which is not the group of the last pixel where
+  // the size is not a multiple of the group's. Counted back from the last pixel, the samples then stay a group apart,
+  // and between equal samplings each lands on itself.
+  const int lastGroupStart = (destination.samplesOf(extent.destinationSize) - 1) * destination.factor();
   const Span sited = {toPosition(chroma.first + shift),
-                      toPosition(chroma.last - step * (destination.factor() - 1) + shift)};
+                      toPosition(chroma.last - step * (extent.destinationSize - 1 - lastGroupStart) + shift)};
   return makeAxes({extent.window, extent.sourceSize, extent.destinationSize}, source, destination, sited,
                   chroma.rounded());
 }
