@@ -114,15 +114,6 @@ TEST_F(Splitters, ChannelsStayApartHoweverTheRecordsAreCut) {
   }
 }
 
-// What lies at `offset` in a file, which may be too large to read whole.
-std::string bytesAt(const std::string& path, uint64_t offset, size_t count) {
-  std::string bytes(count, '\0');
-  std::ifstream file(path, std::ios::binary);
-  file.seekg(std::streamoff(offset));
-  file.read(bytes.data(), std::streamsize(count));
-  return bytes.substr(0, size_t(file.gcount()));
-}
-
 // A hole stands for the gigabytes of silence between the first samples and the last, so the file takes little room.
 TEST_F(Splitters, WavFilesPastFourGigabytesTakeTheWideForm) {
   constexpr uint64_t kLimit = uint64_t{1} << 32;
@@ -150,20 +141,21 @@ TEST_F(Splitters, WavFilesPastFourGigabytesTakeTheWideForm) {
     if (!plain) chunks += riffChunk("fact", le32(uint32_t(std::min<uint64_t>(data / block * channels, ~0u))));
     if (length - 8 < kLimit) {
       EXPECT_EQ(std::filesystem::file_size(path), length);
-      EXPECT_EQ(bytesAt(path, 0, usual), "RIFF" + le32(uint32_t(length - 8)) + "WAVE" + chunks + "data" + le32(data));
-      EXPECT_TRUE(bytesAt(path, usual, first.size()) == first);
+      EXPECT_EQ(readFileAt(path, 0, usual),
+                "RIFF" + le32(uint32_t(length - 8)) + "WAVE" + chunks + "data" + le32(data));
+      EXPECT_TRUE(readFileAt(path, usual, first.size()) == first);
       continue;
     }
     // The sizes that no longer fit are in the "ds64" chunk, which comes first.
     EXPECT_EQ(std::filesystem::file_size(path), length + 36);
-    const std::string header = bytesAt(path, 0, usual + 36);
+    const std::string header = readFileAt(path, 0, usual + 36);
     EXPECT_EQ(header.substr(0, 20), "RF64" + le32(~0u) + "WAVE" + "ds64" + le32(28));
     EXPECT_EQ(numberAt(header, 20, 8), length + 36 - 8);
     EXPECT_EQ(numberAt(header, 28, 8), data);
     EXPECT_EQ(numberAt(header, 36, 8), data / block);
     EXPECT_EQ(header.substr(44), le32(0) + chunks + "data" + le32(~0u));
-    EXPECT_TRUE(bytesAt(path, usual + 36, first.size()) == first);
-    EXPECT_TRUE(bytesAt(path, length + 36 - last.size(), last.size() + 1) == last);
+    EXPECT_TRUE(readFileAt(path, usual + 36, first.size()) == first);
+    EXPECT_TRUE(readFileAt(path, length + 36 - last.size(), last.size() + 1) == last);
     struct stat status {};
     ASSERT_EQ(stat(path.c_str(), &status), 0);
     EXPECT_LT(status.st_blocks * 512, 16 << 20) << "the hole was filled";
