@@ -4,28 +4,17 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 
 #include "core/base/fourcc.h"
 #include "tests/faults/injection.h"
+#include "tests/support/files.h"
 #include "tests/support/job.h"
 #include "tests/support/pipes.h"
 #include "tests/support/riff.h"
 
 namespace {
 
-class LargeFiles : public JobTest {
- protected:
-  /// `count` bytes of the file from `offset`.
-  std::string bytesOf(const std::string& path, size_t offset, size_t count) {
-    std::ifstream file(path, std::ios::binary);
-    std::string bytes(count, '\0');
-    file.seekg(std::streamoff(offset));
-    file.read(bytes.data(), std::streamsize(count));
-    bytes.resize(size_t(file.gcount()));
-    return bytes;
-  }
-};
+class LargeFiles : public JobTest {};
 
 // The first RIFF list ends before 1 GiB, and its sizes are in the header once the next list begins. A disk that is
 // full further on must not leave a file whose header tells of that first list alone, as if it were all.
@@ -55,11 +44,11 @@ TEST_F(LargeFiles, AnAviThatFailsPastItsFirstGibibyteDoesNotReadAsAWholeShorterF
   const std::string path = dir / "out.avi";
   const size_t length = std::filesystem::file_size(path);
   ASSERT_GT(length, kGibibyte + kFrameBytes);
-  const std::string end = bytesOf(path, kGibibyte - 2 * kFrameBytes, 2 * kFrameBytes + 16);
+  const std::string end = readFileAt(path, kGibibyte - 2 * kFrameBytes, 2 * kFrameBytes + 16);
   const size_t extent = end.find("AVIX");
   ASSERT_NE(extent, std::string::npos) << "the second RIFF list began";
 
-  const std::string head = bytesOf(path, 0, 0x10000);
+  const std::string head = readFileAt(path, 0, 0x10000);
   const size_t movi = head.find("movi");
   ASSERT_NE(movi, std::string::npos);
   EXPECT_EQ(numberAt(head, 4), 0u) << "the size of the first RIFF list";
