@@ -66,11 +66,13 @@ ComponentPath resolvePath(const OvEncodePipe& pipe, const char* name) {
   return {};
 }
 
-// The number of channels that a path gives an audio encoder, or an invalid value.
+// The number of channels that a path gives an audio encoder, alone, among its parameters or in its "settings"
+// dictionary; else an invalid value.
 const Any& channelsSetBy(const char* param, int streamType, const Any& value) {
   if (streamType != OV_STREAM_AUDIO) return Any::null();
-  if (!param) return value.asDict()["channels"];
-  return std::string_view(param) == "channels" ? value : Any::null();
+  const std::string_view name = param ? param : "";
+  if (name.empty() || name == "settings") return value.asDict()["channels"];
+  return name == "channels" ? value : Any::null();
 }
 
 void offerParam(OvCodec& codec, const char* name, const Any& value) {

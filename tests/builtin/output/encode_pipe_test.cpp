@@ -330,6 +330,7 @@ TEST_F(EncodePipe, RefusesForAnyAudioEncoderMoreChannelsThanAnOutputCanHold) {
     EXPECT_EQ(pipe->setParam("audio0/channels", channels), OV_ERR_INVALID_VALUE);
     EXPECT_THAT(pipe->errorDesc(), HasSubstr("an output holds 1 to 65535 channels"));
     EXPECT_EQ(pipe->setParam("audio0", AnyDict("channels", channels, "samplerate", 32000)), OV_ERR_INVALID_VALUE);
+    EXPECT_EQ(pipe->setParam("audio0/settings", AnyDict("channels", channels)), OV_ERR_INVALID_VALUE);
   }
   EXPECT_EQ(pipe->getParam("audio0/channels"), 2);
   EXPECT_EQ(pipe->getParam("audio0/samplerate"), 48000);
