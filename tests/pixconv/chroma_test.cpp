@@ -253,6 +253,16 @@ TEST(SrsFields, AreCopiedAtTheSameSizeAndAnOddHeightButForTheLastRow) {
       }
     }
   }
+  // Upside down, each field is mirrored within itself.
+  for (const int height : {9, 361}) {
+    const Picture source = Picture("I420", 8, height).fillWithNoise();
+    const Picture result =
+        converted(source, "I420", {kFields, 0, {0, (height - 1) * OV_SRS_SUBPIXELS, 7 * OV_SRS_SUBPIXELS, 0}});
+    const int fieldRows = height / 2;
+    for (int y = 0; y < 2 * fieldRows; ++y) {
+      ASSERT_EQ(result.row(0, y), source.row(0, 2 * (fieldRows - 1 - y / 2) + y % 2)) << height << " row " << y;
+    }
+  }
 }
 
 TEST(SrsFields, LeftOverRowsRepeatTheRowAbove) {
