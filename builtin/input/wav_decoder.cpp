@@ -74,8 +74,12 @@ class WavStream final : public DPipeAudioStream {
     _pcm->count = int(_file.readSome(_pcm->ptr(), wanted * blockAlign) / blockAlign);
     _pcm->meta = _position;
     _position += _pcm->count;
+    _lostSome = _pcm->count < wanted;
     return _pcm->count;
   }
+
+  /// Whether the last read gave fewer samples than the file held when it was opened: it has shrunk since.
+  bool lostSome() const { return _lostSome; }
 
   /// Whether the file holds fewer samples than it declares, and all that it holds has been read.
   bool endedEarly() const { return _header.sampleFrames < _header.declaredFrames && _position >= _header.sampleFrames; }
@@ -97,6 +101,7 @@ class WavStream final : public DPipeAudioStream {
   const WavHeader _header;
   InputFile _file;
   int64_t _position = 0;
+  bool _lostSome = false;
 };
 
 class WavDec final : public BaseDecodePipe {
@@ -139,6 +144,7 @@ class WavDec final : public BaseDecodePipe {
     const int result = audio->read(count);
     // The samples that are there go out as they are, but the decoder tells that the file was not whole.
     if (audio->endedEarly()) setError(OV_ERR_FILE_READ, "%s", _missing.c_str());
+    if (result > 0 && audio->lostSome()) setError(OV_ERR_FILE_READ, "read samples failed");
     return result != 0 ? result : setError(OV_ERR_FILE_READ, "read samples failed");
   }
 
