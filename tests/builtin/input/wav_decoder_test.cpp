@@ -1,10 +1,4 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <filesystem>
-#include <future>
 
 #include "core/base/log_buffer.h"
 #include "core/codec/decode_pipe.h"
@@ -128,16 +122,8 @@ TEST_F(WavDecoder, AFileThatEndsEarlyGivesWhatItHoldsAndSaysWhatIsMissing) {
 }
 
 TEST_F(WavDecoder, RefusesAPipeAtOnce) {
-  const std::string pipe = dir / "in.wav";
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  decoder->setParam("filename", pipe);
-  std::future<int> opening = std::async(std::launch::async, [&] { return decoder->open(); });
-  if (opening.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
-    // It waits for a writer: one that writes nothing lets it go.
-    close(::open(pipe.c_str(), O_WRONLY));
-    ADD_FAILURE() << "the open waited for a writer";
-  }
-  EXPECT_EQ(opening.get(), OV_ERR_FILE_READ);
+  decoder->setParam("filename", dir / "in.wav");
+  EXPECT_EQ(openOfPipe(dir / "in.wav", [&] { return decoder->open(); }), OV_ERR_FILE_READ);
   EXPECT_STREQ(decoder->errorDesc(), "Failed to open file for reading: it is a pipe");
 }
 
