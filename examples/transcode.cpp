@@ -319,6 +319,17 @@ std::string describeFailure(const OvTranscoder& transcoder) {
   return stage;
 }
 
+// Such as an input that ends early: the library keeps what there is, and says what is missing.
+void printWarnings() {
+  AnyVector messages;
+  ov_log()->getAll(messages);
+  for (const Any& message : messages) {
+    const AnyDict& entry = message.asDict();
+    if (entry.getInt32("type") != OV_LOG_WARNING) continue;
+    std::fprintf(stderr, "velmora-transcode: warning: %s\n", entry["text"].utf8().c_str());
+  }
+}
+
 void transcode(const Options& options) {
   if (!options.plugins.empty()) {
     require(ov_registry()->scanFolder(options.plugins) == OV_OK, "there are no plug-ins in " + options.plugins);
@@ -336,7 +347,9 @@ void transcode(const Options& options) {
 
   static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
   std::signal(SIGINT, [](int) { interrupted = true; });
-  if (transcoder.transcode(true) != OV_OK) throw std::runtime_error(describeFailure(transcoder));
+  const int status = transcoder.transcode(true);
+  printWarnings();
+  if (status != OV_OK) throw std::runtime_error(describeFailure(transcoder));
   require(!transcoder.stopped, "interrupted; the output is incomplete");
 
   const Any files = output->muxer()->getParam("filenames");

@@ -171,4 +171,15 @@ TEST_F(AudioMixImporter, SaysWhatIsWrongWithADescription) {
   EXPECT_THAT(readChannel(*input, 9), ElementsAre(3 * kScale));
 }
 
+TEST_F(AudioMixImporter, RefusesAPipeAsASourceAtOnce) {
+  dir.write("mix.qlx",
+            xmlElement("Metafile", xmlElement("AudioInterleave",
+                                              xmlElement("channels", "<ch><src file='pipe.wav' channel='0'/></ch>"))));
+  const auto input = configured<OvDecodePipe>("aumixdec");
+  input->setParam("filename", dir / "mix.qlx");
+  const LogCapture log;
+  EXPECT_EQ(openOfPipe(dir / "pipe.wav", [&] { return input->open(); }), OV_ERR_FILE_READ);
+  EXPECT_TRUE(log.contains("Failed to open file for reading: it is a pipe", OV_LOG_ERROR));
+}
+
 }  // namespace
