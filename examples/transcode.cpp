@@ -333,6 +333,17 @@ std::string describeFailure(const OvTranscoder& transcoder, const RefusalWatch& 
   return reason.empty() || reason == stage ? stage : stage + ": " + reason;
 }
 
+// Such as an input that ends early: the library keeps what there is, and says what is missing.
+void printWarnings() {
+  AnyVector messages;
+  ov_log()->getAll(messages);
+  for (const Any& message : messages) {
+    const AnyDict& entry = message.asDict();
+    if (entry.getInt32("type") != OV_LOG_WARNING) continue;
+    std::fprintf(stderr, "velmora-transcode: warning: %s\n", entry["text"].utf8().c_str());
+  }
+}
+
 void transcode(const Options& options) {
   if (!options.plugins.empty()) {
     require(ov_registry()->scanFolder(options.plugins) == OV_OK, "there are no plug-ins in " + options.plugins);
@@ -352,7 +363,9 @@ void transcode(const Options& options) {
   // Service managers, `timeout` and `kill` stop a job with SIGTERM, and a closed terminal sends SIGHUP.
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, [](int) { interrupted = true; });
   const RefusalWatch refusal;
-  if (transcoder.transcode(true) != OV_OK) throw std::runtime_error(describeFailure(transcoder, refusal));
+  const int status = transcoder.transcode(true);
+  printWarnings();
+  if (status != OV_OK) throw std::runtime_error(describeFailure(transcoder, refusal));
   require(!transcoder.stopped, "interrupted; the output is incomplete");
 
   const Any files = output->muxer()->getParam("filenames");

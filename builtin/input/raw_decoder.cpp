@@ -1,6 +1,7 @@
 // "rawdec": frames of one format and size, back to back in a file that does not describe them.
 
 #include <algorithm>
+#include <cinttypes>
 #include <string_view>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "builtin/input/raw_layout.h"
 #include "builtin/module_factories.h"
 #include "core/base/detail/arithmetic.h"
+#include "core/base/log_buffer.h"
 #include "core/codec/decode_pipe.h"
 
 namespace {
@@ -82,8 +84,11 @@ class RawDecoder final : public OvDecodePipe {
     if (getState() != State::Initialized) return setError(OV_ERR_FAILED, "Codec not inited");
     if (!_filename.isValid()) return setError(OV_ERR_FAILED, "media dec: filename not set");
     _endAhead();
-    if (!_file.open(_filename)) return setError(OV_ERR_FAILED, "Can not open file");
+    if (!_file.open(_filename, InputFile::Pipes::Refuse)) {
+      return setError(OV_ERR_FAILED, isPipe(_filename) ? "Can not open file: it is a pipe" : "Can not open file");
+    }
     _fileSize = _file.size();
+    _warnOfPartFrame();
     _next = 0;
     _pending = _selected = false;
     _lent->frameNumber = OvFrame::OV_NO_FRAME_NUMBER;
@@ -150,6 +155,16 @@ class RawDecoder final : public OvDecodePipe {
 
  private:
   bool _isV210() const { return _layout.fileFourcc == OV_FCC_V210; }
+  // The frames that are there are read all the same.
+  void _warnOfPartFrame() const {
+    const int64_t frameBytes = _layout.frameBytes();
+    const Int128 left = frameBytes > 0 && _dataBytes() > 0 ? _dataBytes() % frameBytes : 0;
+    if (left == 0) return;
+    ov_log()->warning("%s ends in part of a frame: its last %" PRId64 " bytes, short of a frame of %" PRId64
+                      ", are left out",
+                      _filename.utf8().c_str(), int64_t(left), frameBytes);
+  }
+
   Int128 _dataBytes() const { return Int128{_fileSize} - _layout.offset; }
   static Int128 _positionOf(int64_t frame, const RawLayout& layout) {
     return Int128{frame} * layout.frameBytes() + layout.offset;

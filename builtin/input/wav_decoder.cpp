@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <bit>
+#include <cinttypes>
 #include <climits>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "builtin/input/wav_header.h"
 #include "builtin/module_factories.h"
+#include "core/base/log_buffer.h"
 #include "core/codec/base_decode_pipe.h"
 #include "core/media/pcm.h"
 
@@ -27,6 +30,16 @@ constexpr uint32_t kStereoSpeakers = 0x3;
 // The argument of "channelName" is a stream number and a channel index in one.
 constexpr int kStreamFactor = 256;
 constexpr int kChannelIndices = 64;
+
+// An unfinished copy or a file cut short.
+std::string missingText(const Any& file, const WavHeader& header) {
+  const int64_t missing = header.declaredFrames - header.sampleFrames;
+  if (missing <= 0) return {};
+  const double rate = header.format.sampleRate;
+  return ovFormat("%s ends early: %" PRId64 " of its %" PRId64 " sample frames are missing (%.2f of %.2f s)",
+                  file.utf8().c_str(), missing, header.declaredFrames, double(missing) / rate,
+                  double(header.declaredFrames) / rate);
+}
 
 class WavStream final : public DPipeAudioStream {
  public:
@@ -61,8 +74,15 @@ class WavStream final : public DPipeAudioStream {
     _pcm->count = int(_file.readSome(_pcm->ptr(), wanted * blockAlign) / blockAlign);
     _pcm->meta = _position;
     _position += _pcm->count;
+    _lostSome = _pcm->count < wanted;
     return _pcm->count;
   }
+
+  /// Whether the last read gave fewer samples than the file held when it was opened: it has shrunk since.
+  bool lostSome() const { return _lostSome; }
+
+  /// Whether the file holds fewer samples than it declares, and all that it holds has been read.
+  bool endedEarly() const { return _header.sampleFrames < _header.declaredFrames && _position >= _header.sampleFrames; }
 
   Any channelName(int channel) const {
     uint32_t speakers = _channelMask();
@@ -81,6 +101,7 @@ class WavStream final : public DPipeAudioStream {
   const WavHeader _header;
   InputFile _file;
   int64_t _position = 0;
+  bool _lostSome = false;
 };
 
 class WavDec final : public BaseDecodePipe {
@@ -99,12 +120,17 @@ class WavDec final : public BaseDecodePipe {
 
   int open() override {
     close();
-    InputFile file(_filename);
-    if (!file.isOpen()) return setError(OV_ERR_FILE_READ, "Failed to open file for reading");
+    InputFile file;
+    if (!file.open(_filename, InputFile::Pipes::Refuse)) {
+      if (isPipe(_filename)) return setError(OV_ERR_FILE_READ, "Failed to open file for reading: it is a pipe");
+      return setError(OV_ERR_FILE_READ, "Failed to open file for reading");
+    }
     WavHeader header;
     const WavResult result = parseWavHeader(file, header);
     if (result == WavResult::Malformed) return setError(OV_ERR_SYNTAX, "Failed to parse WAV file");
     if (result == WavResult::Unsupported) return setError(OV_ERR_SYNTAX, "WAV format not supported");
+    _missing = missingText(_filename, header);
+    if (!_missing.empty()) ov_log()->warning("%s", _missing.c_str());
 
     _streams.push_back(std::make_unique<WavStream>(header, std::move(file)));
     _fileSize = header.declaredSize;
@@ -116,6 +142,9 @@ class WavDec final : public BaseDecodePipe {
     WavStream* audio = _audio(stream);
     OV_ASSERT(audio, "WavDec: invalid stream");
     const int result = audio->read(count);
+    // The samples that are there go out as they are, but the decoder tells that the file was not whole.
+    if (audio->endedEarly()) setError(OV_ERR_FILE_READ, "%s", _missing.c_str());
+    if (result > 0 && audio->lostSome()) setError(OV_ERR_FILE_READ, "read samples failed");
     return result != 0 ? result : setError(OV_ERR_FILE_READ, "read samples failed");
   }
 
@@ -137,6 +166,7 @@ class WavDec final : public BaseDecodePipe {
   }
 
   int64_t _fileSize = 0;
+  std::string _missing;  // What the file lacks of its declared samples; empty when it holds them all.
 };
 
 }  // namespace

@@ -107,9 +107,10 @@ WavResult parseWavHeader(InputFile& file, WavHeader& header) {
 
   // A file that was written as a stream, or has outgrown its size field, runs to its end.
   const int64_t present = file.size() - data->start;
-  const int64_t dataBytes = data->size == kRiffMaxValue ? present : std::min<int64_t>(data->size, present);
+  const int64_t declared = data->size == kRiffMaxValue ? present : int64_t{data->size};
   header.dataStart = data->start;
-  header.sampleFrames = dataBytes / header.format.blockAlign();
+  header.sampleFrames = std::min(declared, present) / header.format.blockAlign();
+  header.declaredFrames = declared / header.format.blockAlign();
   header.declaredSize = int64_t{riff.size} + kChunkHeaderBytes;
   return WavResult::Ok;
 }

@@ -9,8 +9,9 @@ struct WavHeader {
   WaveFormat format;
   uint32_t channelMask = 0;  ///< 0 unless the format is extensible.
   int64_t dataStart = 0;
-  int64_t sampleFrames = 0;  ///< Those that the file really holds.
-  int64_t declaredSize = 0;  ///< Of the whole file, by its RIFF size.
+  int64_t sampleFrames = 0;    ///< Those that the file really holds.
+  int64_t declaredFrames = 0;  ///< Those that its data chunk declares; more when the file ends early.
+  int64_t declaredSize = 0;    ///< Of the whole file, by its RIFF size.
 };
 
 enum class WavResult { Ok, Malformed, Unsupported };

@@ -69,6 +69,13 @@ bool claimsToBeEmpty(const OvDecodePipe& decoder) {
   return true;
 }
 
+// A job goes on to its end when the audio or the last frame cannot be read, or when the file ends before the samples
+// that it declares, so only the decoder knows.
+bool readWhole(const OvDecodePipe& decoder, int errorAtOpen) {
+  const int error = decoder.errorCode();
+  return !claimsToBeEmpty(decoder) && (error == errorAtOpen || withoutEndOfStream(withoutWarnings(error)) == OV_OK);
+}
+
 // A muxer that writes several files lists all their extensions.
 Any firstExtension(const OvEncodePipe& pipe) {
   const std::string extensions = pipe.getParam("extension").utf8();
@@ -130,12 +137,11 @@ OvWatchProcessor::Outcome OvWatchProcessor::_transcodeFile(OvWatchFolderInput& i
 
   const int errorAtOpen = decoder->errorCode();
   for (int target = 0; target < task.nrTargets(); ++target) {
-    const int status = guardedCall(kLogContext, [&] { return _transcodeTarget(input, *decoder, task, target); });
+    const int status =
+        guardedCall(kLogContext, [&] { return _transcodeTarget(input, *decoder, task, target, errorAtOpen); });
     if (status == OV_OK) ++outcome.succeeded;
     if (status != OV_OK && status != OV_ERR_NO_INSTANCE) ov_log()->error("    Transcoding error");
-    // A job goes on to its end when the audio or the last frame cannot be read, so only the decoder knows.
-    const int error = decoder->errorCode();
-    if (error != errorAtOpen && withoutEndOfStream(withoutWarnings(error)) != OV_OK) outcome.readWhole = false;
+    if (!readWhole(*decoder, errorAtOpen)) outcome.readWhole = false;
     if (target + 1 < task.nrTargets()) guardedCall(kLogContext, [&] { rewindStreams(*decoder); });
   }
   if (!outcome.readWhole) ov_log()->warning("Not all of %s could be read, it stays in place.", file.utf8().c_str());
@@ -143,7 +149,7 @@ OvWatchProcessor::Outcome OvWatchProcessor::_transcodeFile(OvWatchFolderInput& i
 }
 
 int OvWatchProcessor::_transcodeTarget(OvWatchFolderInput& input, OvDecodePipe& dec, const OvWatchTask& task,
-                                       int target) {
+                                       int target, int errorAtOpen) {
   const CodecPtr<OvEncodePipe> pipe(task.createEncoder(target, &dec));
   if (!pipe) {
     ov_log()->error("    Failed to create encoder instance");
@@ -163,9 +169,17 @@ int OvWatchProcessor::_transcodeTarget(OvWatchFolderInput& input, OvDecodePipe& 
   const OvTimer timer;
   const int status = guardedCall(kLogContext, [&] { return transcoder->run(); });
 
+  // Part of a source must not pass for the whole under the name that a user looks for.
+  const bool whole = readWhole(dec, errorAtOpen);
+  if (status == OV_OK && !whole) {
+    for (const Any& output : claim.files()) {
+      if (OvFile::rm(output) != OV_OK) ov_log()->error("    Can not remove %s", output.utf8().c_str());
+    }
+  }
   // What a failed job leaves behind is no source either.
   const AnyVector outputs = claim.files();
   for (const Any& output : outputs) input._noteOutput(output);
+  if (!whole) return OV_ERR_FILE_READ;
   if (status != OV_OK || !std::ranges::all_of(outputs, reachesDisk)) return OV_ERR_FAILED;
   ov_log()->info("    Done in %dsec.", static_cast<int>(timer.stop()));
   return OV_OK;

@@ -21,5 +21,6 @@ class OV_API OvWatchProcessor {
   struct Outcome;
 
   Outcome _transcodeFile(OvWatchFolderInput& input, const OvWatchTask& task);
-  int _transcodeTarget(OvWatchFolderInput& input, OvDecodePipe& dec, const OvWatchTask& task, int target);
+  int _transcodeTarget(OvWatchFolderInput& input, OvDecodePipe& dec, const OvWatchTask& task, int target,
+                       int errorAtOpen);
 };

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -35,6 +36,18 @@ class TranscodeExample : public testing::Test {
     return waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   int run(const std::string& arguments) { return exitCodeOf(start(arguments)); }
+  /// A run that takes longer is ended, and gives -1.
+  int runWithin(const std::string& arguments, int seconds) {
+    const pid_t child = start(arguments);
+    int status = 0;
+    for (int waited = 0; waited < seconds * 1000; ++waited) {
+      if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      ov_arch_sleep(1);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return -1;
+  }
   std::string errors() const { return readFile(dir / "stderr"); }
 
   TempDir dir;
@@ -186,6 +199,53 @@ TEST_F(TranscodeExample, AFileThatCannotBeWrittenIsNamedWithTheSystemsReason) {
     EXPECT_EQ(errors(), "velmora-transcode: Error in processing: Cannot write " + std::string(file) + ": " +
                             std::strerror(EFBIG) + "\n");
   }
+}
+
+TEST_F(TranscodeExample, AnInputThatEndsEarlyIsKeptAndWarnedOf) {
+  // 3000 stereo frames of 16 bits after a header of 44 bytes, and frames of 64 x 36 x 1.5 = 3456 bytes.
+  const OvPcm sound = noisePcm(3000);
+  const std::string wav = wavOf(sound);
+  dir.write("cut.wav", wav.substr(0, 44 + 1500 * 4));
+  dir.write("header.wav", wav.substr(0, 44));
+  const std::vector<OvFrame> clip = noiseClip(2, OV_FCC_I420, 64, 36, OvFramerate::f25p());
+  dir.write("cut.yuv", clipBytes(clip) + std::string(1000, 'x'));
+  const struct {
+    const char* arguments;
+    const char* warning;
+  } cases[] = {
+      {"-i cut.wav -o out.wav", "cut.wav ends early: 1500 of its 3000 sample frames are missing"},
+      {"-i header.wav -o out.wav", "header.wav ends early: 3000 of its 3000 sample frames are missing"},
+      {"-i cut.yuv --raw I420:64x36@25 -o out.avi",
+       "cut.yuv ends in part of a frame: its last 1000 bytes, short of a frame of 3456, are left out"},
+  };
+  for (const auto [arguments, warning] : cases) {
+    SCOPED_TRACE(arguments);
+    ASSERT_EQ(run(arguments), 0) << errors();
+    EXPECT_THAT(readFile(dir / "stdout"), testing::StartsWith("Wrote out."));
+    EXPECT_THAT(errors(), testing::StartsWith("velmora-transcode: warning: " + std::string(warning)));
+    EXPECT_EQ(std::ranges::count(errors(), '\n'), 1);
+  }
+  // What is there is kept.
+  EXPECT_TRUE(readAvi(dir / "out.avi").video->joined() == clipBytes(clip));
+  ASSERT_EQ(run("-i cut.wav -o out.wav"), 0);
+  EXPECT_TRUE(readWav(dir / "out.wav").samples == pcmBytes(sound).substr(0, 1500 * 4));
+}
+
+TEST_F(TranscodeExample, APipeIsRefusedAtOnce) {
+  for (const char* name : {"p.wav", "p.yuv"}) ASSERT_EQ(mkfifo((dir / name).c_str(), 0600), 0);
+  const struct {
+    const char* arguments;
+    const char* reason;
+  } cases[] = {
+      {"-i p.wav -o out.wav", "cannot open p.wav: Failed to open file for reading: it is a pipe"},
+      {"-i p.yuv --raw I420:64x36@25 -o out.avi", "cannot open p.yuv as raw frames: Can not open file: it is a pipe"},
+  };
+  for (const auto [arguments, reason] : cases) {
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(runWithin(arguments, 10), 1);
+    EXPECT_THAT(errors(), HasSubstr(reason));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.wav") || std::filesystem::exists(dir / "out.avi"));
 }
 
 TEST_F(TranscodeExample, AnOutputUnderFourPixelsFailsBeforeAnyFileIsMade) {

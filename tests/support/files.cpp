@@ -1,13 +1,17 @@
 #include "tests/support/files.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <stdexcept>
 
@@ -76,3 +80,13 @@ NoFreeDescriptors::NoFreeDescriptors() {
 }
 
 NoFreeDescriptors::~NoFreeDescriptors() { setrlimit(RLIMIT_NOFILE, &_previous); }
+
+int openOfPipe(const std::string& fifo, const std::function<int()>& open, int seconds) {
+  if (mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("cannot make the pipe " + fifo);
+  std::future<int> opening = std::async(std::launch::async, open);
+  if (opening.wait_for(std::chrono::seconds(seconds)) == std::future_status::timeout) {
+    close(::open(fifo.c_str(), O_WRONLY));
+    ADD_FAILURE() << "opening " << fifo << " waited for a writer";
+  }
+  return opening.get();
+}

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,3 +57,7 @@ class NoFreeDescriptors {
  private:
   rlimit _previous{};
 };
+
+/// Makes the named pipe `fifo` and runs `open`, which should refuse it. One that waits for a writer instead is let go
+/// after `seconds` by a writer that writes nothing, and the test fails. Returns the result of `open`.
+int openOfPipe(const std::string& fifo, const std::function<int()>& open, int seconds = 10);

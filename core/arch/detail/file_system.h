@@ -19,6 +19,7 @@ struct FileStatus {
   FileId id;
   bool isFolder = false;
   bool isRegular = false;  ///< Neither a folder nor a device, a pipe or a socket.
+  bool isPipe = false;
   std::timespec modified{};
 };
 

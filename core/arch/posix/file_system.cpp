@@ -39,6 +39,7 @@ std::optional<FileStatus> fileStatus(const std::string& path) {
   return FileStatus{.id = {status.st_dev, status.st_ino},
                     .isFolder = S_ISDIR(status.st_mode),
                     .isRegular = S_ISREG(status.st_mode),
+                    .isPipe = S_ISFIFO(status.st_mode),
                     .modified = status.st_mtim};
 }
 

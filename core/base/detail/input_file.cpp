@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "core/arch/detail/file_system.h"
 #include "core/base/file.h"
 
-bool InputFile::open(const Any& path) {
+bool isPipe(const Any& path) {
+  const std::optional<FileStatus> status = fileStatus(systemPath(path));
+  return status && status->isPipe;
+}
+
+bool InputFile::open(const Any& path, Pipes pipes) {
   close();
+  if (pipes == Pipes::Refuse && isPipe(path)) return false;
   _file = openFile(path, "rb");
   const long long size = OvFile::flength(_file.get());
   // A pipe has no length; a file whose length cannot be read must not pass for an empty one.

@@ -7,15 +7,21 @@
 
 #include "core/base/detail/file_ptr.h"
 
+/// Whether the path names a pipe, which has no length and cannot seek.
+bool isPipe(const Any& path);
+
 /// A buffered binary file that knows its size and position.
 class InputFile {
  public:
+  /// Readers that seek refuse pipes: they could not read one, and opening it would wait for a writer.
+  enum class Pipes { Read, Refuse };
+
   InputFile() = default;
   /// See `open`; `isOpen` tells the result.
   explicit InputFile(const Any& path) { (void)open(path); }
 
-  /// Closes the file that was open. Fails for a folder.
-  [[nodiscard]] bool open(const Any& path);
+  /// Closes the file that was open. Fails for a folder, and at once for a refused pipe.
+  [[nodiscard]] bool open(const Any& path, Pipes pipes = Pipes::Read);
   void close() { *this = InputFile(); }
   bool isOpen() const { return _file != nullptr; }
 

@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/base/log_buffer.h"
 #include "core/codec/decode_pipe.h"
 #include "core/codec/factory.h"
 #include "tests/support/allocations.h"
 #include "tests/support/engine.h"
 #include "tests/support/frames.h"
+#include "tests/support/job.h"
 #include "tests/support/streams.h"
 #include "tests/support/values.h"
 
@@ -206,6 +208,27 @@ TEST_F(RawDecoder, ReportsShortFilesAndWrongCalls) {
   EXPECT_EQ(decoder->getFramePtr(0), nullptr);
   EXPECT_EQ(decoder->open(), OV_ERR_FAILED);
   EXPECT_STREQ(decoder->errorDesc(), "Can not open file");
+}
+
+TEST_F(RawDecoder, WarnsOfAFileThatEndsInPartOfAFrame) {
+  const struct {
+    size_t bytes;
+    int64_t offset;
+    const char* warning;
+  } cases[] = {{250, 0, " ends in part of a frame: its last 50 bytes, short of a frame of 100, are left out"},
+               {17, 0, " ends in part of a frame: its last 17 bytes, short of a frame of 100, are left out"},
+               {307, 7, nullptr},
+               {300, 0, nullptr}};
+  for (const auto& [bytes, offset, warning] : cases) {
+    SCOPED_TRACE(bytes);
+    ov_log()->clear();
+    AnyDict params = tiny;
+    params.set("offset", offset);
+    open(patternBytes(bytes), params);
+    EXPECT_EQ(userMessages(OV_LOG_WARNING),
+              std::vector<std::string>(warning != nullptr, dir / "in.raw" + (warning ? warning : "")));
+    EXPECT_EQ(decoder->nrFrames(0), int((bytes - offset) / 100));
+  }
 }
 
 TEST_F(RawDecoder, DescribesItsStreamAndComesBackFromItsState) {

@@ -1,9 +1,11 @@
 #include <filesystem>
 
+#include "core/base/log_buffer.h"
 #include "core/codec/decode_pipe.h"
 #include "core/codec/factory.h"
 #include "tests/support/assertions.h"
 #include "tests/support/engine.h"
+#include "tests/support/job.h"
 #include "tests/support/riff.h"
 #include "tests/support/streams.h"
 #include "tests/support/values.h"
@@ -23,7 +25,7 @@ class WavDecoder : public EngineTest {
     return pcmBytes(*decoder->getAudioPtr(0));
   }
 
-  const CodecPtr<OvDecodePipe> decoder = createCodec<OvDecodePipe>("wavdec");
+  CodecPtr<OvDecodePipe> decoder = createCodec<OvDecodePipe>("wavdec");
   const std::string samples = patternBytes(240);
   const std::string stereo = wavFormatChunk(2, 48000, 16);
   const std::string data = riffChunk("data", samples);
@@ -84,6 +86,45 @@ TEST_F(WavDecoder, RefusesWhatItCannotRead) {
   decoder->setParam("filename", dir / "missing.wav");
   EXPECT_EQ(decoder->open(), OV_ERR_FILE_READ);
   EXPECT_ASSERTION(decoder->readSamples(1, 0), "WavDec: invalid stream");
+}
+
+TEST_F(WavDecoder, AFileThatEndsEarlyGivesWhatItHoldsAndSaysWhatIsMissing) {
+  // 60 frames of 40 Hz are 1.5 s.
+  const std::string slow = wavFormatChunk(2, 40, 16);
+  const std::string declared = slow + "data" + le32(240);
+  const struct {
+    const char* what;
+    std::string file;
+    int present;
+    const char* missing;
+  } cases[] = {
+      {"whole", wavOfChunks(slow + data), 60, nullptr},
+      {"cut in half", wavOfChunks(declared + samples.substr(0, 120)), 30,
+       "30 of its 60 sample frames are missing (0.75 of 1.50 s)"},
+      {"cut inside a sample", wavOfChunks(declared + samples.substr(0, 122)), 30,
+       "30 of its 60 sample frames are missing (0.75 of 1.50 s)"},
+      {"only the header", wavOfChunks(declared), 0, "60 of its 60 sample frames are missing (1.50 of 1.50 s)"}};
+  for (const auto& [what, file, present, missing] : cases) {
+    SCOPED_TRACE(what);
+    ov_log()->clear();
+    decoder = createCodec<OvDecodePipe>("wavdec");
+    ASSERT_EQ(open(file), OV_OK);
+    EXPECT_EQ(decoder->nrSamples(0), present);
+    const std::string warning = missing ? dir / "in.wav" + " ends early: " + missing : "";
+    EXPECT_EQ(userMessages(OV_LOG_WARNING), std::vector<std::string>(missing != nullptr, warning));
+
+    // Once all that is there has been read, the decoder tells that the file was not whole.
+    EXPECT_EQ(read(1000), samples.substr(0, 4 * present));
+    EXPECT_EQ(decoder->readSamples(1000, 0), OV_ERR_END_OF_STREAM);
+    EXPECT_EQ(decoder->errorCode(), missing ? OV_ERR_FILE_READ : OV_OK);
+    EXPECT_EQ(decoder->errorDesc(), warning);
+  }
+}
+
+TEST_F(WavDecoder, RefusesAPipeAtOnce) {
+  decoder->setParam("filename", dir / "in.wav");
+  EXPECT_EQ(openOfPipe(dir / "in.wav", [&] { return decoder->open(); }), OV_ERR_FILE_READ);
+  EXPECT_STREQ(decoder->errorDesc(), "Failed to open file for reading: it is a pipe");
 }
 
 TEST_F(WavDecoder, ReadsAndSeeksBySample) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +179,48 @@ TEST_F(WatchFolder, ASourceStaysWhenPartOfItWasNotRead) {
   process();
   EXPECT_THAT(namesIn("in"), ElementsAre("damaged.tst", "unfinished.wav"));
   EXPECT_THAT(userMessages(OV_LOG_WARNING), Contains(testing::HasSubstr("damaged.tst could be read")));
+}
+
+TEST_F(WatchFolder, ASourceThatEndsEarlyStaysWithoutAnOutputUntilItIsWhole) {
+  addTarget(wavPreset(), "out");
+  // A copy that pauses: 1000 of its 3000 stereo frames of 16 bits, after a header of 44 bytes.
+  const std::string whole = wavOf(sound(1));
+  dir.write("in/a.wav", whole.substr(0, 44 + 1000 * 4));
+  ASSERT_EQ(open(OV_WFINPUT_DELETE), OV_OK);
+  EXPECT_EQ(process(), OV_ERR_FAILED);
+  EXPECT_THAT(namesIn("in"), ElementsAre("a.wav"));
+  EXPECT_THAT(namesIn("out"), IsEmpty());
+  EXPECT_THAT(userMessages(OV_LOG_WARNING),
+              Contains(testing::StartsWith(dir / "in/a.wav ends early: 2000 of its 3000 sample frames are missing")));
+  EXPECT_THAT(userMessages(OV_LOG_INFO),
+              Contains("Watch folder processing finished, transcoded 0 files, failed 1 files"));
+
+  // The copy goes on to its end.
+  dir.write("in/a.wav", whole);
+  input.scan();
+  EXPECT_EQ(process(), OV_OK);
+  EXPECT_THAT(namesIn("in"), IsEmpty());
+  EXPECT_THAT(namesIn("out"), ElementsAre("a.wav"));
+  EXPECT_TRUE(holds("out/a.wav", 1));
+}
+
+TEST_F(WatchFolder, AJobWhoseSourceShrinksLeavesNoOutputAndFails) {
+  addTarget(testPreset(), "out");
+  addTarget(testPreset(), "out");
+  dir.write("in/a.wav", wavOf(noisePcm(960000)));
+  std::atomic<bool> cut = false;
+  control().on(kAudioEncoder + ".writePcm", [&](const OvCodec&, const Any&) {
+    if (!cut.exchange(true)) fs::resize_file(dir / "in/a.wav", 44 + 4000);
+    return OV_OK;
+  });
+  open(OV_WFINPUT_DELETE);
+  EXPECT_EQ(process(), OV_ERR_FAILED);
+  EXPECT_TRUE(cut);
+  EXPECT_THAT(namesIn("in"), ElementsAre("a.wav"));
+  EXPECT_THAT(namesIn("out"), IsEmpty());
+  // Changed, it is taken again at once, and now ends early.
+  EXPECT_THAT(userMessages(OV_LOG_INFO),
+              Contains("Watch folder processing finished, transcoded 0 files, failed 4 files"));
 }
 
 TEST_F(WatchFolder, ASourceThatChangesIsTakenAgainBeforeItIsDeleted) {

@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -74,27 +75,38 @@ TEST_F(XmlDocument, ReadsFilesThatEndAtAndBesideABlockBoundary) {
   }
 }
 
+// The processor time of the calling thread, which the parser alone uses: other work on the machine does not count.
+std::chrono::nanoseconds threadTime() {
+  timespec time;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+  return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
+
 TEST_F(XmlDocument, ALongAttributeParsesInAboutTheTimeOfAsMuchText) {
   // The file reaches the parser in blocks; a value that spans many of them must not be scanned again with each one.
-  const std::string value(8 << 20, 'x');
+  // The value is long enough that such scanning outweighs what the library does with each byte, which is many times
+  // slower under the thread sanitizer.
+  const std::string value(16 << 20, 'x');
   const std::string attribute = dir.write("attribute.xml", "<r a=\"" + value + "\"/>");
   const std::string text = dir.write("text.xml", "<r>" + value + "</r>");
-  // The fastest of a few runs, so that a busy machine does not decide.
   const auto parseTime = [&](const std::string& path) {
-    auto fastest = std::chrono::steady_clock::duration::max();
-    for (int run = 0; run < 3; ++run) {
-      const auto start = std::chrono::steady_clock::now();
-      EXPECT_EQ(parser.parseFile(path), OV_OK);
-      fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
-    }
-    return fastest;
+    const std::chrono::nanoseconds start = threadTime();
+    EXPECT_EQ(parser.parseFile(path), OV_OK);
+    return threadTime() - start;
   };
-  const auto textTime = parseTime(text);
-  EXPECT_EQ(parser.topLevel()->rawData(), Any(value));
-  const auto attributeTime = parseTime(attribute);
+  // The fastest of a few runs of each, taken in turn, so that a busy machine does not decide.
+  auto textTime = std::chrono::nanoseconds::max();
+  auto attributeTime = std::chrono::nanoseconds::max();
+  for (int run = 0; run < 3; ++run) {
+    textTime = std::min(textTime, parseTime(text));
+    if (run == 0) {
+      EXPECT_EQ(parser.topLevel()->rawData(), Any(value));
+    }
+    attributeTime = std::min(attributeTime, parseTime(attribute));
+  }
   EXPECT_EQ(parser.topLevel()->getAttr("a"), Any(value));
-  // Expat alone takes two to three times as long for a value as for text; scanned again with each block, this value
-  // took twenty times as long.
+  // A value takes about three times as long as text in every build; scanned again with each block, this one took ten
+  // times as long with the thread sanitizer and sixty without.
   EXPECT_LT(attributeTime, 6 * textTime);
 }
 
