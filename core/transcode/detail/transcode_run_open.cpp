@@ -1,5 +1,6 @@
 // What a run does before its job starts.
 
+#include "core/arch/detail/file_claim.h"
 #include "core/base/dbg_log.h"
 #include "core/base/detail/file_id.h"
 #include "core/base/detail/outcome.h"
@@ -88,6 +89,10 @@ void TranscodeRun::_lendSettingsToTask() {
 int TranscodeRun::_startLogFile() {
   const Any file = _settings.writeLogfile ? Any::strcat(_pipe->getFilename(), ".log") : Any();
   if (const int status = _refuseOverwriting(AnyVector(file))) return status;
+  // Starting it would empty the log of the job that writes it.
+  if (const std::string conflict = writerConflict(file); !conflict.empty()) {
+    return _shared.setError(OV_ERR_FILE_WRITE, conflict);
+  }
   ov_log()->setLogFile(file);
   if (file.isValid()) ov_dbg()->debug("Transcoder: Logging to %s", file.utf8().c_str());
   return OV_OK;
