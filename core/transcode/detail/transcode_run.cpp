@@ -52,7 +52,11 @@ TranscodeRun::TranscodeRun(OvTranscoder& host, OvTranscoder_p& shared)
       _audioDefaults(_task.processParams(OV_STREAM_AUDIO)) {}
 
 TranscodeRun::~TranscodeRun() {
-  if (_executed) return;
+  if (!_executed) _undo();
+}
+
+void TranscodeRun::_undo() {
+  if (std::exchange(_undone, true)) return;
   if (_openedPipe && isOpen(*_pipe)) _guarded([&] { _pipe->abort(); });
   _release();
 }

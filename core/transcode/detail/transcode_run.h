@@ -10,6 +10,8 @@
 #include "core/transcode/detail/transcoder_private.h"
 #include "core/transcode/encode_pipe.h"
 
+class NewOutputs;
+
 /// One run of a transcoder: `open` on the caller's thread, then `execute` on the job's. A run that is destroyed without
 /// having been executed undoes what `open` did.
 class TranscodeRun {
@@ -31,6 +33,8 @@ class TranscodeRun {
   struct Lane;
 
   // transcode_run_open.cpp
+  int _open();
+  void _undoOpen(NewOutputs& created);
   void _lendSettingsToTask();
   int _startLogFile();
   int _checkTask();
@@ -48,6 +52,8 @@ class TranscodeRun {
   void _transcodeLog() const;
 
   // transcode_run.cpp
+  /// Undoes what `open` did, once.
+  void _undo();
   void _encode();
   void _closePipe();
   void _release();
@@ -78,6 +84,7 @@ class TranscodeRun {
   FirstPass _firstPass;
   bool _openedPipe = false;
   bool _executed = false;
+  bool _undone = false;
   bool _watchesDisk = false;
 
   // The first failure of the job.

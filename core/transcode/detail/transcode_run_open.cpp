@@ -53,6 +53,24 @@ int catchLibraryException(Call call) {
 }  // namespace
 
 int TranscodeRun::open() {
+  // What a job has begun to write when it cannot start is no output.
+  NewOutputs created;
+  try {
+    const int status = _open();
+    if (status != OV_OK) _undoOpen(created);
+    return status;
+  } catch (...) {
+    _undoOpen(created);
+    throw;
+  }
+}
+
+void TranscodeRun::_undoOpen(NewOutputs& created) {
+  _undo();
+  created.discard();
+}
+
+int TranscodeRun::_open() {
   OV_ASSERT(_pipe, "Transcoder.transcode: Encoder not set!");
   _lendSettingsToTask();
   if (const int status = _startLogFile()) return status;
