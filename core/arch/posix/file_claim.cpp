@@ -159,7 +159,7 @@ void NewOutputs::discard() {
     if (descriptor < 0) continue;
     struct stat status;
     // Holding the lock keeps another process from taking the file over meanwhile.
-    if (fstat(descriptor, &status) == 0 && idOf(status) == entry.id && lockForWriting(descriptor) == Lock::Taken) {
+    if (fstat(descriptor, &status) == 0 && idOf(status) == entry.id && lockForWriting(descriptor) != Lock::Refused) {
       removeFile(entry.path);
     }
     close(descriptor);
