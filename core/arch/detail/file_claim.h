@@ -43,7 +43,12 @@ std::string writerConflict(const Any& path);
 /// take them away again. Unless discarded, what it noted passes to the one that was noting before it.
 class NewOutputs {
  public:
-  NewOutputs();
+  enum class Noting {
+    OnThisThread,
+    Off,  ///< Only keeps what `take` gives it, for an open that ends on another thread.
+  };
+
+  explicit NewOutputs(Noting noting = Noting::OnThisThread);
   NewOutputs(const NewOutputs&) = delete;
   NewOutputs& operator=(const NewOutputs&) = delete;
   ~NewOutputs();
@@ -51,6 +56,8 @@ class NewOutputs {
   /// Removes each file noted that no writer holds and that is still the file that was written under its name, and
   /// forgets them all. Files that a writer still holds, its own included, stay.
   void discard();
+  /// Takes over what `other` has noted.
+  void take(NewOutputs& other);
 
  private:
   friend FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim);
@@ -60,5 +67,6 @@ class NewOutputs {
   };
 
   std::vector<Entry> _entries;
-  NewOutputs* _outer;
+  const bool _noting;
+  NewOutputs* _outer = nullptr;
 };

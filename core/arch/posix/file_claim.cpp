@@ -34,9 +34,9 @@ thread_local NewOutputs* noting = nullptr;
 
 FileId idOf(const struct stat& status) { return {uint64_t(status.st_dev), uint64_t(status.st_ino)}; }
 
-// An open file description's lock, unlike a process's fcntl lock, is not dropped when this process closes some
-// other descriptor of the file, such as a reader's; and unlike flock it is the record lock that network file systems
-// pass on to their server.
+// The lock of an open file description. Unlike a process's fcntl lock it is not dropped when this process closes some
+// other descriptor of the file, such as a reader's; unlike flock it meets the record locks (fcntl, lockf) that other
+// programs take.
 struct flock wholeFile(short type) {
   struct flock range {};
   range.l_type = type;
@@ -110,6 +110,7 @@ FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim) {
     const FileId id = idOf(status);
     Claims& all = claims();
     const std::scoped_lock lock(all.mutex);
+    // A file system without locks leaves only the claim within this process.
     usable = !all.holds(id) && lockForWriting(descriptor) != Lock::Refused &&
              (!truncates || created || ftruncate(descriptor, 0) == 0);
     if (usable) {
@@ -143,11 +144,19 @@ std::string writerConflict(const Any& path) {
   return ovFormat("Output file '%s' is being written by another %s", path.utf8().c_str(), here ? "job" : "process");
 }
 
-NewOutputs::NewOutputs() : _outer(std::exchange(noting, this)) {}
+NewOutputs::NewOutputs(Noting mode) : _noting(mode == Noting::OnThisThread) {
+  if (_noting) _outer = std::exchange(noting, this);
+}
 
 NewOutputs::~NewOutputs() {
+  if (!_noting) return;
   noting = _outer;
-  if (_outer) _outer->_entries.insert(_outer->_entries.end(), _entries.begin(), _entries.end());
+  if (_outer) _outer->take(*this);
+}
+
+void NewOutputs::take(NewOutputs& other) {
+  _entries.insert(_entries.end(), other._entries.begin(), other._entries.end());
+  other._entries.clear();
 }
 
 void NewOutputs::discard() {

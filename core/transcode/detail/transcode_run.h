@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/arch/detail/file_claim.h"
 #include "core/transcode/detail/first_pass.h"
 #include "core/transcode/detail/progress_schedule.h"
 #include "core/transcode/detail/transcoder_private.h"
 #include "core/transcode/encode_pipe.h"
-
-class NewOutputs;
 
 /// One run of a transcoder: `open` on the caller's thread, then `execute` on the job's. A run that is destroyed without
 /// having been executed undoes what `open` did.
@@ -83,6 +82,8 @@ class TranscodeRun {
   const ProcessParams _audioDefaults;
   FirstPass _firstPass;
   bool _openedPipe = false;
+  NewOutputs _begun{NewOutputs::Noting::Off};  // The files that the job has begun, until its encode pipe is open.
+  bool _pipeFailedToOpen = false;
   bool _executed = false;
   bool _undone = false;
   bool _watchesDisk = false;

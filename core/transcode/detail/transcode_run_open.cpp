@@ -58,6 +58,8 @@ int TranscodeRun::open() {
   try {
     const int status = _open();
     if (status != OV_OK) _undoOpen(created);
+    // The encode pipe of a job with two passes opens in the job.
+    _begun.take(created);
     return status;
   } catch (...) {
     _undoOpen(created);

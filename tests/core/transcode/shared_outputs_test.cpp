@@ -148,31 +148,34 @@ TEST_F(SharedOutput, AJobRefusesAFileThatAnotherProcessWritesAndLeavesItAsItWas)
   expectWritten();
 }
 
-class FailedOpen : public JobTest, public testing::WithParamInterface<std::string> {};
+// With two passes the encode pipe opens in the job.
+class FailedOpen : public JobTest, public testing::WithParamInterface<std::tuple<std::string, bool>> {};
 
 TEST_P(FailedOpen, LeavesNoFileBehindAndTouchesNoOther) {
+  const auto& [event, twoPasses] = GetParam();
   useTestOutput();
   OvDecodePipe* input = testInput();
   transcoder.link(input, OV_STREAM_VIDEO, 0, 0, withFilter("testvfilter"));
   transcoder.link(input, OV_STREAM_AUDIO, 0, 0);
   transcoder.setParam("writeLogfile", 1);
+  transcoder.setParam("twoPass", twoPasses);
   const std::string neighbour = dir.write("out.tst.keep", "not the job's");
-  control().fail(GetParam(), OV_ERR_FILE_WRITE);
+  control().fail(event, OV_ERR_FILE_WRITE);
 
   EXPECT_NE(transcoder.transcode(true), OV_OK);
   EXPECT_THAT(dir.names(), ElementsAre("out.tst.keep"));
   EXPECT_EQ(readFile(neighbour), "not the job's");
 
   // The same job, able to open, still writes its files.
-  control().clearRule(GetParam());
+  control().clearRule(event);
   EXPECT_EQ(transcoder.transcode(true), OV_OK) << transcoder.errorDesc();
   EXPECT_THAT(dir.names(), ElementsAre("out.tst", "out.tst.keep", "out.tst.log"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Components, FailedOpen,
-                         testing::Values("testvfilter.open", std::string(OV_PLUGIN_TS_MUXER) + ".open",
-                                         std::string(OV_PLUGIN_H264_ENCODER) + ".open",
-                                         std::string(OV_PLUGIN_MPEG_AUDIO_ENCODER) + ".open"),
-                         [](const auto& info) { return std::to_string(info.index); });
+                         testing::Combine(testing::Values("testvfilter.open", std::string(OV_PLUGIN_TS_MUXER) + ".open",
+                                                          std::string(OV_PLUGIN_H264_ENCODER) + ".open",
+                                                          std::string(OV_PLUGIN_MPEG_AUDIO_ENCODER) + ".open"),
+                                          testing::Bool()));
 
 }  // namespace
