@@ -1,8 +1,12 @@
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "builtin/audio/sample_filter.h"
 #include "builtin/module_factories.h"
+#include "core/base/format.h"
+#include "core/base/log_buffer.h"
 
 namespace {
 
@@ -26,6 +30,15 @@ std::vector<Sources> readMatrix(const AnyVector& matrix) {
     }
   }
   return outputs;
+}
+
+// Why no input can satisfy a matrix that is not empty; nothing when one may.
+std::optional<std::string> matrixRefusal(const AnyVector& matrix) {
+  if (matrix.size() > kMaxChannels) {
+    return ovFormat("Can not make %d channels, the channel converter makes 1 to %d", matrix.size(), kMaxChannels);
+  }
+  if (matrix.empty() || !readMatrix(matrix).empty()) return std::nullopt;
+  return ovFormat("Invalid channel matrix, an output channel mixes 1 to %d input channels or is silent", kMaxChannels);
 }
 
 void mixChannel(const Sources& sources, const int32_t* in, int inChannels, int32_t* out, int outChannels, int count) {
@@ -65,6 +78,14 @@ class ChConvert final : public SampleFilter {
 
  private:
   int setOtherParam(const char* name, const Any&) override { return _raiseInvalidParam(name); }
+
+  // An empty matrix may still be set once open.
+  int onOpen() override {
+    const std::optional<std::string> refusal = matrixRefusal(_matrix);
+    if (!refusal) return OV_OK;
+    ov_log()->error("%s", refusal->c_str());
+    return OV_ERR_INVALID_VALUE;
+  }
 
   int filterSamples(const OvPcm& input) override {
     const auto exceedsInput = [&](const Sources& s) { return !s.empty() && std::ranges::max(s) >= input.channels; };

@@ -13,6 +13,7 @@
 #include "builtin/output/avi/reader_layout.h"
 #include "builtin/output/frame_taker.h"
 #include "builtin/output/standalone_muxer.h"
+#include "core/arch/detail/file_claim.h"
 #include "core/arch/detail/file_system.h"
 #include "core/base/dbg_log.h"
 #include "core/base/format.h"
@@ -108,8 +109,13 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
     if (_audio) _format.audio = audioFormatOf(encoderOf(*_audio));
 
     const std::string filename = _filename.utf8();
-    FilePtr file = openFile(_filename, "wb");
-    if (!file) return _failOpen(OV_LOG_DEBUG, "Failed to create avi file " + filename + " for writing.");
+    FileClaim claim;
+    FilePtr file = openClaimed(_filename, "wb", claim);
+    if (!file) {
+      const std::string conflict = writerConflict(_filename);
+      if (!conflict.empty()) return setError(OV_ERR_FILE_WRITE, "%s", conflict.c_str());
+      return _failOpen(OV_LOG_DEBUG, "Failed to create avi file " + filename + " for writing.");
+    }
     ovAVIwriter::Result result;
     auto writer = std::make_unique<ovAVIwriter>(std::move(file), AviConfig{.format = _format}, result);
     if (statusOf(result) != OV_OK) {
@@ -121,6 +127,7 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
     }
 
     _writer = std::move(writer);
+    _claim = std::move(claim);
     setState(State::Open);
     return OV_OK;
   }
@@ -143,6 +150,7 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
     const int drained = _drainInputs();
     const int finished = _checked(_writer->finish());
     _writer.reset();
+    _claim.release();
     _gathered = std::vector<uint8_t>();
     _stored = std::vector<uint8_t>();
     // Part of a sample frame must not shift the samples of the next file.
@@ -251,6 +259,7 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
   Any _filename;
   std::mutex _mutex;  // Encoders call from their own threads.
   // While the muxer is open:
+  FileClaim _claim;  // Declared first, to end after the writer has closed the file.
   std::unique_ptr<ovAVIwriter> _writer;
   bool _reported = false;  // The disk's refusal, to the message buffer.
   AviFormat _format;

@@ -7,6 +7,7 @@
 
 #include "builtin/module_factories.h"
 #include "builtin/output/standalone_muxer.h"
+#include "core/arch/detail/file_claim.h"
 #include "core/base/detail/path_text.h"
 #include "core/base/detail/scope_exit.h"
 #include "core/base/detail/visit_text.h"
@@ -188,6 +189,9 @@ class RawMux final : public StandaloneMuxer {
     input.setParam("outfilename", name);
     type == OV_STREAM_AUDIO ? _configureAudio(input) : _configureVideo(input);
     if (input.init() == OV_OK) return OV_OK;
+    if (const std::string conflict = writerConflict(name); !conflict.empty()) {
+      return setError(OV_ERR_FILE_WRITE, "%s", conflict.c_str());
+    }
     return setError(OV_ERR_FAILED, "Unable to open output %s file %s", OvStreamPath::typeName(type),
                     name.utf8().c_str());
   }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "builtin/module_factories.h"
+#include "core/arch/detail/file_claim.h"
 #include "core/base/dbg_log.h"
 #include "core/codec/detail/guarded_call.h"
 #include "core/codec/sink.h"
@@ -124,6 +125,9 @@ class FileSink final : public StreamSink<OvFileBufStream> {
     if (_stream.init(AnyDict("size", _bufferSize, "outfilename", _filename, "sendProgress", 1)) != OV_OK) {
       const std::string filename = _filename.utf8();
       ov_dbg()->error("Can not create output file '%s'", filename.c_str());
+      if (const std::string conflict = writerConflict(_filename); !conflict.empty()) {
+        return setError(OV_ERR_FILE_WRITE, "%s", conflict.c_str());
+      }
       return setError(OV_ERR_FAILED, "Failed to open output file%s",
                       filename.size() > kLongFilename ? " (filename possibly too long)" : "");
     }

@@ -1,9 +1,11 @@
 #include "core/base/log_buffer.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <utility>
 
+#include "core/arch/detail/file_claim.h"
 #include "core/arch/platform.h"
 #include "core/base/dbg_log.h"
 #include "core/base/detail/scope_exit.h"
@@ -15,6 +17,12 @@ namespace {
 
 // Shared by all buffers, and always taken before the lock of the debug log.
 constinit std::recursive_mutex bufferMutex;
+
+// The claim on each buffer's open file, under the lock above.
+std::map<const OvLogBuffer*, FileClaim>& logFileClaims() {
+  static auto* const claims = new std::map<const OvLogBuffer*, FileClaim>;
+  return *claims;
+}
 
 }  // namespace
 
@@ -40,7 +48,10 @@ OvLogBuffer& OvLogBuffer::operator=(const OvLogBuffer& other) {
   return *this;
 }
 
-OvLogBuffer::~OvLogBuffer() { _closeFile(); }
+OvLogBuffer::~OvLogBuffer() {
+  const std::lock_guard lock(bufferMutex);
+  _closeFile();
+}
 
 void OvLogBuffer::logs(int level, const char* text) {
   const std::lock_guard lock(bufferMutex);
@@ -121,7 +132,8 @@ int OvLogBuffer::getSince(AnyVector& out, int index) const {
 int OvLogBuffer::setLogFile(const Any& path) {
   const std::lock_guard lock(bufferMutex);
   _closeFile();
-  if (path) _file = ovfopen(path, "w");
+  if (path) _file = openClaimed(path, "w", logFileClaims()[this]).release();
+  if (!_file) logFileClaims().erase(this);
   _filePath = _file ? path : Any();
   return _file ? OV_OK : OV_ERR_FAILED;
 }
@@ -130,7 +142,9 @@ void OvLogBuffer::_closeFile() {
   if (!_file) return;
   const bool failed = std::ferror(_file) != 0;
   // Closed first, so that the warning is kept in memory only.
-  if (std::fclose(std::exchange(_file, nullptr)) != 0 || failed) {
+  const bool closed = std::fclose(std::exchange(_file, nullptr)) == 0;
+  logFileClaims().erase(this);
+  if (!closed || failed) {
     warning("Failed to write the log file %s; it is incomplete", _filePath.utf8().c_str());
   }
 }

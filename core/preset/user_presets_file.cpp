@@ -23,7 +23,8 @@ constexpr char kFileClass[] = "UserPresets";
 constexpr char kVersion1FileClass[] = "userprofiles";
 
 // Adds the presets of one file to a list. A name that they share with the presets that it had before is made unique
-// or replaces, as asked; a preset that could not be found by its name is left out.
+// or replaces, as asked, and one that an earlier preset of the file was given is made unique; a preset that could not
+// be found by its name is left out.
 class Importer {
  public:
   Importer(OvUserPresets& list, bool replace, bool extended)
@@ -33,8 +34,9 @@ class Importer {
     std::string name = preset["name"].utf8();
     if (!_isReachable(name)) return;
     if (_replace && _takenNames.contains(name)) return _replaceNamed(name.c_str(), preset);
-    for (int counter = 1; _takenNames.contains(name); ++counter) name = ovFormat("%s (%d)", name.c_str(), counter);
+    for (int counter = 1; _isTaken(name); ++counter) name = ovFormat("%s (%d)", name.c_str(), counter);
     preset.set("name", name);
+    _givenNames.insert(name);
     _list.AnyVector::append(std::move(preset));
   }
 
@@ -47,6 +49,9 @@ class Importer {
       _list.set(name, preset);
     }
   }
+
+  // A name made unique for one preset of the file is no longer free for another.
+  bool _isTaken(const std::string& name) const { return _takenNames.contains(name) || _givenNames.contains(name); }
 
   // A lookup by name finds the built-in and extended presets first, and the first of the file's presets of a name.
   bool _isReachable(const std::string& name) {
@@ -68,6 +73,7 @@ class Importer {
   const bool _replace;
   const bool _extended;
   std::set<std::string> _namesInFile;
+  std::set<std::string> _givenNames;  // Those of the presets appended so far.
 };
 
 void importCurrent(OvUserPresets& list, AnyVector& entries, int flags) {

@@ -6,6 +6,7 @@
 
 #include "builtin/module_factories.h"
 #include "builtin/output/encode_pipe/tuning.h"
+#include "core/arch/detail/file_claim.h"
 #include "core/base/dbg_log.h"
 #include "core/base/detail/scope_exit.h"
 #include "core/base/file.h"
@@ -76,10 +77,16 @@ int EncodePipe2::open() {
   prepareStreams(*this);
   if (_createOutFolder) createFolderOf(getFilename());
 
-  ScopeExit closeAfterException([&] { guardedCall(kLogContext, [&] { close(); }); });
+  // A pipe that cannot open leaves none of the files that it began.
+  NewOutputs created;
+  ScopeExit closeAfterException([&] {
+    guardedCall(kLogContext, [&] { close(); });
+    created.discard();
+  });
   const int status = _openComponents();
   closeAfterException.dismiss();
   if (status == OV_OK) setState(State::Open);
+  if (status != OV_OK) created.discard();
   return status;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "core/arch/detail/file_claim.h"
 #include "core/arch/detail/file_system.h"
 #include "core/base/detail/varargs.h"
 
@@ -11,7 +12,7 @@ bool OutputFile::open(const Any& path, Mode mode) {
   if (mode == Mode::Replace) {
     _openReplacement(path);
   } else {
-    _file = openFile(path, mode == Mode::Update ? "r+b" : mode == Mode::TruncateAndRead ? "w+b" : "wb");
+    _file = openClaimed(path, mode == Mode::Update ? "r+b" : mode == Mode::TruncateAndRead ? "w+b" : "wb", _claim);
   }
   _failed = !isOpen();
   _error = _failed ? errno : 0;
@@ -45,6 +46,7 @@ bool OutputFile::close() {
 void OutputFile::abandon() {
   if (isOpen()) _failed = true;
   _file.reset();
+  _claim.release();
   if (!_temporary.empty()) removeFile(_temporary);
   _temporary.clear();
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/arch/detail/file_claim.h"
 #include "core/base/detail/file_ptr.h"
 #include "core/base/format.h"
 
@@ -21,6 +22,7 @@ class OutputFile {
     /// written directly.
     Replace,
   };
+  // Every mode but Replace holds the file against other writers while it is open (see openClaimed).
 
   OutputFile() = default;
   /// See `open`; `ok` tells the result.
@@ -69,6 +71,7 @@ class OutputFile {
   void _openReplacement(const Any& path);
 
   FilePtr _file;
+  FileClaim _claim;        // Ends after the file is closed.
   std::string _target;     // What a replacement becomes.
   std::string _temporary;  // Its name until then; empty for a file written in place.
   int64_t _position = 0;

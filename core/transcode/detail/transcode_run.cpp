@@ -52,7 +52,11 @@ TranscodeRun::TranscodeRun(OvTranscoder& host, OvTranscoder_p& shared)
       _audioDefaults(_task.processParams(OV_STREAM_AUDIO)) {}
 
 TranscodeRun::~TranscodeRun() {
-  if (_executed) return;
+  if (!_executed) _undo();
+}
+
+void TranscodeRun::_undo() {
+  if (std::exchange(_undone, true)) return;
   if (_openedPipe && isOpen(*_pipe)) _guarded([&] { _pipe->abort(); });
   _release();
 }
@@ -64,6 +68,7 @@ int TranscodeRun::execute() {
   _guarded([&] { _firstPass.withdrawStatistics(); });
   if (_settings.closeEncoder && isOpen(*_pipe)) _closePipe();
   _release();
+  if (_pipeFailedToOpen) _guarded([&] { _begun.discard(); });
 
   int code = _status == OV_OK && _stopping() ? OV_TRANSCODE_STOPPED : OV_OK;
   if (_status == OV_OK && code == OV_OK) _guarded([&] { _fail(_postprocess(), "Error in post-processing"); });
@@ -92,7 +97,10 @@ void TranscodeRun::_encode() {
 
   if (_settings.twoPass) _analyze();
   if (_stopping()) return;
-  if (const int status = _openPipe()) return _fail(status, _pipe->errorDesc());
+  if (const int status = _openPipe()) {
+    _pipeFailedToOpen = true;
+    return _fail(status, _pipe->errorDesc());
+  }
   _runMainPass();
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/arch/detail/file_claim.h"
 #include "core/transcode/detail/first_pass.h"
 #include "core/transcode/detail/progress_schedule.h"
 #include "core/transcode/detail/transcoder_private.h"
@@ -31,6 +32,8 @@ class TranscodeRun {
   struct Lane;
 
   // transcode_run_open.cpp
+  int _open();
+  void _undoOpen(NewOutputs& created);
   void _lendSettingsToTask();
   int _startLogFile();
   int _checkTask();
@@ -48,6 +51,8 @@ class TranscodeRun {
   void _transcodeLog() const;
 
   // transcode_run.cpp
+  /// Undoes what `open` did, once.
+  void _undo();
   void _encode();
   void _closePipe();
   void _release();
@@ -77,7 +82,10 @@ class TranscodeRun {
   const ProcessParams _audioDefaults;
   FirstPass _firstPass;
   bool _openedPipe = false;
+  NewOutputs _begun{NewOutputs::Noting::Off};  // The files that the job has begun, until its encode pipe is open.
+  bool _pipeFailedToOpen = false;
   bool _executed = false;
+  bool _undone = false;
   bool _watchesDisk = false;
 
   // The first failure of the job.

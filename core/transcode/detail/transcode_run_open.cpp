@@ -1,5 +1,6 @@
 // What a run does before its job starts.
 
+#include "core/arch/detail/file_claim.h"
 #include "core/base/dbg_log.h"
 #include "core/base/detail/file_id.h"
 #include "core/base/detail/outcome.h"
@@ -52,6 +53,26 @@ int catchLibraryException(Call call) {
 }  // namespace
 
 int TranscodeRun::open() {
+  // What a job has begun to write when it cannot start is no output.
+  NewOutputs created;
+  try {
+    const int status = _open();
+    if (status != OV_OK) _undoOpen(created);
+    // The encode pipe of a job with two passes opens in the job.
+    _begun.take(created);
+    return status;
+  } catch (...) {
+    _undoOpen(created);
+    throw;
+  }
+}
+
+void TranscodeRun::_undoOpen(NewOutputs& created) {
+  _undo();
+  created.discard();
+}
+
+int TranscodeRun::_open() {
   OV_ASSERT(_pipe, "Transcoder.transcode: Encoder not set!");
   _lendSettingsToTask();
   if (const int status = _startLogFile()) return status;
@@ -88,6 +109,10 @@ void TranscodeRun::_lendSettingsToTask() {
 int TranscodeRun::_startLogFile() {
   const Any file = _settings.writeLogfile ? Any::strcat(_pipe->getFilename(), ".log") : Any();
   if (const int status = _refuseOverwriting(AnyVector(file))) return status;
+  // Starting it would empty the log of the job that writes it.
+  if (const std::string conflict = writerConflict(file); !conflict.empty()) {
+    return _shared.setError(OV_ERR_FILE_WRITE, conflict);
+  }
   ov_log()->setLogFile(file);
   if (file.isValid()) ov_dbg()->debug("Transcoder: Logging to %s", file.utf8().c_str());
   return OV_OK;

@@ -100,6 +100,29 @@ TEST_F(AudioConverters, AnUnusableChannelMatrixWritesNothing) {
   }
 }
 
+TEST_F(AudioConverters, AChannelMatrixThatNoInputCanSatisfyIsRefusedAtOpen) {
+  AnyVector seventeen;
+  while (seventeen.size() < 17) seventeen.append(0);
+  const struct {
+    AnyVector matrix;
+    const char* message;
+  } cases[] = {{seventeen, "Can not make 17 channels, the channel converter makes 1 to 16"},
+               {AnyVector(0, seventeen), "Invalid channel matrix, an output channel mixes 1 to 16 input channels"},
+               {AnyVector(0, -2), "Invalid channel matrix, an output channel mixes 1 to 16 input channels"}};
+  for (const auto& [matrix, message] : cases) {
+    const LogCapture log;
+    const auto converter = configured<OvAudioFilter>("chconvert", {{"connMatrix", matrix}});
+    EXPECT_EQ(converter->open(), OV_ERR_INVALID_VALUE) << message;
+    EXPECT_TRUE(log.contains(message, OV_LOG_ERROR)) << message;
+  }
+  // Sixteen, one of them the average of sixteen inputs.
+  AnyVector inputs;
+  while (inputs.size() < 16) inputs.append(0);
+  AnyVector sixteen{Any(inputs)};
+  while (sixteen.size() < 16) sixteen.append(-1);
+  EXPECT_EQ(configured<OvAudioFilter>("chconvert", {{"connMatrix", sixteen}})->open(), OV_OK);
+}
+
 CodecPtr<OvAudioFilter> resampler(int in, int out, int block) {
   return opened<OvAudioFilter>("srconvert", {{"inSamplerate", in}, {"outSamplerate", out}, {"splsToGet", block}});
 }

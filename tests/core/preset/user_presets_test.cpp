@@ -142,6 +142,19 @@ TEST_F(UserPresets, APresetThatCouldNotBeFoundByItsNameIsLeftOutWithAWarning) {
     EXPECT_EQ(log.lines(OV_LOG_WARNING), warnings) << flags;
   }
 
+  // A name that merging gives one preset of the file is no longer free for another.
+  const std::pair<AnyVector, const char*> renamed[] = {
+      {{marked("A", 2), marked("A (1)", 3)}, "A=9;A (1)=2;A (1) (1)=3;"},
+      {{marked("A (1)", 3), marked("A", 2)}, "A=9;A (1)=3;A (1) (2)=2;"}};
+  for (const auto& [entries, expected] : renamed) {
+    for (const int flags : {OV_PRESETS_MERGE, OV_PRESETS_MERGE | OV_PRESETS_OEM}) {
+      list.clear();
+      list.append(marked("A", 9));
+      EXPECT_EQ(list.load(currentFile(entries), flags), OV_OK);
+      EXPECT_EQ(summary(), expected) << flags;
+    }
+  }
+
   ASSERT_EQ(list.load(oldFile({oldRawEntry("Raw"), oldRawEntry("RAW/YUV"), oldRawEntry("Raw")})), OV_OK);
   EXPECT_EQ(list.getNames(), AnyVector(Any("Raw")));
 }

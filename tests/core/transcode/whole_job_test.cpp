@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "core/base/fourcc.h"
+#include "core/base/log_buffer.h"
+#include "tests/plugin/signal.h"
 #include "tests/support/frames.h"
 #include "tests/support/job.h"
 #include "tests/support/riff.h"
@@ -143,6 +145,34 @@ TEST_F(WholeJob, AFullDiskFailsTheJobAndTheNextRunSucceeds) {
   }
   EXPECT_TRUE(readFile(dir / "out.raw") == clipBytes(clip));
   EXPECT_TRUE(readAvi(dir / "out.avi").video->joined() == clipBytes(clip));
+}
+
+TEST_F(WholeJob, ChannelsThatTheConverterCannotMakeFailTheJobBeforeAnyFileIsWritten) {
+  // The converter makes at most 16 channels; a source of as many channels as the output needs none.
+  const OvPcm stereo = noisePcm(4800);
+  for (const int channels : {17, 65}) {
+    SCOPED_TRACE(channels);
+    useOutput(OV_PROFILE_RAW, "out.x", {}, {{{"channels", channels}}});
+    linkStreams(wavInput(stereo));
+    EXPECT_EQ(transcoder.transcode(true), OV_ERR_FAILED);
+    EXPECT_STREQ(transcoder.errorDesc(), "Can not open transcode link");
+    EXPECT_THAT(userMessages(OV_LOG_ERROR),
+                ElementsAre(ovFormat("Can not make %d channels, the channel converter makes 1 to 16", channels)));
+    EXPECT_THAT(dir.names(), ElementsAre("in.wav"));
+    ov_log()->clear();
+  }
+  EXPECT_THAT(transcoder.events(), ElementsAre());
+
+  useOutput(OV_PROFILE_RAW, "out.x", {}, {{{"channels", 100}, {"samplerate", 48000}}});
+  transcoder.link(testInput({}, {{"channels", 100}, {"samples", 480LL}}), OV_STREAM_AUDIO, 0, 0);
+  run();
+  std::string ramp;
+  for (int i = 0; i < 480; ++i) {
+    for (int channel = 0; channel < 100; ++channel) ramp += le16(testSample(i, channel));
+  }
+  const WavFile wav = readWav(dir / "out.wav");
+  EXPECT_EQ(wav.format.channels, 100);
+  EXPECT_TRUE(wav.samples == ramp);
 }
 
 TEST_F(WholeJob, NoOutputOverwritesAnInput) {

@@ -1,0 +1,72 @@
+#pragma once
+
+// Output files that one writer at a time may write.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/base/detail/file_id.h"
+#include "core/base/detail/file_ptr.h"
+
+class Any;
+
+/// Holds an output file against the other writers of this process until it is released or goes. It must outlive the
+/// stream that openClaimed gave with it.
+class FileClaim {
+ public:
+  FileClaim() = default;
+  FileClaim(FileClaim&& other) noexcept : _id(std::exchange(other._id, std::nullopt)) {}
+  FileClaim& operator=(FileClaim&& other) noexcept;
+  ~FileClaim() { release(); }
+
+  void release();
+
+ private:
+  friend FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim);
+  std::optional<FileId> _id;
+};
+
+/// Opens an output file as std::fopen would with `mode` ("wb", "w+b" or "r+b"). A regular file is held: `claim` keeps
+/// every other call of this process from opening it, and an advisory lock, for as long as the stream is open, keeps
+/// out those of other processes. The file is emptied only once it is held, so that a refusal leaves it as it was.
+/// Other files, such as devices and pipes, are opened without a claim. Null on failure, when `writerConflict` tells
+/// whether another writer was the reason.
+FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim);
+
+/// The message for an output file that another writer holds through openClaimed, naming the job or the process that
+/// does; empty when none does.
+std::string writerConflict(const Any& path);
+
+/// Notes the files that openClaimed creates or empties on this thread while it lives, so that an open that fails can
+/// take them away again. Unless discarded, what it noted passes to the one that was noting before it.
+class NewOutputs {
+ public:
+  enum class Noting {
+    OnThisThread,
+    Off,  ///< Only keeps what `take` gives it, for an open that ends on another thread.
+  };
+
+  explicit NewOutputs(Noting noting = Noting::OnThisThread);
+  NewOutputs(const NewOutputs&) = delete;
+  NewOutputs& operator=(const NewOutputs&) = delete;
+  ~NewOutputs();
+
+  /// Removes each file noted that no writer holds and that is still the file that was written under its name, and
+  /// forgets them all. Files that a writer still holds, its own included, stay.
+  void discard();
+  /// Takes over what `other` has noted.
+  void take(NewOutputs& other);
+
+ private:
+  friend FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim);
+  struct Entry {
+    std::string path;
+    FileId id;
+  };
+
+  std::vector<Entry> _entries;
+  const bool _noting;
+  NewOutputs* _outer = nullptr;
+};

@@ -1,0 +1,181 @@
+// Jobs whose outputs collide, and jobs that cannot open.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <future>
+
+#include "tests/support/job.h"
+#include "tests/support/riff.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+constexpr int kTestPlugin = -1;
+
+// A file that its muxer writes itself, files of a muxer that writes one for each stream, and one through the file sink.
+struct Output {
+  const char* name;
+  int profile;  // Or kTestPlugin.
+  const char* pipeFile;
+  const char* file;  // That the job writes.
+};
+
+constexpr Output kAvi{"Avi", OV_PROFILE_AVI_RAW, "out.avi", "out.avi"};
+
+void PrintTo(const Output& output, std::ostream* out) { *out << output.name; }
+
+class SharedOutput : public JobTest {
+ protected:
+  explicit SharedOutput(const Output& output = kAvi) : _output(output) {
+    transcoder.setEncoder(nullptr);
+    pipe = makePipe(clip[0]);
+    transcoder.setEncoder(pipe.get());
+    linkStreams(rawInput(clip));
+  }
+
+  CodecPtr<OvEncodePipe> makePipe(const OvFrame& format) const {
+    CodecPtr<OvEncodePipe> made(OvEncodePipe::create());
+    const bool ours = _output.profile == kTestPlugin;
+    EXPECT_EQ(made->applyPreset(ours ? OV_PROFILE_H264_MAIN : _output.profile), OV_OK);
+    if (ours) {
+      EXPECT_EQ(made->setMuxer(kMuxer.c_str()), OV_OK);
+    }
+    made->setFilename(dir / _output.pipeFile);
+    EXPECT_EQ(made->addStream(OV_STREAM_VIDEO, ours ? Any(kVideoEncoder) : Any()), 0);
+    for (const auto& [name, value] : formatOf(format)) made->videoEncoder(0)->setParam(name.c_str(), value);
+    return made;
+  }
+
+  std::string file() const { return dir / _output.file; }
+
+  void expectWritten() const {
+    if (_output.profile == kTestPlugin) {
+      EXPECT_THAT(readFile(file()), testing::HasSubstr("V0;V1;V2;V3;V4;V5;"));
+    } else if (_output.profile == OV_PROFILE_AVI_RAW) {
+      const AviFile avi = readAvi(file());
+      ASSERT_TRUE(avi.video);
+      EXPECT_TRUE(avi.video->joined() == clipBytes(clip));
+    } else {
+      EXPECT_TRUE(readFile(file()) == clipBytes(clip));
+    }
+  }
+
+  const std::vector<OvFrame> clip = noiseClip(6, OV_FCC_I420, 64, 48, OvFramerate::f25p());
+
+ private:
+  const Output _output;
+};
+
+class TwoJobs : public SharedOutput, public testing::WithParamInterface<Output> {
+ protected:
+  TwoJobs() : SharedOutput(GetParam()) {}
+};
+
+TEST_P(TwoJobs, TheSecondOnTheFileOfARunningOneFailsAtOpenAndLeavesItWhole) {
+  // The first job waits with its file open until the second has tried.
+  std::promise<void> triedSecond;
+  transcoder.hook = [tried = triedSecond.get_future().share()](const std::string& event) {
+    if (event == "muxClose") tried.wait();
+    return 0;
+  };
+  ASSERT_EQ(transcoder.transcode(false), OV_OK);
+
+  const std::vector<OvFrame> other = noiseClip(4, OV_FCC_I420, 32, 24, OvFramerate::f25p());
+  const CodecPtr<OvEncodePipe> otherPipe = makePipe(other[0]);
+  RecordingTranscoder second;
+  second.setEncoder(otherPipe.get());
+  ASSERT_GE(second.link(rawInput(other, "other.yuv"), OV_STREAM_VIDEO, 0, 0), 0);
+
+  EXPECT_EQ(second.transcode(true), OV_ERR_FILE_WRITE);
+  EXPECT_EQ(second.errorDesc(), "Output file '" + file() + "' is being written by another job");
+  EXPECT_THAT(second.events(), IsEmpty());
+  triedSecond.set_value();
+
+  transcoder.waitFor("done 0");
+  transcoder.stop();
+  expectWritten();
+  // Once the first job is done, the file is free.
+  EXPECT_EQ(second.transcode(true), OV_OK) << second.errorDesc();
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, TwoJobs,
+                         testing::Values(kAvi, Output{"RawStreams", OV_PROFILE_RAW, "out.x", "out.raw"},
+                                         Output{"FileSink", kTestPlugin, "out.tst", "out.tst"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SharedOutput, AJobRefusesAFileThatAnotherProcessWritesAndLeavesItAsItWas) {
+  const std::string path = dir.write("out.avi", "another process writes this");
+  ASSERT_EQ(path, file());
+  int toChild[2];
+  int fromChild[2];
+  ASSERT_EQ(pipe2(toChild, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(fromChild, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Holds the lock that every writer takes on the whole of the file, until the test closes its end of the pipe.
+    close(toChild[1]);
+    const int file = open(path.c_str(), O_WRONLY);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    const bool locked = file >= 0 && fcntl(file, F_OFD_SETLK, &whole) == 0;
+    const char ready = locked ? 'y' : 'n';
+    char end = 0;
+    _exit(write(fromChild[1], &ready, 1) == 1 && read(toChild[0], &end, 1) == 0 ? 0 : 1);
+  }
+  close(toChild[0]);
+  close(fromChild[1]);
+  char ready = 0;
+  ASSERT_EQ(read(fromChild[0], &ready, 1), 1);
+  ASSERT_EQ(ready, 'y');
+
+  EXPECT_EQ(transcoder.transcode(true), OV_ERR_FILE_WRITE);
+  EXPECT_EQ(transcoder.errorDesc(), "Output file '" + path + "' is being written by another process");
+  EXPECT_THAT(transcoder.events(), IsEmpty());
+  EXPECT_EQ(readFile(path), "another process writes this");
+
+  close(toChild[1]);
+  close(fromChild[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(transcoder.transcode(true), OV_OK) << transcoder.errorDesc();
+  expectWritten();
+}
+
+// With two passes the encode pipe opens in the job.
+class FailedOpen : public JobTest, public testing::WithParamInterface<std::tuple<std::string, bool>> {};
+
+TEST_P(FailedOpen, LeavesNoFileBehindAndTouchesNoOther) {
+  const auto& [event, twoPasses] = GetParam();
+  useTestOutput();
+  OvDecodePipe* input = testInput();
+  transcoder.link(input, OV_STREAM_VIDEO, 0, 0, withFilter("testvfilter"));
+  transcoder.link(input, OV_STREAM_AUDIO, 0, 0);
+  transcoder.setParam("writeLogfile", 1);
+  transcoder.setParam("twoPass", twoPasses);
+  const std::string neighbour = dir.write("out.tst.keep", "not the job's");
+  control().fail(event, OV_ERR_FILE_WRITE);
+
+  EXPECT_NE(transcoder.transcode(true), OV_OK);
+  EXPECT_THAT(dir.names(), ElementsAre("out.tst.keep"));
+  EXPECT_EQ(readFile(neighbour), "not the job's");
+
+  // The same job, able to open, still writes its files.
+  control().clearRule(event);
+  EXPECT_EQ(transcoder.transcode(true), OV_OK) << transcoder.errorDesc();
+  EXPECT_THAT(dir.names(), ElementsAre("out.tst", "out.tst.keep", "out.tst.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Components, FailedOpen,
+                         testing::Combine(testing::Values("testvfilter.open", std::string(OV_PLUGIN_TS_MUXER) + ".open",
+                                                          std::string(OV_PLUGIN_H264_ENCODER) + ".open",
+                                                          std::string(OV_PLUGIN_MPEG_AUDIO_ENCODER) + ".open"),
+                                          testing::Bool()));
+
+}  // namespace
