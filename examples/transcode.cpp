@@ -32,7 +32,7 @@ constexpr char kUsage[] =
   --plugins FOLDER       loads the codec plug-ins of that folder
   -o OUTPUT              the file to write; "RAW/YUV" writes a .raw and a .wav file of that base name
 
-What is not given is taken from the inputs. Ctrl-C ends the job and leaves a playable file.
+What is not given is taken from the inputs. Ctrl-C, SIGTERM or SIGHUP ends the job and leaves a playable file.
 The exit code is 0 on success, 1 when the job fails or is interrupted, and 2 on wrong usage.
 )";
 
@@ -150,8 +150,9 @@ std::string cannotOpen(const std::string& file, const std::string& reason, const
   return "cannot open " + file + form + (reason.empty() ? "" : ": " + reason);
 }
 
-// A decoder that refuses a file says why only in the debug log, so that is watched while the files are opened. Lines
-// that the job's other threads log are not about the refusal.
+// A decoder that refuses a file, or a filter that refuses a size or a rate, says why only in the debug log, so that is
+// watched while the files are opened and while the job runs. Lines that the job's other threads log are not about the
+// refusal.
 class RefusalWatch final : public OvLogBase {
  public:
   RefusalWatch() : _previous(ov_dbg()->logger()), _opener(std::this_thread::get_id()) { ov_dbg()->setLogger(this); }
@@ -209,13 +210,24 @@ CodecPtr<OvDecodePipe> openRawFrames(const std::string& file, const AnyDict& for
   return reader;
 }
 
+// Decoders are chosen by the extension, and without one only those that take any name are tried.
+std::string whyNoDecoder(const std::string& file, const RefusalWatch& refusal) {
+  if (OvFile::isDir(file)) return "it is a folder";
+  if (!OvFile::getExt(file) && ov_registry()->decoders(" ").empty()) {
+    return "its name has no extension, which would tell its format";
+  }
+  return refusal.reason();
+}
+
 std::vector<CodecPtr<OvDecodePipe>> openInputs(const Options& options) {
   std::vector<CodecPtr<OvDecodePipe>> inputs;
   for (const std::string& file : options.inputs) {
     const bool isRaw = inputs.empty() && !options.raw.empty();
     const RefusalWatch refusal;
     inputs.push_back(isRaw ? openRawFrames(file, options.raw) : CodecPtr<OvDecodePipe>(OvDecFactory::decodePipe(file)));
-    require(inputs.back() != nullptr, cannotOpen(file, refusal.reason(), isRaw ? " as raw frames" : ""));
+    if (inputs.back()) continue;
+    throw std::runtime_error(isRaw ? cannotOpen(file, refusal.reason(), " as raw frames")
+                                   : cannotOpen(file, whyNoDecoder(file, refusal), ""));
   }
   if (inputs.empty()) inputs.push_back(openTestSignal());
   return inputs;
@@ -307,16 +319,18 @@ class ConsoleTranscoder final : public OvTranscoder {
   const bool _onTerminal = isatty(STDERR_FILENO);
 };
 
-// The transcoder says which stage failed; its code or the first error message often tells why.
-std::string describeFailure(const OvTranscoder& transcoder) {
+// The transcoder says which stage failed; the first error message, its code or the first error of the debug log often
+// tells why.
+std::string describeFailure(const OvTranscoder& transcoder, const RefusalWatch& refusal) {
   const std::string stage = transcoder.errorDesc();
-  if (transcoder.errorCode() == OV_ERR_FILE_WRITE) return "cannot write the output: " + stage;
   AnyVector messages;
   ov_log()->getAll(messages);
   for (const Any& message : messages) {
     if (message.asDict().getInt32("type") == OV_LOG_ERROR) return stage + ": " + message.asDict()["text"].utf8();
   }
-  return stage;
+  if (transcoder.errorCode() == OV_ERR_FILE_WRITE) return "cannot write the output: " + stage;
+  const std::string reason = refusal.reason();
+  return reason.empty() || reason == stage ? stage : stage + ": " + reason;
 }
 
 // Such as an input that ends early: the library keeps what there is, and says what is missing.
@@ -346,10 +360,12 @@ void transcode(const Options& options) {
   }
 
   static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
-  std::signal(SIGINT, [](int) { interrupted = true; });
+  // Service managers, `timeout` and `kill` stop a job with SIGTERM, and a closed terminal sends SIGHUP.
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, [](int) { interrupted = true; });
+  const RefusalWatch refusal;
   const int status = transcoder.transcode(true);
   printWarnings();
-  if (status != OV_OK) throw std::runtime_error(describeFailure(transcoder));
+  if (status != OV_OK) throw std::runtime_error(describeFailure(transcoder, refusal));
   require(!transcoder.stopped, "interrupted; the output is incomplete");
 
   const Any files = output->muxer()->getParam("filenames");

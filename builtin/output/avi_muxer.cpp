@@ -14,6 +14,7 @@
 #include "builtin/output/frame_taker.h"
 #include "builtin/output/standalone_muxer.h"
 #include "core/arch/detail/file_claim.h"
+#include "core/arch/detail/file_system.h"
 #include "core/base/dbg_log.h"
 #include "core/base/format.h"
 #include "core/base/log_buffer.h"
@@ -100,7 +101,10 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
     _audio = _enabledInput(OV_STREAM_AUDIO);
     _format = {};
     if (_video) {
-      if (const int status = _setVideoFormat(videoFormatOf(encoderOf(*_video)))) return status;
+      const OvCodec& encoder = encoderOf(*_video);
+      if (const int status = _setVideoFormat(videoFormatOf(encoder), encoder.getParam("_framerateAsGiven"))) {
+        return status;
+      }
     }
     if (_audio) _format.audio = audioFormatOf(encoderOf(*_audio));
 
@@ -117,7 +121,10 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
     if (statusOf(result) != OV_OK) {
       return _failOpen(OV_LOG_ERROR, "Failed to create avi writer for file " + filename + ".");
     }
-    if (statusOf(writer->writeHeader()) != OV_OK) return _failOpen(OV_LOG_ERROR, "Failed to start writing to file.");
+    _reported = false;
+    if (_checked(*writer, writer->writeHeader()) != OV_OK) {
+      return _failOpen(OV_LOG_ERROR, "Failed to start writing to file.");
+    }
 
     _writer = std::move(writer);
     _claim = std::move(claim);
@@ -141,7 +148,7 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
     if (!_writer) return OV_OK;
     setState(State::Initialized);
     const int drained = _drainInputs();
-    const int finished = statusOf(_writer->finish());
+    const int finished = _checked(_writer->finish());
     _writer.reset();
     _claim.release();
     _gathered = std::vector<uint8_t>();
@@ -157,9 +164,10 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
   }
 
   /// Refuses what the headers cannot hold, before the file is made.
-  int _setVideoFormat(const AviVideoFormat& arriving) {
+  int _setVideoFormat(const AviVideoFormat& arriving, const Any& rateAsGiven) {
     const OvRatio rate = arriving.rate;
-    const std::string rateText = ovFormat("%d/%d", rate.num, rate.den);
+    const std::string rateText =
+        rateAsGiven.isNumber() ? ovFormat("%.10g", rateAsGiven.toDouble()) : ovFormat("%d/%d", rate.num, rate.den);
     if (rate.num <= 0 || rate.den <= 0) {
       return _failOpen(OV_LOG_ERROR, "An AVI file cannot hold the frame rate " + rateText + ".");
     }
@@ -221,7 +229,7 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
     while (const uint32_t frames = std::min(reader->usable(reader), largest) / blockAlign) {
       const uint8_t* samples = reader->request(reader, frames * blockAlign);
       if (!samples) return OV_ERR_FILE_WRITE;
-      const int status = statusOf(_writer->writeAudio(samples, frames));
+      const int status = _checked(_writer->writeAudio(samples, frames));
       reader->confirm(reader, frames * blockAlign);
       if (status != OV_OK) return status;
     }
@@ -233,7 +241,19 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
       _layout.store(frame, _stored.data());
       frame = _stored;
     }
-    return statusOf(_writer->writeVideo(frame, isStoredBottomUp(_format.video->fourcc)));
+    return _checked(_writer->writeVideo(frame, isStoredBottomUp(_format.video->fourcc)));
+  }
+
+  // The message buffer hears why the disk refused the file, once.
+  int _checked(ovAVIwriter::Result result) { return _checked(*_writer, result); }
+  int _checked(const ovAVIwriter& writer, ovAVIwriter::Result result) {
+    const int status = statusOf(result);
+    const int error = writer.systemError();
+    if (status != OV_OK && error != 0 && !_reported) {
+      ov_log()->error("Cannot write %s: %s", _filename.utf8().c_str(), systemErrorText(error).c_str());
+      _reported = true;
+    }
+    return status;
   }
 
   Any _filename;
@@ -241,6 +261,7 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
   // While the muxer is open:
   FileClaim _claim;  // Declared first, to end after the writer has closed the file.
   std::unique_ptr<ovAVIwriter> _writer;
+  bool _reported = false;  // The disk's refusal, to the message buffer.
   AviFormat _format;
   OvBufStream* _video = nullptr;
   OvBufStream* _audio = nullptr;

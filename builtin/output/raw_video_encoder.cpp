@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "builtin/frame_repacker.h"
 #include "builtin/module_factories.h"
@@ -17,6 +18,7 @@
 #include "core/stream/auxinfo.h"
 #include "core/value/bitrate.h"
 #include "core/value/geometry.h"
+#include "core/value/ratio.h"
 
 namespace {
 
@@ -111,6 +113,7 @@ class RawVideoEnc final : public RawEncoder<OvVideoEncoder> {
       _framerate = value.asFramerate();
     } else if (key == "framerate") {
       _framerate.setRate(value.toDouble());
+      _numberGiven = {value.toDouble(), _framerate};
     } else if (key == "interlaced") {
       _framerate.setInterlaced(value.toInt32());
     } else if (key == "profile") {
@@ -193,6 +196,7 @@ class RawVideoEnc final : public RawEncoder<OvVideoEncoder> {
     if (key == "type") return _type;
     if (key == "selectedFOURCC") return inputFormatOf(_type);
     if (key == "framerate") return _framerate;
+    if (key == "_framerateAsGiven") return _rateAsGiven();
     if (key == "frameAspect") return _height == 0 ? 0.0f : float(_width) / float(_height);
     if (key == "getOut") return _keepsLastFrame;
     if (key != "settings") return {};
@@ -262,10 +266,17 @@ class RawVideoEnc final : public RawEncoder<OvVideoEncoder> {
     return result;
   }
 
+  // A rate given as a number that no fraction holds, as it was given, for the messages that refuse it.
+  Any _rateAsGiven() const {
+    const auto& [given, made] = _numberGiven;
+    return made == _framerate && !ovSameRate(made.rate().ratio(), given) ? Any(given) : Any();
+  }
+
   uint32_t _type = 0;
   int _width = 0;
   int _height = 0;
   OvFramerate _framerate = OvFramerate::f25p();
+  std::pair<double, OvFramerate> _numberGiven;  // The last number set as "framerate", and the rate made of it.
   int _profile = OV_LEGACY_PROFILE_RAW;
   bool _keepsLastFrame = false;
   OvFrame _lastFrame;

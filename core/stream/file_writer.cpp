@@ -72,7 +72,7 @@ class FileWriter {
     _written = 0;
     const std::string next = numberedName(_firstName, _splitCount + 1);
     if (!_file.open(next)) {
-      _failure.report("open", next);
+      _failure.report("open", next, _file.error());
       return OV_ERR_FAILED;
     }
     _name = next;
@@ -90,7 +90,7 @@ class FileWriter {
   bool _writable() const { return _file.isOpen() && _file.ok(); }
 
   bool _check(bool succeeded) {
-    if (!succeeded) _failure.report("write", _name);
+    if (!succeeded) _failure.report("write", _name, _file.error());
     return succeeded;
   }
 

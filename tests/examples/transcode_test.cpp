@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -22,9 +23,9 @@ using testing::HasSubstr;
 
 class TranscodeExample : public testing::Test {
  protected:
-  /// Starts the program in `dir`, with its output in the files "stdout" and "stderr".
-  pid_t start(const std::string& arguments) {
-    std::string line = "cd \"$0\" && exec \"$1\" " + arguments + " >stdout 2>stderr";
+  /// Starts the program in `dir`, with its output in the files "stdout" and "stderr", after the shell's `setup`.
+  pid_t start(const std::string& arguments, const std::string& setup = "") {
+    std::string line = "cd \"$0\" && " + setup + "exec \"$1\" " + arguments + " >stdout 2>stderr";
     const char* argv[] = {"sh", "-c", line.c_str(), dir.path().c_str(), TRANSCODE_EXAMPLE, nullptr};
     pid_t child = 0;
     EXPECT_EQ(posix_spawnp(&child, "sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
@@ -147,6 +148,8 @@ TEST_F(TranscodeExample, FailuresGiveOneLineAndTheirExitCode) {
   dir.write("nine.wav", wavOfChunks(wavFormatChunk(9, 48000, 16) + riffChunk("data", "")));
   dir.write("cut.wav", wavOfChunks(riffChunk("data", "")));
   dir.write("in.yuv", std::string(32 * 32 * 4, 'x'));
+  dir.write("bare", std::string(100, 'x'));
+  std::filesystem::create_directory(dir / "folder.wav");
   const struct {
     const char* arguments;
     int code;
@@ -164,6 +167,9 @@ TEST_F(TranscodeExample, FailuresGiveOneLineAndTheirExitCode) {
       {"-i nine.wav -o out.avi", 1, "cannot open nine.wav: WAV format not supported"},
       {"-i cut.wav -o out.avi", 1, "cannot open cut.wav: Failed to parse WAV file"},
       {"-i in.xyz -o out.avi", 1, "cannot open in.xyz: Cannot find appropriate decoder for extension 'xyz'."},
+      {"-i folder.wav -o out.avi", 1, "cannot open folder.wav: it is a folder"},
+      {"-i bare -o out.avi", 1, "cannot open bare: its name has no extension, which would tell its format"},
+      {"--size 46341x46341 -o out.avi", 1, "Can not open transcode link: OvScalerCC::Can not init output frame!"},
       {"-i missing.yuv --raw I420:32x32@25 -o out.avi", 1, "cannot open missing.yuv as raw frames: Can not open file"},
       {"-i in.wav --preset MP9 -o out.avi", 1, "Uncompressed AVI"},
       {"-i in.wav -o in.x", 1, "overwrite"},
@@ -180,6 +186,19 @@ TEST_F(TranscodeExample, FailuresGiveOneLineAndTheirExitCode) {
   }
   EXPECT_EQ(run("--help"), 0);
   EXPECT_THAT(readFile(dir / "stdout"), HasSubstr("Usage: velmora-transcode"));
+}
+
+TEST_F(TranscodeExample, AFileThatCannotBeWrittenIsNamedWithTheSystemsReason) {
+  // A disk that is full after 100 KB, which the system tells as a file that is too large. Only a video, so that only
+  // one file fails.
+  const std::string fullDisk = "trap '' XFSZ; ulimit -f 200 && ";
+  dir.write("in.yuv", std::string(100 * 64 * 48 * 3 / 2, 'x'));
+  for (const auto& [output, file] : {std::pair("out", "out.raw"), std::pair("out.avi", "out.avi")}) {
+    SCOPED_TRACE(output);
+    EXPECT_EQ(exitCodeOf(start("-i in.yuv --raw I420:64x48@25 -o " + std::string(output), fullDisk)), 1);
+    EXPECT_EQ(errors(), "velmora-transcode: Error in processing: Cannot write " + std::string(file) + ": " +
+                            std::strerror(EFBIG) + "\n");
+  }
 }
 
 TEST_F(TranscodeExample, AnInputThatEndsEarlyIsKeptAndWarnedOf) {
@@ -239,18 +258,22 @@ TEST_F(TranscodeExample, AnOutputUnderFourPixelsFailsBeforeAnyFileIsMade) {
   }
 }
 
-TEST_F(TranscodeExample, CtrlCLeavesAWellFormedFile) {
+TEST_F(TranscodeExample, CtrlCSigtermAndSighupEachLeaveAWellFormedFile) {
   // Hours of black, in a file that takes no room.
   constexpr size_t kFrames = 1000000;
   std::filesystem::resize_file(dir.write("in.yuv", ""), kFrames * 32 * 32 * 3);
-  const pid_t child = start("-i in.yuv --raw BGR3:32x32@25 -o out.avi");
-  while (!std::filesystem::exists(dir / "out.avi") && waitpid(child, nullptr, WNOHANG) == 0) ov_arch_sleep(1);
-  ASSERT_TRUE(std::filesystem::exists(dir / "out.avi")) << errors();
-  kill(child, SIGINT);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    std::filesystem::remove(dir / "out.avi");
+    const pid_t child = start("-i in.yuv --raw BGR3:32x32@25 -o out.avi");
+    while (!std::filesystem::exists(dir / "out.avi") && waitpid(child, nullptr, WNOHANG) == 0) ov_arch_sleep(1);
+    ASSERT_TRUE(std::filesystem::exists(dir / "out.avi")) << errors();
+    kill(child, signal);
 
-  EXPECT_EQ(exitCodeOf(child), 1);
-  EXPECT_THAT(errors(), HasSubstr("interrupted"));
-  EXPECT_LT(readAvi(dir / "out.avi").video->chunks.size(), kFrames);
+    EXPECT_EQ(exitCodeOf(child), 1);
+    EXPECT_EQ(errors(), "velmora-transcode: interrupted; the output is incomplete\n");
+    EXPECT_LT(readAvi(dir / "out.avi").video->chunks.size(), kFrames);
+  }
 }
 
 }  // namespace

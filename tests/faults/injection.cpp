@@ -37,6 +37,7 @@ int failWith = 0;
 std::string onlyCall;
 std::mutex failedMutex;
 std::string failed;
+std::atomic<bool> holes{false};
 
 int addLibraryCode(dl_phdr_info* info, size_t, void*) {
   if (!info->dlpi_name || !std::strstr(info->dlpi_name, "libovplugcore.so")) return 0;
@@ -94,6 +95,31 @@ int failWithErrno(int error) {
   return -1;
 }
 
+using PwriteFunction = ssize_t(int, const void*, size_t, off_t);
+
+ssize_t writeWithHoles(PwriteFunction* next, int descriptor, const uint8_t* data, size_t size, off_t offset) {
+  struct stat before;
+  if (fstat(descriptor, &before) != 0) return -1;
+  constexpr size_t kBlock = 4096;
+  static const uint8_t kZeros[kBlock] = {};
+  for (size_t done = 0; done < size;) {
+    const size_t count = std::min(kBlock, size - done);
+    const off_t at = offset + off_t(done);
+    if (at >= before.st_size && std::memcmp(data + done, kZeros, count) == 0) {
+      done += count;
+      continue;
+    }
+    const ssize_t written = next(descriptor, data + done, count, at);
+    if (written <= 0) return done > 0 ? ssize_t(done) : written;
+    done += size_t(written);
+  }
+  struct stat after;
+  static auto* const truncate = reinterpret_cast<int (*)(int, off_t)>(dlsym(RTLD_NEXT, "ftruncate"));
+  const off_t end = offset + off_t(size);
+  if (fstat(descriptor, &after) != 0 || (after.st_size < end && truncate(descriptor, end) != 0)) return -1;
+  return ssize_t(size);
+}
+
 // A seek writes out what is buffered first; when that fails, the data is lost.
 int failSeek(std::FILE* stream, int error) {
   __fpurge(stream);
@@ -123,6 +149,11 @@ int disarm() {
 std::string failedCall() {
   const std::lock_guard lock(failedMutex);
   return failed;
+}
+
+void leaveHoles(bool on) {
+  if (libraryCode.empty()) dl_iterate_phdr(addLibraryCode, nullptr);
+  holes = on;
 }
 
 bool secondFileSystem() {
@@ -171,8 +202,12 @@ INTERPOSED ssize_t write(int descriptor, const void* data, size_t size) {
 }
 
 INTERPOSED ssize_t pwrite(int descriptor, const void* data, size_t size, off_t offset) {
-  if (const int error = verdict("pwrite", __builtin_return_address(0))) return failWithErrno(error);
-  static auto* const next = real<ssize_t(int, const void*, size_t, off_t)>("pwrite");
+  const void* caller = __builtin_return_address(0);
+  if (const int error = verdict("pwrite", caller)) return failWithErrno(error);
+  static auto* const next = real<PwriteFunction>("pwrite");
+  if (holes && inLibrary(reinterpret_cast<uintptr_t>(caller))) {
+    return writeWithHoles(next, descriptor, static_cast<const uint8_t*>(data), size, offset);
+  }
   return next(descriptor, data, size, offset);
 }
 

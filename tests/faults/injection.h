@@ -21,6 +21,10 @@ int disarm();
 /// What the failed call was ("fwrite", "rename", ...), or empty when none failed since `arm`.
 std::string failedCall();
 
+/// While on, the library's `pwrite` calls leave a hole in the file wherever they would add 4 KiB of zeros past its
+/// end, so that a test may write gigabytes of black without the room. The file reads the same.
+void leaveHoles(bool on);
+
 /// True when /dev/shm is a folder on another file system than the temporary folder, so that a move between them
 /// has to copy.
 bool secondFileSystem();

@@ -1,6 +1,7 @@
 #include "builtin/output/avi/async_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -56,17 +57,27 @@ bool AsyncFile::flush() {
 }
 
 bool AsyncFile::patch(int64_t offset, std::span<const uint8_t> bytes) {
-  if (flush() && !writeFileAt(_file.get(), offset, bytes)) _failed = true;
+  if (flush() && !writeFileAt(_file.get(), offset, bytes)) _fail(errno);
   return !_failed;
 }
 
-bool AsyncFile::close() {
+bool AsyncFile::close(std::span<const uint8_t> unfinishedStart) {
   flush();
   _stopThread();
-  const bool synced = _file && syncFile(_file.get());
-  const bool closed = _file && std::fclose(_file.release()) == 0;
-  // Nothing may be written from here on.
-  return !_failed.exchange(true) && synced && closed;
+  if (_file && !syncFile(_file.get())) _fail(errno);
+  // Nothing may be written from here on but the mark of an unfinished file.
+  const bool whole = _file && !_failed.exchange(true);
+  if (!whole && _file && !unfinishedStart.empty() && writeFileAt(_file.get(), 0, unfinishedStart)) {
+    (void)syncFile(_file.get());  // The file has failed already; this only makes the mark more likely to last.
+  }
+  if (_file && std::fclose(_file.release()) != 0) _fail(errno);
+  return whole && _error == 0;
+}
+
+void AsyncFile::_fail(int error) {
+  int none = 0;
+  _error.compare_exchange_strong(none, error == 0 ? EIO : error);
+  _failed = true;
 }
 
 bool AsyncFile::_allocateBuffer() {
@@ -81,7 +92,7 @@ bool AsyncFile::_takeBuffer() {
   std::unique_lock lock(_mutex);
   if (_free.empty() && _allocated < _maxBuffers) {
     if (!_allocateBuffer()) {
-      _failed = true;
+      _fail(ENOMEM);
       return false;
     }
     trace(ovFormat("num buffers allocated %zu", _allocated));
@@ -107,10 +118,12 @@ void AsyncFile::_handOver() {
 void AsyncFile::_writeOldest(std::unique_lock<std::mutex>& lock) {
   const Buffer& buffer = _full.front();
   lock.unlock();
-  if (!_failed && writeFileAt(_file.get(), buffer.offset, {buffer.data.get(), buffer.used})) {
-    startWriteBack(_file.get(), buffer.offset, int64_t(buffer.used));
-  } else {
-    _failed = true;
+  if (!_failed) {
+    if (writeFileAt(_file.get(), buffer.offset, {buffer.data.get(), buffer.used})) {
+      startWriteBack(_file.get(), buffer.offset, int64_t(buffer.used));
+    } else {
+      _fail(errno);
+    }
   }
   lock.lock();
   _free.splice(_free.begin(), _full, _full.begin());

@@ -32,8 +32,11 @@ class AsyncFile {
   bool flush();
   /// Overwrites bytes that were appended.
   bool patch(int64_t offset, std::span<const uint8_t> bytes);
-  /// True when the whole file is on the disk.
-  [[nodiscard]] bool close();
+  /// The errno of the first failure; 0 while there was none.
+  int error() const { return _error; }
+  /// True when the whole file is on the disk. Otherwise `unfinishedStart`, when given, is written over the start of the
+  /// file, where it needs no new room, so that the file can say that it is incomplete.
+  [[nodiscard]] bool close(std::span<const uint8_t> unfinishedStart = {});
 
  private:
   struct Buffer {
@@ -42,6 +45,7 @@ class AsyncFile {
     size_t used = 0;
   };
 
+  void _fail(int error);
   bool _allocateBuffer();
   bool _takeBuffer();
   void _handOver();
@@ -61,6 +65,7 @@ class AsyncFile {
   std::list<Buffer> _free;
   std::list<Buffer> _full;  // The first stays in the list while it is being written.
   std::atomic<bool> _failed = false;
+  std::atomic<int> _error = 0;
   bool _stopping = false;
   std::thread _thread;
 };

@@ -44,7 +44,8 @@ ovAVIwriter::ovAVIwriter(FilePtr file, const AviConfig& config, Result& result)
 
 ovAVIwriter::Result ovAVIwriter::writeHeader() {
   if (_result != Result::Ok) return _result;
-  _beginExtent(aviHeader(_config.format, _contents));
+  _unfinishedHeader = aviHeader(_config.format, _contents);
+  _beginExtent(_unfinishedHeader);
   return _check(_file.flush());
 }
 
@@ -63,7 +64,7 @@ ovAVIwriter::Result ovAVIwriter::finish() {
   if (_result != Result::Ok && _result != Result::WriteFailed) return _result;
   _contents.finished = true;
   _endExtent();
-  return _check(_file.close());
+  return _check(_file.close(_headerTellsLength ? _unfinishedHeader.bytes() : std::span<const uint8_t>()));
 }
 
 ovAVIwriter::Result ovAVIwriter::_check(bool succeeded) {
@@ -121,7 +122,8 @@ void ovAVIwriter::_writeIndex(AviTrack& track) {
   track.pendingUnits = 0;
 }
 
-// The whole header is brought up to date, so a job that dies later still leaves these extents readable.
+// The whole header is brought up to date, so a job that dies later still leaves these extents readable. One that fails
+// has its header put back at `finish`.
 void ovAVIwriter::_endExtent() {
   _writeIndex(_contents.video);
   _writeIndex(_contents.audio);
@@ -133,7 +135,7 @@ void ovAVIwriter::_endExtent() {
   } else {
     _file.patch(_riffPosition, aviExtentHeader(_riffSize(), moviSize).bytes());
   }
-  _file.patch(0, aviHeader(_config.format, _contents).bytes());
+  if (_file.patch(0, aviHeader(_config.format, _contents).bytes())) _headerTellsLength = true;
 }
 
 void ovAVIwriter::_beginExtent(const RiffBuilder& header) {

@@ -28,8 +28,12 @@ class ovAVIwriter {
   Result writeVideo(std::span<const uint8_t> frame, bool flip = false);
   Result writeAudio(const uint8_t* samples, uint32_t sampleFrames);
   /// Completes the indexes and the header, and closes the file once it is on the disk. Ok only when the file holds all
-  /// that the writer was given.
+  /// that the writer was given. When the disk failed, the header is put back as `writeHeader` wrote it, which says
+  /// nothing of the length, so that readers do not take what the file holds for all of it.
   Result finish();
+  /// The errno of the first write that the system refused; 0 when there was none, as when the writer itself refused a
+  /// chunk that no index could list.
+  int systemError() const { return _file.error(); }
 
  private:
   int64_t _riffSize() const { return _file.position() - _riffPosition - kChunkHeaderBytes; }
@@ -45,6 +49,8 @@ class ovAVIwriter {
   Result _result;
   AsyncFile _file;
   AviContents _contents;
+  RiffBuilder _unfinishedHeader;
+  bool _headerTellsLength = false;  // The file's header has been brought up to date since `writeHeader`.
   int64_t _riffPosition = 0;
   int64_t _moviPosition = 0;
 };

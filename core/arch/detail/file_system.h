@@ -62,5 +62,8 @@ void startWriteBack(std::FILE* file, int64_t offset, int64_t length);
 /// Returns when all that was written is on the disk.
 bool syncFile(std::FILE* file);
 
+/// The system's words for an errno value, such as "No space left on device".
+std::string systemErrorText(int error);
+
 /// Writes the line that OvFopen writes when it fails.
 void logOpenFailure(const Any& path, const char* mode);

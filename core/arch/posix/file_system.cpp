@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 
 #include "core/arch/platform.h"
 #include "core/base/dbg_log.h"
@@ -133,3 +134,5 @@ uint64_t ov_arch_free_disk_space(const Any& path) {
   if (statvfs(folder.c_str(), &volume) != 0) return kUnknown;
   return uint64_t{volume.f_bavail} * volume.f_frsize;
 }
+
+std::string systemErrorText(int error) { return std::system_category().message(error); }

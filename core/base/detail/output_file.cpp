@@ -1,5 +1,7 @@
 #include "core/base/detail/output_file.h"
 
+#include <cerrno>
+
 #include "core/arch/detail/file_claim.h"
 #include "core/arch/detail/file_system.h"
 #include "core/base/detail/varargs.h"
@@ -13,6 +15,7 @@ bool OutputFile::open(const Any& path, Mode mode) {
     _file = openClaimed(path, mode == Mode::Update ? "r+b" : mode == Mode::TruncateAndRead ? "w+b" : "wb", _claim);
   }
   _failed = !isOpen();
+  _error = _failed ? errno : 0;
   return ok();
 }
 
@@ -88,6 +91,7 @@ int64_t OutputFile::length() {
 }
 
 bool OutputFile::_check(bool succeeded) {
+  if (!succeeded && !_failed) _error = errno;
   if (!succeeded) _failed = true;
   return ok();
 }

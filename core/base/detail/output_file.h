@@ -41,6 +41,8 @@ class OutputFile {
   bool isOpen() const { return _file != nullptr; }
   /// False once anything has failed, `open` included.
   bool ok() const { return !_failed; }
+  /// The errno of the first failure; 0 while there was none.
+  int error() const { return _error; }
 
   bool write(const void* data, size_t size);
   bool write(std::string_view text) { return write(text.data(), text.size()); }
@@ -74,6 +76,7 @@ class OutputFile {
   std::string _temporary;  // Its name until then; empty for a file written in place.
   int64_t _position = 0;
   bool _failed = false;
+  int _error = 0;
 };
 
 /// Makes `content` the whole of a file, in OutputFile::Mode::Replace.

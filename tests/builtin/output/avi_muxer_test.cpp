@@ -258,17 +258,21 @@ TEST_F(AviMuxer, WritesEachFrameRateThatItsHeadersCanHold) {
     EXPECT_EQ(ov_log()->nrWarnings(), warns ? 1 : 0);
   }
 
+  // A number that no fraction holds is named as it was given.
   const struct {
-    OvRatio rate;
+    Any rate;
     const char* refusal;
-  } refused[] = {{OvRatio(0, 1), "An AVI file cannot hold the frame rate 0/1."},
-                 {OvRatio(-25, 1), "An AVI file cannot hold the frame rate -25/1."},
-                 {OvRatio(2000001, 1), "The frame rate 2000001/1 is too high for an AVI file"},
-                 {OvRatio(999999999, 1), "The frame rate 999999999/1 is too high"}};
+  } refused[] = {{OvFramerate(OvRatio(0, 1)), "An AVI file cannot hold the frame rate 0/1."},
+                 {OvFramerate(OvRatio(-25, 1)), "An AVI file cannot hold the frame rate -25/1."},
+                 {OvFramerate(OvRatio(2000001, 1)), "The frame rate 2000001/1 is too high for an AVI file"},
+                 {OvFramerate(OvRatio(999999999, 1)), "The frame rate 999999999/1 is too high"},
+                 {0.0001, "An AVI file cannot hold the frame rate 0.0001."},
+                 {2147483647.0, "An AVI file cannot hold the frame rate 2147483647."},
+                 {0.0, "An AVI file cannot hold the frame rate 0/1."}};
   std::filesystem::remove(path);
   for (const auto& [rate, refusal] : refused) {
     OutputRig single("rawavimux", path);
-    single.addVideo(OV_FCC_BGR3, 8, 8).setParam("framerate", OvFramerate(rate));
+    single.addVideo(OV_FCC_BGR3, 8, 8).setParam("framerate", rate);
     EXPECT_EQ(single.muxer->open(), OV_ERR_FAILED);
     EXPECT_THAT(single.muxer->errorDesc(), testing::StartsWith(refusal));
     EXPECT_FALSE(std::filesystem::exists(path));

@@ -76,17 +76,24 @@ TEST_F(AviWriter, RefusesWhatTheSuperIndexCannotListAndStillCompletesTheFile) {
   EXPECT_EQ(readAvi(path).video->chunks.size(), 2014u);
 }
 
-TEST_F(AviWriter, AFailureOnItsThreadStopsTheWritesAndKeepsTheFinishedExtents) {
+TEST_F(AviWriter, AFailureOnItsThreadStopsTheWritesAndPutsBackTheHeaderButKeepsTheFinishedExtents) {
   const std::string frame = patternBytes(400000);
   start({{kVideo, {}}, true, 1, 2, 1000000});
+  const std::string header = readFile(path);
   const FileSizeLimit limit(1500000);
   int accepted = 0;
   while (accepted < 20 && writeVideo(frame) == Result::Ok) ++accepted;
   EXPECT_LT(accepted, 20);
   EXPECT_EQ(writer->finish(), Result::WriteFailed);
 
-  std::filesystem::resize_file(path, numberAt(readFile(path), 4) + 8);
-  EXPECT_TRUE(readAvi(path).video->joined() == frame + frame);
+  // The first extent was complete and its sizes were in the header, which now tells no length again.
+  const std::string file = readFile(path);
+  ASSERT_GT(file.size(), 1000000u);
+  EXPECT_TRUE(file.substr(0, header.size()) == header);
+  EXPECT_EQ(numberAt(file, 4), 0u);
+  EXPECT_EQ(numberAt(file, header.size() - 8), 0u) << "the size of the first \"movi\" list";
+  const std::string chunk = "00dc" + le32(frame.size()) + frame;
+  EXPECT_EQ(file.find(chunk + chunk, header.size()), header.size());
 }
 
 }  // namespace
