@@ -32,6 +32,8 @@ struct Subsampling {
   bool centred = false;  ///< A sample lies in the middle of its luma samples, not on the first.
 
   constexpr int factor() const { return 1 << shift; }
+  /// The chroma samples of so many luma samples: one for each whole group, none for the part of a group at the end.
+  constexpr int samplesOf(int lumaSamples) const { return lumaSamples >> shift; }
 };
 
 struct srs_format_desc {

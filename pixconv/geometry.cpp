@@ -36,16 +36,20 @@ double sitingShift(Subsampling destination, double parity, double centre, double
 
 PlaneAxes makeAxes(const Axis& luma, Subsampling source, Subsampling destination, Span sited, Span sourceChroma) {
   if (source.shift == 0 && destination.shift == 0) return {luma, luma, luma};
-  const int inputs = luma.inputs >> source.shift;
-  return {luma, {sited, inputs, luma.outputs >> destination.shift}, {sourceChroma, inputs, luma.outputs}};
+  const int inputs = source.samplesOf(luma.inputs);
+  return {luma, {sited, inputs, destination.samplesOf(luma.outputs)}, {sourceChroma, inputs, luma.outputs}};
 }
 
 PlaneAxes frameAxes(const Extent& extent, Subsampling source, Subsampling destination) {
   const ChromaSpan chroma(extent.window, source, kFrameCentre);
   const double step = chroma.step(extent.destinationSize);
   const double shift = sitingShift(destination, extent.parity, kFrameCentre, step);
+  // The last chroma sample is that of the last whole group of pixels, which is not the group of the last pixel where
+  // the size is not a multiple of the group's. Counted back from the last pixel, the samples then stay a group apart,
+  // and between equal samplings each lands on itself.
+  const int lastGroupStart = (destination.samplesOf(extent.destinationSize) - 1) * destination.factor();
   const Span sited = {toPosition(chroma.first + shift),
-                      toPosition(chroma.last - step * (destination.factor() - 1) + shift)};
+                      toPosition(chroma.last - step * (extent.destinationSize - 1 - lastGroupStart) + shift)};
   return makeAxes({extent.window, extent.sourceSize, extent.destinationSize}, source, destination, sited,
                   chroma.rounded());
 }
@@ -66,7 +70,7 @@ PlaneAxes fieldAxes(const Extent& extent, Subsampling source, Subsampling destin
   const ChromaSpan chroma(luma.span, source, kFieldCentres[field]);
   const double step = chroma.step(extent.destinationSize / 2.0);
   const double first = chroma.first + sitingShift(destination, extent.parity / 2.0, kFieldCentres[field], step);
-  const int chromaRows = luma.outputs >> destination.shift;
+  const int chromaRows = destination.samplesOf(luma.outputs);
   const Span sited = {toPosition(first), toPosition(first + (chromaRows - 1) * destination.factor() * step)};
   return makeAxes(luma, source, destination, sited, chroma.rounded());
 }

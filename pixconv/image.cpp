@@ -43,8 +43,7 @@ srs_image layOutImage(const srs_format_desc& format, const srs_ext_descriptor& p
                      firstPlaneBytes(format, window.width), window.height};
 
   const bool interleaved = format.storage == Storage::TwoPlanes;
-  const int xShift = format.horizontal.shift;
-  const int yShift = format.vertical.shift;
+  const Subsampling across = format.horizontal, down = format.vertical;
   const size_t sampleBytes = format.unitBytes * (interleaved ? 2 : 1);
   const int height = std::abs(picture.height);
   for (int index = 1; index < format.planeCount(); ++index) {
@@ -52,11 +51,12 @@ srs_image layOutImage(const srs_format_desc& format, const srs_ext_descriptor& p
     if (separatePlanes) {
       chroma = {static_cast<uint8_t*>(picture.planes[index]), picture.strides[index]};
     } else {
-      chroma = {luma.row(height), interleaved ? luma.stride : luma.stride >> xShift};
-      chroma.start = chroma.row((index - 1) * (height >> yShift));
+      chroma = {luma.row(height), interleaved ? luma.stride : luma.stride >> across.shift};
+      chroma.start = chroma.row((index - 1) * down.samplesOf(height));
     }
-    image.planes[index] = {chroma.row(window.y >> yShift) + (window.x >> xShift) * sampleBytes, chroma.stride,
-                           (window.width >> xShift) * sampleBytes, window.height >> yShift};
+    // The first sample is the one whose group holds the window's first pixel.
+    image.planes[index] = {chroma.row(window.y >> down.shift) + (window.x >> across.shift) * sampleBytes, chroma.stride,
+                           across.samplesOf(window.width) * sampleBytes, down.samplesOf(window.height)};
   }
   if (format.storage == Storage::CrFirst) std::swap(image.planes[1], image.planes[2]);
   return image;

@@ -128,10 +128,10 @@ struct LeftOverRows {
   int begin, end;
 
   LeftOverRows(const Conversion& conversion, int plane) {
-    const int shift = plane == 0 ? 0 : conversion.destination->vertical.shift;
-    const int rows = conversion.y.destinationSize >> shift;
+    const Subsampling down = plane == 0 ? Subsampling{} : conversion.destination->vertical;
+    const int rows = down.samplesOf(conversion.y.destinationSize);
     begin = conversion.interlaced ? rows - rows % 2 : rows;
-    end = (conversion.y.destinationSize + (plane == 0 ? 0 : conversion.y.parity)) >> shift;
+    end = down.samplesOf(conversion.y.destinationSize + (plane == 0 ? 0 : conversion.y.parity));
   }
 
   bool haveRowAbove() const { return begin > 0 || begin == end; }

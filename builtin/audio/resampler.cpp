@@ -1,11 +1,13 @@
 #include "builtin/audio/resampler.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <numbers>
+#include <numeric>
 
 #include "builtin/audio/resampler_kernel.h"
 #include "core/base/detail/arithmetic.h"
@@ -29,7 +31,11 @@ constexpr double kUnity = 1 << kCoefficientBits;
 constexpr double kKaiserBeta = 9.0;
 constexpr double kPassBand = 0.93;
 
-using HalfKernel = std::array<int, kHalfKernel + 1>;
+// Below this cut-off the short window passes less than unity (at 0.155 about 81 %), so its rows are scaled up.
+constexpr double kGainLossCutoff = 0.35;
+
+using HalfKernel = std::array<double, kHalfKernel + 1>;
+using Row = std::array<double, kTaps>;
 
 // The modified Bessel function of order zero.
 double besselI0(double x) {
@@ -43,23 +49,56 @@ double besselI0(double x) {
   return sum;
 }
 
-// The windowed sinc at each distance from its centre, in phases. `cutoff` is relative to half the input rate.
+// The windowed sinc at each distance from its centre, in phases, before rounding. `cutoff` is relative to half the
+// input rate.
 HalfKernel srsmpl_kaiser_table(double cutoff) {
   constexpr double kPi = std::numbers::pi;
   HalfKernel kernel{};
-  kernel[0] = static_cast<int>(kUnity * cutoff + 0.1);
+  kernel[0] = kUnity * cutoff;
   for (int i = 1; i < kHalfKernel; ++i) {
     const double edge = i / double{kHalfKernel - 1};
     const double window = kUnity * besselI0(kKaiserBeta * std::sqrt(1 - edge * edge)) / besselI0(kKaiserBeta);
-    kernel[i] = static_cast<int>(std::lround(window * std::sin(kPi * i * cutoff / kPhases) / (kPi * i / kPhases)));
+    kernel[i] = window * std::sin(kPi * i * cutoff / kPhases) / (kPi * i / kPhases);
   }
   return kernel;
 }
 
+// Each coefficient rounded on its own; the centre's rounding leans down.
+int64_t roundedCoefficient(int distance, double value) {
+  return distance == 0 ? static_cast<int64_t>(value + 0.1) : std::lround(value);
+}
+
+// The row scaled to sum to exactly unity. Rounding down leaves a few units over, which go to the taps that it cut
+// most.
+void writeUnityRow(const Row& values, int64_t* row) {
+  double sum = 0;
+  for (const double value : values) sum += value;
+  if (sum <= 0) return;
+  Row cut{};
+  int64_t left = int64_t{1} << kCoefficientBits;
+  for (int tap = 0; tap < kTaps; ++tap) {
+    const double scaled = values[tap] * kUnity / sum;
+    row[tap] = static_cast<int64_t>(std::floor(scaled));
+    cut[tap] = scaled - double(row[tap]);
+    left -= row[tap];
+  }
+  std::array<int, kTaps> taps{};
+  std::iota(taps.begin(), taps.end(), 0);
+  std::ranges::stable_sort(taps, [&](int a, int b) { return cut[a] > cut[b]; });
+  for (int i = 0; i < left && i < kTaps; ++i) ++row[taps[i]];
+}
+
 void srsmpl_design(Coefficients& flt, int outRate, int inRate) {
-  const HalfKernel kernel = srsmpl_kaiser_table(outRate < inRate ? kPassBand * outRate / inRate : 1.0);
+  const double cutoff = outRate < inRate ? kPassBand * outRate / inRate : 1.0;
+  const HalfKernel kernel = srsmpl_kaiser_table(cutoff);
   for (int phase = 0; phase < kPhases; ++phase) {
-    for (int tap = 0; tap < kTaps; ++tap) flt.rows[phase][tap] = kernel[std::abs(kPhases * (kLeftReach - tap) + phase)];
+    Row values{};
+    for (int tap = 0; tap < kTaps; ++tap) {
+      const int distance = std::abs(kPhases * (kLeftReach - tap) + phase);
+      values[tap] = kernel[distance];
+      flt.rows[phase][tap] = roundedCoefficient(distance, values[tap]);
+    }
+    if (cutoff < kGainLossCutoff) writeUnityRow(values, flt.rows[phase]);
   }
 }
 

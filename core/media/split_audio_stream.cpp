@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <span>
 #include <vector>
 
 #include "core/base/detail/output_file.h"
@@ -19,15 +20,30 @@ constexpr int kMaxSplitChannels = 32;
 constexpr size_t kPieceBytes = 0x40000;
 constexpr int kPlainHeaderBytes = 44;
 constexpr int kExtensibleHeaderBytes = 80;
+constexpr int kWideSizesBytes = kChunkHeaderBytes + 28;  // The "ds64" chunk.
 
 bool isPlain(const WaveFormat& format) { return format.channels <= 2 && format.bitsPerSample == 16; }
 
 int headerBytes(const WaveFormat& format) { return isPlain(format) ? kPlainHeaderBytes : kExtensibleHeaderBytes; }
 
+// Past this, a size no longer fits its field, and the file takes the 64-bit form: "RF64", whose "ds64" chunk holds the
+// sizes and the number of sample frames. Files within it keep the usual form.
+bool needsWideSizes(int64_t fileLength) { return fileLength - kChunkHeaderBytes > kRiffMaxValue; }
+
+// `fileLength` counts the usual header, which the 64-bit form lengthens by its "ds64" chunk.
 RiffBuilder wavHeader(const WaveFormat& format, int64_t fileLength) {
   const int64_t dataBytes = fileLength - headerBytes(format);
+  const bool wide = needsWideSizes(fileLength);
   RiffBuilder header;
-  header.id("RIFF").u32(fileLength - kChunkHeaderBytes).id("WAVE");
+  if (wide) {
+    header.id("RF64").u32(kRiffMaxValue).id("WAVE");
+    header.chunk(ovFourCC("ds64"), [&] {
+      header.u64(fileLength + kWideSizesBytes - kChunkHeaderBytes).u64(dataBytes).u64(dataBytes / format.blockAlign());
+      header.u32(0);  // No table of other chunks' sizes.
+    });
+  } else {
+    header.id("RIFF").u32(fileLength - kChunkHeaderBytes).id("WAVE");
+  }
   header.chunk(ovFourCC("fmt "), [&] {
     header.waveFormat(isPlain(format) ? kWaveFormatPcm : kWaveFormatExtensible, format, format.bytesPerSample() * 8);
     if (!isPlain(format)) header.waveExtension(format, 0);
@@ -35,15 +51,45 @@ RiffBuilder wavHeader(const WaveFormat& format, int64_t fileLength) {
   if (!isPlain(format)) {
     header.chunk(ovFourCC("fact"), [&] { header.u32(dataBytes / format.blockAlign() * format.channels); });
   }
-  header.id("data").u32(dataBytes);
+  header.id("data").u32(wide ? kRiffMaxValue : dataBytes);
   return header;
 }
 
-// The file is opened anew once all its samples are in it.
+// Each byte equals the next, and the first is zero.
+bool isZero(std::span<const uint8_t> bytes) {
+  return bytes.empty() || (bytes[0] == 0 && std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0);
+}
+
+// Moves the bytes from `start` to the end `by` bytes further, from the last piece to the first. A piece of zeros that
+// lands on zeros is not written, so that holes in a sparse file stay holes; the last piece is, so the file grows.
+bool moveTail(OutputFile& file, int64_t start, int64_t end, int64_t by) {
+  constexpr int64_t kMovePiece = 1 << 20;
+  std::vector<uint8_t> piece(kMovePiece);
+  bool landsOnZeros = false;  // Whether the bytes that follow the current piece were zeros before the move.
+  for (int64_t pieceEnd = end; pieceEnd > start && file.ok();) {
+    const int64_t pieceStart = std::max(start, pieceEnd - kMovePiece);
+    const auto bytes = std::span(piece).first(size_t(pieceEnd - pieceStart));
+    if (!file.readAt(pieceStart, bytes.data(), bytes.size())) return false;
+    const bool zeros = isZero(bytes);
+    if (!(zeros && landsOnZeros)) file.writeAt(pieceStart + by, bytes.data(), bytes.size());
+    landsOnZeros = isZero(bytes.first(std::min<size_t>(by, bytes.size())));
+    pieceEnd = pieceStart;
+  }
+  return file.flush();
+}
+
+// The file is opened anew once all its samples are in it. A file past the usual sizes first makes room for the sizes of
+// its 64-bit form; its header stays zeros until the samples have moved, so that a failure leaves a file that readers
+// refuse.
 bool writeHeader(const Any& name, const WaveFormat& format) {
   OutputFile file(name, OutputFile::Mode::Update);
-  const RiffBuilder header = wavHeader(format, file.length());
-  file.write(header.bytes().data(), header.size());
+  const int64_t length = file.length();
+  if (needsWideSizes(length) && !moveTail(file, headerBytes(format), length, kWideSizesBytes)) {
+    file.abandon();
+    return false;
+  }
+  const RiffBuilder header = wavHeader(format, length);
+  file.writeAt(0, header.bytes().data(), header.size());
   return file.close();
 }
 

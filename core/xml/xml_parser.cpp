@@ -1,9 +1,9 @@
 #include "core/xml/xml_parser.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "core/base/detail/input_file.h"
 #include "core/base/detail/output_file.h"
@@ -15,7 +15,11 @@
 
 namespace {
 
-constexpr size_t kBlockSize = 64000;
+constexpr int kBlockSize = 64000;
+// Expat scans a token that is not yet complete again from its start with every block that it is given. A block is
+// therefore at least as long as what the parser may still hold unparsed, so that a long token costs time in proportion
+// to its length; blocks stop growing where Expat's sizes, which are int, would come near their limit.
+constexpr int kLargestBlock = 1 << 30;
 // Trees are copied, translated and deleted recursively, so their depth is what bounds the stack.
 constexpr int kMaxDepth = 1000;
 
@@ -30,9 +34,13 @@ class TreeBuilder {
   TreeBuilder(const TreeBuilder&) = delete;
   TreeBuilder& operator=(const TreeBuilder&) = delete;
 
-  bool parse(const char* block, size_t size, bool isFinal) {
-    return XML_Parse(_expat.get(), block, static_cast<int>(size), isFinal) == XML_STATUS_OK;
-  }
+  /// Room for the next block in the parser's own buffer, so that the file's bytes are held once; null when there is no
+  /// memory for it, which `error` then tells.
+  void* nextBlock(int size) { return XML_GetBuffer(_expat.get(), size); }
+  /// Parses the `size` bytes written into the room that `nextBlock` gave.
+  bool parse(int size, bool isFinal) { return XML_ParseBuffer(_expat.get(), size, isFinal) == XML_STATUS_OK; }
+  /// The bytes given since the end of the last event: at least all that the parser holds unparsed.
+  int64_t unreported(int64_t given) const { return given - _reportedTo; }
   const char* error() const { return _refusal ? _refusal : XML_ErrorString(XML_GetErrorCode(_expat.get())); }
   int line() const { return static_cast<int>(XML_GetCurrentLineNumber(_expat.get())); }
   std::unique_ptr<XmlNode> takeRoot() { return std::move(_root); }
@@ -41,6 +49,7 @@ class TreeBuilder {
   template <auto handler, class... Args>
   static void _dispatch(void* userData, Args... args) noexcept {
     auto* builder = static_cast<TreeBuilder*>(userData);
+    builder->_noteEvent();
     if (builder->_refusal) return;  // A stopped parser still delivers some events.
     try {
       (builder->*handler)(args...);
@@ -61,6 +70,11 @@ class TreeBuilder {
   void _endElement(const char*) { _open.pop(); }
   void _characters(const char* text, int length) { _open.back()->addRawData(text, length); }
 
+  void _noteEvent() {
+    XML_Parser expat = _expat.get();
+    _reportedTo = std::max<int64_t>(_reportedTo, XML_GetCurrentByteIndex(expat) + XML_GetCurrentByteCount(expat));
+  }
+
   void _refuse(const char* reason) {
     _refusal = reason;
     XML_StopParser(_expat.get(), XML_FALSE);
@@ -70,6 +84,7 @@ class TreeBuilder {
   std::unique_ptr<XmlNode> _root;
   XmlNodeStack _open;
   const char* _refusal = nullptr;
+  int64_t _reportedTo = 0;
 };
 
 /// Puts the whole text into the message buffer, however long the path in it.
@@ -149,15 +164,18 @@ int XmlParser::parseFile(const Any& path) {
   if (!file.isOpen()) return fail(OV_ERR_FILE_READ, "Can not open file " + name);
 
   TreeBuilder builder;
-  std::vector<char> block(kBlockSize);
+  const auto syntaxError = [&] {
+    return fail(OV_ERR_SYNTAX,
+                ovFormat("Error in xml file %s %s at line %d", name.c_str(), builder.error(), builder.line()));
+  };
   for (bool isFinal = false; !isFinal;) {
-    const size_t size = file.readSome(block.data(), block.size());
+    const int wanted = int(std::clamp<int64_t>(builder.unreported(file.position()), kBlockSize, kLargestBlock));
+    void* block = builder.nextBlock(wanted);
+    if (!block) return syntaxError();
+    const size_t size = file.readSome(block, size_t(wanted));
     if (file.failed()) return fail(OV_ERR_FILE_READ, "Can not read file " + name);
-    isFinal = size < block.size();
-    if (!builder.parse(block.data(), size, isFinal)) {
-      return fail(OV_ERR_SYNTAX,
-                  ovFormat("Error in xml file %s %s at line %d", name.c_str(), builder.error(), builder.line()));
-    }
+    isFinal = size < size_t(wanted);
+    if (!builder.parse(int(size), isFinal)) return syntaxError();
   }
   _root = builder.takeRoot();
   return OV_OK;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "core/arch/thread.h"
@@ -50,6 +51,31 @@ TEST_F(TranscodeExample, TheOutputTakesTheFormatOfTheInputs) {
   EXPECT_TRUE(avi.audio->joined() == pcmBytes(sound));
   EXPECT_EQ(readFile(dir / "stdout"), "Wrote out.AVI\n");
   EXPECT_EQ(errors(), "");
+}
+
+// Luma may be limited to the video range on the way, but chroma only changes place.
+TEST_F(TranscodeExample, AnOddSizeKeepsEachChromaSampleOfFormatsThatSampleItAlike) {
+  const struct {
+    uint32_t from, to;
+    const char* arguments;
+  } cases[] = {{OV_FCC_I420, OV_FCC_YV12, "-i odd.yuv --raw I420:641x361@25 --fourcc YV12 -o out"},
+               {OV_FCC_YUYV, OV_FCC_UYVY, "-i odd.yuv --raw YUYV:641x361@25 --fourcc UYVY -o out"}};
+  for (const auto& [from, to, arguments] : cases) {
+    const std::vector<OvFrame> clip = noiseClip(2, from, 641, 361, OvFramerate(25));
+    dir.write("odd.yuv", clipBytes(clip));
+    ASSERT_EQ(run(arguments), 0) << errors();
+    const std::string written = readFile(dir / "out.raw");
+    OvFrame frame = blankFrame(to, 641, 361);
+    ASSERT_EQ(written.size(), clip.size() * frame.total_bytes()) << arguments;
+    for (size_t i = 0; i < clip.size(); ++i) {
+      std::memcpy(frame.plane(), written.data() + i * frame.total_bytes(), frame.total_bytes());
+      int moved = 0;
+      forEachSample(clip[i], [&](int component, int x, int y) {
+        moved += component > 0 && sampleAt(frame, component, x, y) != sampleAt(clip[i], component, x, y);
+      });
+      EXPECT_EQ(moved, 0) << arguments << ", frame " << i;
+    }
+  }
 }
 
 TEST_F(TranscodeExample, TwoSoundsWithoutAVideoGoToFilesOfTheirOwnThatTheLineNames) {

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr int kSize = 64;
+constexpr uint32_t kFields = OV_SRS_QUALITY_BEST | OV_SRS_INTERLACED;
 
 /// A planar picture whose samples are known by their place on the luma grid.
 class Sited {
@@ -83,6 +84,54 @@ TEST(SrsChroma, IsSitedCorrectlyBetweenAllSamplingsInFramesAndFields) {
           EXPECT_TRUE(follows(converted(source, to, width, height, {mode}), ramps))
               << from << " to " << to << " " << width << " mode " << mode;
         }
+      }
+    }
+  }
+}
+
+/// The Cb (1) or Cr (2) samples of one chroma row, by the layouts' definitions: a plane of an I or a YV format, or the
+/// whole pairs of a YUYV or a UYVY row.
+Elements chromaRow(const Picture& picture, int component, int y) {
+  const std::string& name = picture.facts().name;
+  if (picture.facts().planes == 3) return picture.row(name[0] == 'I' ? component : 3 - component, y);
+  const Elements row = picture.row(0, y);
+  const int first = (name == "YUYV") + 2 * (component - 1);
+  Elements samples;
+  for (int pair = 0; pair < picture.descriptor().width / 2; ++pair) samples.push_back(row[4 * pair + first]);
+  return samples;
+}
+
+/// Whether each chroma sample of `result` is that of `source` in the same column, and in the same row unless `anyRow`.
+testing::AssertionResult hasChromaOf(const Picture& result, const Picture& source, bool anyRow) {
+  for (int component = 1; component < 3; ++component) {
+    for (int y = 0; y < result.rows(result.facts().planes == 3 ? 1 : 0); ++y) {
+      if (chromaRow(result, component, y) != chromaRow(source, component, anyRow ? 0 : y)) {
+        return testing::AssertionFailure() << "component " << component << " differs in row " << y;
+      }
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+TEST(SrsChroma, KeepsEachSampleInPlaceAtOddSizesWhereBothSidesSampleAlike) {
+  const std::pair<const char*, const char*> pairs[] = {{"I420", "YV12"}, {"YV12", "I420"}, {"YUYV", "UYVY"},
+                                                       {"I422", "UYVY"}, {"I411", "I411"}, {"YVU9", "YVU9"},
+                                                       {"I420", "YUYV"}};
+  const uint32_t modes[] = {OV_SRS_QUALITY_NEAREST, OV_SRS_QUALITY_BILINEAR, OV_SRS_QUALITY_BEST, kFields};
+  // The last is odd only to the formats that take one chroma sample for four pixels.
+  for (const auto& [width, height] : {std::pair{641, 361}, {641, 360}, {640, 361}, {642, 362}}) {
+    for (const auto& [from, to] : pairs) {
+      Picture source = Picture(from, width, height).fillWithNoise();
+      // Where only the destination has a chroma row for each pixel, each of its columns is the same all the way down.
+      const bool anyRow = source.facts().yFactor != Picture(to, 2, 2).facts().yFactor;
+      for (int plane = 1; anyRow && plane < 3; ++plane) {
+        source.fill(plane, [top = source.row(plane, 0)](int x, int) { return top[x]; });
+      }
+      for (const uint32_t mode : modes) {
+        // Two fields share the rows of each plane here only at 360; elsewhere a last row repeats the one above.
+        if (mode == kFields && height != 360) continue;
+        EXPECT_TRUE(hasChromaOf(converted(source, to, {mode}), source, anyRow))
+            << from << " to " << to << " " << width << "x" << height << " mode " << mode;
       }
     }
   }
@@ -170,8 +219,6 @@ TEST(SrsMatrixChange, AColourEdgeChangesLumaOnItsOwnSideOnlyAtEveryQuality) {
     }
   }
 }
-
-constexpr uint32_t kFields = OV_SRS_QUALITY_BEST | OV_SRS_INTERLACED;
 
 TEST(SrsFields, NeverMixAndAreCopiedAtTheSameSize) {
   Picture combed("I420", 16, 48);

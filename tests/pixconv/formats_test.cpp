@@ -178,9 +178,9 @@ TEST(SrsFormats, AliasesAreAcceptedAndOtherCodesRefused) {
                                 kAllBt709, nullptr, 0);
     return result == 1 ? destination[0] : -1;
   };
-  const std::pair<const char*, int> cases[] = {{"YUYV", 20}, {"YUNV", 20}, {"UYNV", 30}, {"HDYC", 30},
-                                               {"AYUV", 40}, {"B64A", -1}, {"Y16 ", -1}, {"W208", -1},
-                                               {"W217", -1}, {"W110", -1}, {"ARGB", -1}, {"Y212", -1}};
+  const std::pair<const char*, int> cases[] = {{"YUYV", 20}, {"YUY2", 20}, {"YUNV", 20}, {"UYNV", 30}, {"HDYC", 30},
+                                               {"AYUV", 40}, {"B64A", -1}, {"Y16 ", -1}, {"W208", -1}, {"W217", -1},
+                                               {"W110", -1}, {"ARGB", -1}, {"Y212", -1}};
   for (const auto& [name, luma] : cases) EXPECT_EQ(firstLuma(name), luma) << name;
 }
 

@@ -47,6 +47,15 @@ std::string readFile(const std::string& path) {
   return std::move(content).str();
 }
 
+std::string readFileAt(const std::string& path, uint64_t offset, size_t count) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot open " + path);
+  std::string bytes(count, '\0');
+  file.seekg(std::streamoff(offset));
+  file.read(bytes.data(), std::streamsize(count));
+  return bytes.substr(0, size_t(file.gcount()));
+}
+
 FileSizeLimit::FileSizeLimit(rlim_t bytes) {
   std::signal(SIGXFSZ, SIG_IGN);
   getrlimit(RLIMIT_FSIZE, &_previous);

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,8 @@ class TempDir {
 
 /// The bytes of a file; throws when it cannot be opened.
 std::string readFile(const std::string& path);
+/// At most `count` bytes from `offset` on, for a file too large to read whole; throws when it cannot be opened.
+std::string readFileAt(const std::string& path, uint64_t offset, size_t count);
 
 /// While it lives no file can grow beyond `bytes`: writes fail as they would on a full disk.
 class FileSizeLimit {

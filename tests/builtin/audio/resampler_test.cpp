@@ -27,11 +27,20 @@ class Model {
  public:
   explicit Model(const Conversion& s) : _s(s), _step(64LL * (s.outRate - s.inRate)), _acc(s.outRate / 2 - _step) {
     const double fc = s.outRate < s.inRate ? 0.93 * s.outRate / s.inRate : 1.0;
-    _kernel[0] = std::floor(16384 * fc + 0.1);
+    double kernel[513] = {16384 * fc};
     for (int i = 1; i < 512; ++i) {
       const double x = std::numbers::pi * i / 64;
       const double window = std::cyl_bessel_i(0, 9 * std::sqrt(1 - std::pow(i / 511.0, 2))) / std::cyl_bessel_i(0, 9);
-      _kernel[i] = std::lround(16384 * window * std::sin(x * fc) / x);
+      kernel[i] = 16384 * window * std::sin(x * fc) / x;
+    }
+    for (int phase = 0; phase < 64; ++phase) {
+      double row[16];
+      for (int tap = 0; tap < 16; ++tap) {
+        const int i = std::abs(64 * (7 - tap) + phase);
+        row[tap] = kernel[i];
+        _rows[phase][tap] = i == 0 ? std::floor(kernel[0] + 0.1) : std::lround(kernel[i]);
+      }
+      if (fc < 0.35) unity(row, _rows[phase]);
     }
   }
 
@@ -57,13 +66,29 @@ class Model {
     int64_t sum = 0;
     for (int tap = 0; tap < 16; ++tap) {
       const int index = (_pos - 7 + tap) * _s.inChannels + channel;
-      if (index >= 0 && index < std::ssize(in)) sum += _kernel[std::abs(64 * (7 - tap) + _phase)] * in[index];
+      if (index >= 0 && index < std::ssize(in)) sum += _rows[_phase][tap] * in[index];
     }
     return sum;
   }
 
+  // Scales a row to sum to 16384. Rounding each down leaves a few units, one for each of the taps that lost most.
+  static void unity(const double (&row)[16], int64_t (&rounded)[16]) {
+    double sum = 0;
+    for (const double value : row) sum += value;
+    std::vector<std::pair<double, int>> lost;
+    int64_t units = 16384;
+    for (int tap = 0; tap < 16; ++tap) {
+      const double scaled = row[tap] * 16384 / sum;
+      rounded[tap] = std::floor(scaled);
+      units -= rounded[tap];
+      lost.push_back({rounded[tap] - scaled, tap});
+    }
+    std::ranges::stable_sort(lost, {}, &std::pair<double, int>::first);
+    for (int i = 0; i < units; ++i) ++rounded[lost[i].second];
+  }
+
   Conversion _s;
-  int64_t _kernel[513] = {};
+  int64_t _rows[64][16] = {};
   int64_t _step;
   int64_t _acc;
   int _pos = -1;
@@ -120,6 +145,40 @@ TEST(Resampler, EveryModeAndInstructionSetGivesTheDesignBitForBit) {
     }
   }
   hwy::SetSupportedTargetsForTest(0);
+}
+
+// Where the window is short for its cut-off, each of its rows is scaled to unity: a constant comes out exact, and a low
+// tone at its level.
+TEST(Resampler, StrongDownsamplingKeepsTheLevel) {
+  constexpr Conversion kStrong[] = {
+      {1, 1, 48000, 16000}, {1, 1, 48000, 12000}, {1, 1, 48000, 8000}, {1, 1, 44100, 4000}, {1, 1, 48000, 2000}};
+  constexpr int kInput = 48000;
+  constexpr double kAmplitude = 1 << 28;
+  for (const Conversion& s : kStrong) {
+    SCOPED_TRACE(testing::Message() << s.inRate << "->" << s.outRate);
+    const int n = int64_t{kInput} * s.outRate / s.inRate;
+    // The middle half, whose windows lie whole inside the input.
+    const auto middle = [&](const Samples& out) { return Samples(out.begin() + n / 4, out.begin() + 3 * n / 4); };
+
+    Samples out(n);
+    srsmpl_process(create(s).get(), out.data(), n, Samples(kInput, 1 << 24).data(), kInput);
+    EXPECT_EQ(middle(out), Samples(n / 2, 1 << 24));
+
+    constexpr double kHertz = 100;
+    Samples tone(kInput);
+    for (int i = 0; i < kInput; ++i)
+      tone[i] = std::lround(kAmplitude * std::sin(2 * std::numbers::pi * kHertz * i / s.inRate));
+    srsmpl_process(create(s).get(), out.data(), n, tone.data(), kInput);
+    double sine = 0;
+    double cosine = 0;
+    for (int i = n / 4; i < 3 * n / 4; ++i) {
+      const double angle = 2 * std::numbers::pi * kHertz * i / s.outRate;
+      sine += out[i] * std::sin(angle);
+      cosine += out[i] * std::cos(angle);
+    }
+    const double level = 2 * std::hypot(sine, cosine) / (n / 2) / kAmplitude;
+    EXPECT_NEAR(20 * std::log10(level), 0, 0.02);
+  }
 }
 
 TEST(Resampler, ProcessingAllGivesTheSameSamplesHoweverTheInputIsCut) {

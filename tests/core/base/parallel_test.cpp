@@ -1,8 +1,10 @@
 #include "core/base/parallel.h"
 
 #include <gmock/gmock.h>
+#include <time.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <latch>
 #include <mutex>
@@ -111,6 +113,28 @@ TEST(Parallel, AllocatesNothingOnceItsWorkersRun) {
   EXPECT_EQ(allocations.count(), 0);
   pool.init(2);
   EXPECT_GT(allocations.count(), 0);
+}
+
+std::chrono::nanoseconds processorTime() {
+  timespec time;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+  return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
+
+TEST(Parallel, IdleWorkersUseNoProcessorTime) {
+  OvParallelProcessor pool;
+  pool.init(8);
+  // Every worker takes a task, and all are running together before any returns to wait.
+  std::latch allEight(8);
+  forEachIndex(pool, 8, [&](int) { allEight.arrive_and_wait(); });
+  Tasks tasks(64);
+  pool.execute(tasks.list);
+
+  // Workers that spin would take up to eight times these 200 ms of processor time, and waiting ones none; the margin
+  // is for what a sanitizer's own thread does meanwhile.
+  const std::chrono::nanoseconds before = processorTime();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_LT(processorTime() - before, std::chrono::milliseconds(5));
 }
 
 TEST(Parallel, HandsTheEarliestExceptionToTheCallerAndStaysUsable) {

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "core/base/fourcc.h"
 #include "core/base/status.h"
 #include "core/media/split_audio_stream.h"
@@ -112,13 +114,52 @@ TEST_F(Splitters, ChannelsStayApartHoweverTheRecordsAreCut) {
   }
 }
 
-TEST_F(Splitters, WavSizesStopAtTheirGreatestValue) {
-  ASSERT_EQ(audio.init(wavParams(2, 16, false)), OV_OK);
-  std::filesystem::resize_file(dir / "mix.wav", (uint64_t{1} << 32) + 1000);
-  sendCommand(audio.input(), STREAM_END_CODE);
-  std::string header(44, '\0');
-  std::ifstream(dir / "mix.wav").read(header.data(), 44);
-  EXPECT_EQ(header, "RIFF" + le32(~0u) + "WAVE" + wavFormatChunk(2, 48000, 16) + "data" + le32(~0u));
+// A hole stands for the gigabytes of silence between the first samples and the last, so the file takes little room.
+TEST_F(Splitters, WavFilesPastFourGigabytesTakeTheWideForm) {
+  constexpr uint64_t kLimit = uint64_t{1} << 32;
+  const std::string first = patternBytes(4800, 1);  // Whole sample frames of every case.
+  const std::string last = patternBytes(2400, 2);
+  const struct {
+    int channels, bits;
+    uint64_t length;  // With the usual header, of 44 or 80 bytes.
+  } cases[] = {{2, 16, kLimit + 7}, {2, 16, kLimit + 8}, {1, 8, kLimit + 80 + 12345}, {8, 24, kLimit + 80 + 24 * 5000}};
+  for (const auto& [channels, bits, length] : cases) {
+    SCOPED_TRACE(testing::Message() << channels << " channels of " << bits << " bits, " << length << " bytes");
+    const std::string path = dir / "mix.wav";
+    ASSERT_EQ(audio.init(wavParams(channels, bits, false)), OV_OK);
+    writeUnit(audio, AUDIO_AU_CODE, first);
+    std::filesystem::resize_file(path, length - last.size());
+    std::ofstream(path, std::ios::binary | std::ios::app) << last;
+    sendCommand(audio.input(), STREAM_END_CODE);
+    EXPECT_FALSE(audio.writeFailed());
+
+    const bool plain = channels == 2 && bits == 16;
+    const size_t usual = plain ? 44 : 80;
+    const uint64_t data = length - usual;
+    const uint32_t block = channels * bits / 8;
+    std::string chunks = plain ? wavFormatChunk(2, 48000, 16) : wavFormatChunk(channels, 48000, bits, 0);
+    if (!plain) chunks += riffChunk("fact", le32(uint32_t(std::min<uint64_t>(data / block * channels, ~0u))));
+    if (length - 8 < kLimit) {
+      EXPECT_EQ(std::filesystem::file_size(path), length);
+      EXPECT_EQ(readFileAt(path, 0, usual),
+                "RIFF" + le32(uint32_t(length - 8)) + "WAVE" + chunks + "data" + le32(data));
+      EXPECT_TRUE(readFileAt(path, usual, first.size()) == first);
+      continue;
+    }
+    // The sizes that no longer fit are in the "ds64" chunk, which comes first.
+    EXPECT_EQ(std::filesystem::file_size(path), length + 36);
+    const std::string header = readFileAt(path, 0, usual + 36);
+    EXPECT_EQ(header.substr(0, 20), "RF64" + le32(~0u) + "WAVE" + "ds64" + le32(28));
+    EXPECT_EQ(numberAt(header, 20, 8), length + 36 - 8);
+    EXPECT_EQ(numberAt(header, 28, 8), data);
+    EXPECT_EQ(numberAt(header, 36, 8), data / block);
+    EXPECT_EQ(header.substr(44), le32(0) + chunks + "data" + le32(~0u));
+    EXPECT_TRUE(readFileAt(path, usual + 36, first.size()) == first);
+    EXPECT_TRUE(readFileAt(path, length + 36 - last.size(), last.size() + 1) == last);
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_LT(status.st_blocks * 512, 16 << 20) << "the hole was filled";
+  }
 }
 
 TEST_F(Splitters, AudioRefusesImpossibleFormatsAndReportsAMissingHeader) {

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -70,6 +72,30 @@ TEST_F(XmlDocument, ReadsFilesThatEndAtAndBesideABlockBoundary) {
     const std::string text(size - 7, 'x');
     EXPECT_TRUE(parse("<a>" + text + "</a>").data() == text) << size;
   }
+}
+
+TEST_F(XmlDocument, ALongAttributeParsesInAboutTheTimeOfAsMuchText) {
+  // The file reaches the parser in blocks; a value that spans many of them must not be scanned again with each one.
+  const std::string value(8 << 20, 'x');
+  const std::string attribute = dir.write("attribute.xml", "<r a=\"" + value + "\"/>");
+  const std::string text = dir.write("text.xml", "<r>" + value + "</r>");
+  // The fastest of a few runs, so that a busy machine does not decide.
+  const auto parseTime = [&](const std::string& path) {
+    auto fastest = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 3; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(parser.parseFile(path), OV_OK);
+      fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
+    }
+    return fastest;
+  };
+  const auto textTime = parseTime(text);
+  EXPECT_EQ(parser.topLevel()->rawData(), Any(value));
+  const auto attributeTime = parseTime(attribute);
+  EXPECT_EQ(parser.topLevel()->getAttr("a"), Any(value));
+  // Expat alone takes two to three times as long for a value as for text; scanned again with each block, this value
+  // took twenty times as long.
+  EXPECT_LT(attributeTime, 6 * textTime);
 }
 
 TEST_F(XmlDocument, ABadFileGivesItsLineAndLeavesNoTree) {

@@ -1,0 +1,86 @@
+// WAV files past 4 GiB, whose samples move at the end to make room for the sizes of the 64-bit form.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "core/base/status.h"
+#include "core/media/split_audio_stream.h"
+#include "core/stream/auxinfo.h"
+#include "tests/faults/injection.h"
+#include "tests/support/files.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/streams.h"
+
+namespace {
+
+constexpr uint64_t kLength = (uint64_t{1} << 32) + 4000;  // With the usual header of 44 bytes.
+constexpr size_t kHeader = 44 + 36;
+
+// Two seconds of stereo at the start, a hole for the gigabytes of silence and half a second at the end.
+struct WideWav {
+  explicit WideWav(const TempDir& dir) : path(dir / "mix.wav") {
+    EXPECT_EQ(splitter.init(AnyDict("outfilename", path, "channels", 2, "bitsPerSample", 16, "samplerate", 48000)),
+              OV_OK);
+    EXPECT_EQ(copyIn(splitter.input(), first), first.size());
+    sendInfo(splitter.input(), AUDIO_AU_CODE, uint32_t(first.size()));
+    std::filesystem::resize_file(path, kLength - last.size());
+    std::ofstream(path, std::ios::binary | std::ios::app) << last;
+  }
+
+  // Whether readers take the file for a whole one, and then whether it is.
+  bool looksWhole() const { return readFileAt(path, 0, 4) != std::string(4, '\0'); }
+  bool isWhole() const {
+    return readFileAt(path, 0, 4) == "RF64" && std::filesystem::file_size(path) == kLength + 36 &&
+           readFileAt(path, kHeader, first.size()) == first &&
+           readFileAt(path, kLength + 36 - last.size(), last.size()) == last;
+  }
+
+  const std::string path;
+  const std::string first = patternBytes(192000, 1);
+  const std::string last = patternBytes(48000, 2);
+  OvBsSplitAudio splitter;
+};
+
+// The header stays zeros until every sample has moved; a failure before it is written leaves a file that readers
+// refuse, and is reported.
+TEST(WideWav, AFailureWhileTheSamplesMoveLeavesAFileThatReadersRefuse) {
+  const TempDir dir;
+  // The calls of a clean run that ends such a file, by name.
+  std::map<std::string, int> calls;
+  for (const char* call : {"fseeko", "fwrite", "fclose"}) {
+    WideWav clean(dir);
+    faults::arm(0, 0, call);
+    sendCommand(clean.splitter.input(), STREAM_END_CODE);
+    calls[call] = faults::disarm();
+    ASSERT_TRUE(clean.isWhole());
+  }
+  // A read in the middle of the move, the write of its first piece (the file's last), the header's write, the flush
+  // between them and the last close.
+  const struct {
+    const char* call;
+    int number;
+  } cases[] = {{"fseeko", calls["fseeko"] / 2},
+               {"fwrite", 1},
+               {"fwrite", calls["fwrite"]},
+               {"fflush", 1},
+               {"fclose", calls["fclose"]}};
+  for (const auto& [call, number] : cases) {
+    SCOPED_TRACE(testing::Message() << call << ' ' << number);
+    WideWav wav(dir);
+    const LogCapture log;
+    faults::arm(number, ENOSPC, call);
+    sendCommand(wav.splitter.input(), STREAM_END_CODE);
+    faults::disarm();
+    EXPECT_EQ(faults::failedCall(), call);
+    EXPECT_TRUE(wav.splitter.writeFailed());
+    EXPECT_TRUE(log.contains("[split writer] Failed to write to " + wav.path + "."));
+    EXPECT_TRUE(!wav.looksWhole() || wav.isWhole());
+  }
+}
+
+}  // namespace
