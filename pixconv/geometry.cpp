@@ -54,13 +54,17 @@ PlaneAxes frameAxes(const Extent& extent, Subsampling source, Subsampling destin
                   chroma.rounded());
 }
 
-/// The frame's span in the rows of one field: the top field keeps its upper end, the bottom field its lower end.
+/// The frame's span in the rows of one field of `rows / 2` output rows: the top field keeps its upper end, the bottom
+/// field the end of its own last row. That is the frame's lower end only at an even height: at an odd one the last
+/// row is left over, and the bottom field ends a row before it.
 Span fieldSpan(Span frame, int64_t rows, int field) {
   const bool rising = frame.last > frame.first;
   const int64_t upper = rising ? frame.first : frame.last;
   const int64_t lower = rising ? frame.last : frame.first;
-  const int64_t length = ((lower - upper) * (rows - 2) + rows - 1) / (2 * rows - 2);
-  const int64_t start = field == 0 ? (upper + 1) >> 1 : ((lower - kPixel + 1) >> 1) - length;
+  const int64_t fieldRows = rows / 2;
+  const int64_t length = ((lower - upper) * (2 * fieldRows - 2) + rows - 1) / (2 * rows - 2);
+  const int64_t leftOver = rows % 2 * ((lower - upper) * 2 + rows - 1) / (2 * rows - 2);
+  const int64_t start = field == 0 ? (upper + 1) >> 1 : ((lower - leftOver - kPixel + 1) >> 1) - length;
   return rising ? Span{start, start + length} : Span{start + length, start};
 }
 
@@ -68,7 +72,7 @@ PlaneAxes fieldAxes(const Extent& extent, Subsampling source, Subsampling destin
   const Axis luma = {fieldSpan(extent.window, extent.destinationSize, field), extent.sourceSize / 2,
                      extent.destinationSize / 2};
   const ChromaSpan chroma(luma.span, source, kFieldCentres[field]);
-  const double step = chroma.step(extent.destinationSize / 2.0);
+  const double step = chroma.step(luma.outputs);
   const double first = chroma.first + sitingShift(destination, extent.parity / 2.0, kFieldCentres[field], step);
   const int chromaRows = destination.samplesOf(luma.outputs);
   const Span sited = {toPosition(first), toPosition(first + (chromaRows - 1) * destination.factor() * step)};

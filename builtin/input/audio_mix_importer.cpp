@@ -119,7 +119,9 @@ class Interleave final : public DPipeAudioStream {
     for (const OvPcm* buffer : _buffers) channels.append(buffer->channels);
     if (const int status = _mixer.init(outChannels.size(), channels)) return status;
     for (int out = 0; out < outChannels.size(); ++out) {
-      for (const Any& source : outChannels[out].asDict().getVector("source")) _connect(out, source.asDict());
+      for (const Any& source : outChannels[out].asDict().getVector("source")) {
+        if (const int status = _connect(out, source.asDict())) return status;
+      }
     }
     _pcm = std::make_unique<OvPcm>();
     const int status = _pcm->init(rate, outChannels.size(), MixInput::kSampleBytes, rate);
@@ -127,19 +129,20 @@ class Interleave final : public DPipeAudioStream {
     return status;
   }
 
-  // A source that cannot be used is left out.
-  void _connect(int out, const AnyDict& source) {
+  // A channel that the stream does not have, or a gain that the mixer cannot apply, would be silence in the mix.
+  int _connect(int out, const AnyDict& source) {
     const int channel = source["channel"].asInt32();
     for (int i = 0; i < _buffers.size(); ++i) {
       if (!_inputs[i].isStream(source["src"], source["stream"].asInt32())) continue;
       // The mixer knows only the number of channels of the widest stream.
-      if (channel < _buffers[i]->channels) {
-        _mixer.setWeight(out, i, channel, source["weight"].asDouble());
-      } else {
+      if (channel >= _buffers[i]->channels) {
         ov_dbg()->error("[OvAudioMix] failed to setWeight(%d, %d, %d), in channel nr must be in range [0..%d]", out, i,
                         channel, _buffers[i]->channels - 1);
+        return OV_ERR_INVALID_ARG;
       }
+      if (const int status = _mixer.setWeight(out, i, channel, source["weight"].asDouble())) return status;
     }
+    return OV_OK;
   }
 
   void _describe(int rate) {

@@ -11,6 +11,7 @@
 #include "core/base/detail/arithmetic.h"
 #include "core/base/log_buffer.h"
 #include "core/base/util.h"
+#include "core/codec/detail/channel_count.h"
 #include "core/codec/detail/guarded_call.h"
 #include "core/codec/detail/module_names.h"
 #include "core/codec/detail/name_list.h"
@@ -74,10 +75,13 @@ class RawAudioEnc final : public RawEncoder<OvAudioEncoder> {
       if (_isCinema()) _settings = {_settings.channels, kCinemaRate, kCinemaBits};
     } else if (key == "settings") {
       OV_ASSERT(value.isGeneric() && value.size() == sizeof _settings, "parameter error");
-      _settings = *static_cast<const AudioSettings*>(value.asGeneric());
+      const auto& settings = *static_cast<const AudioSettings*>(value.asGeneric());
+      if (const int status = _refuseChannels(settings.channels)) return status;
+      _settings = settings;
     } else if (key == "samplerate") {
       _settings.sampleRate = value.toInt32();
     } else if (key == "channels") {
+      if (const int status = _refuseChannels(value)) return status;
       _settings.channels = value.toInt32();
     } else if (key == "bitsPerSample") {
       _settings.bitsPerSample = value.toInt32();
@@ -138,6 +142,11 @@ class RawAudioEnc final : public RawEncoder<OvAudioEncoder> {
 
  private:
   bool _isCinema() const { return std::ranges::count(kCinemaProfiles, _profile) > 0; }
+
+  int _refuseChannels(const Any& channels) const {
+    const auto refusal = channelCountRefusal(channels);
+    return refusal ? setError(OV_ERR_INVALID_VALUE, "%s", refusal->c_str()) : OV_OK;
+  }
 
   Any _answer(std::string_view key, const Any& argument) const {
     const int bitrate = saturateTo<int>(_settings.bitrate());

@@ -30,15 +30,20 @@ class RawEncoder : public Interface {
     for (const char* key : _storedParams) settings.set(key, static_cast<const OvCodec*>(this)->getParam(key));
   }
 
-  /// Older states hold the values themselves, or the "settings" block.
+  /// Older states hold the values themselves, or the "settings" block. Returns the first value that is refused; the
+  /// others are still taken.
   int restore(const AnyDict& state) override {
     if (state["name"] != this->name()) return this->setError(OV_ERR_FAILED, "restore - invalid name");
-    if (!state[kSettingsKey].isDict() && state["settings"].isGeneric()) this->setParam("settings", state["settings"]);
+    int result = OV_OK;
+    const auto restoreParam = [&](const char* key, const Any& value) {
+      if (const int status = this->setParam(key, value); result == OV_OK) result = status;
+    };
+    if (!state[kSettingsKey].isDict() && state["settings"].isGeneric()) restoreParam("settings", state["settings"]);
     const AnyDict& settings = state.getDict(kSettingsKey, state);
     for (const char* key : _storedParams) {
-      if (settings[key].isValid()) this->setParam(key, settings[key]);
+      if (settings[key].isValid()) restoreParam(key, settings[key]);
     }
-    return OV_OK;
+    return result;
   }
 
  protected:

@@ -6,7 +6,9 @@
 #include "core/base/dbg_log.h"
 #include "core/base/exception.h"
 #include "core/base/status.h"
+#include "core/codec/detail/channel_count.h"
 #include "core/preset/detail/substitute.h"
+#include "core/transcode/detail/stream_keys.h"
 #include "core/value/record.h"
 #include "core/xml/xml_parser.h"
 
@@ -24,6 +26,32 @@ void substituteMissingModules(OvTaskState& state) {
     ov_dbg()->debug("BatchList: substituting '%s' for '%s'", substitute, streamCodecName(stream));
     stream["codec"].asDict().set("name", substitute);
   }
+}
+
+// The first count of channels in a task's outputs that no output can hold, or null.
+const Any* impossibleChannelsOf(const AnyDict& task) {
+  const Any& streams = task.getDict("encoder")["streams"];
+  const auto inCodec = [](const Any& stream) { return impossibleStoredChannels(stream.asDict().getDict("codec")); };
+  for (const Any& stream : streams.asVector()) {
+    if (stream.asDict().getInt32("type") != OV_STREAM_AUDIO) continue;
+    if (const Any* channels = inCodec(stream)) return channels;
+  }
+  // Older states keep a list for each type.
+  for (const Any& stream : streams.asDict().getVector(kStreamTypeKeys[OV_STREAM_AUDIO])) {
+    if (const Any* channels = inCodec(stream)) return channels;
+  }
+  return nullptr;
+}
+
+// A task whose audio no output can hold would never be written; it is refused before it can run.
+int refuseImpossibleChannels(const AnyVector& tasks) {
+  for (int task = 0; task < tasks.size(); ++task) {
+    if (const Any* channels = impossibleChannelsOf(tasks[task].asDict())) {
+      ov_dbg()->error("Failed to import batch data, task %d: %s", task, channelCountRefusal(*channels)->c_str());
+      return OV_ERR_INVALID_VALUE;
+    }
+  }
+  return OV_OK;
 }
 
 }  // namespace
@@ -62,6 +90,7 @@ int OvBatchList::findByOutputFile(const Any& name) const {
 int OvBatchList::restore(const AnyDict& dict) {
   const Any& tasks = dict["taskList"];
   if (!tasks.isVector() || !std::ranges::all_of(tasks.asVector(), &Any::isDict)) return OV_ERR_FAILED;
+  if (const int status = refuseImpossibleChannels(tasks.asVector())) return status;
   // The tasks become records as the list takes them.
   AnyVector copy = tasks.asVector();
   _tasks.swap(copy);
@@ -98,7 +127,7 @@ int OvBatchList::_importV1(const AnyDict& dict) {
 
 int OvBatchList::_importV2(const AnyDict& dict) {
   if (const int status = restore(dict)) {
-    ov_dbg()->logs(OV_LOG_ERROR, kInvalidFormat);
+    if (status == OV_ERR_FAILED) ov_dbg()->logs(OV_LOG_ERROR, kInvalidFormat);
     return status;
   }
   for (int task = 0; task < size(); ++task) substituteMissingModules(at(task));

@@ -60,12 +60,14 @@ class OV_API OvBatchList {
 
   /// Sets the entry "taskList".
   void store(AnyDict& dict) const { dict.set("taskList", _tasks); }
-  /// OV_ERR_FAILED unless "taskList" is a list of dictionaries.
+  /// OV_ERR_FAILED unless "taskList" is a list of dictionaries; OV_ERR_INVALID_VALUE when a task's audio has more
+  /// channels than an output can hold, or fewer than one.
   int restore(const AnyDict& dict);
   /// OV_ERR_FILE_WRITE when the file cannot be written.
   int save(const Any& path) const;
   /// Gives the tasks substitutes for encoders that are no longer registered, where there are any. OV_ERR_FILE_READ when
-  /// the file cannot be read or parsed, OV_ERR_FAILED when it is not a batch list or one of the old format.
+  /// the file cannot be read or parsed, OV_ERR_FAILED when it is not a batch list or one of the old format, and the
+  /// errors of `restore`.
   ///
   /// A task may hold a command that is run after it: load only files that you would trust to run a program.
   int load(const Any& path);

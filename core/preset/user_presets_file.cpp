@@ -1,14 +1,17 @@
 // Saving, loading and merging user presets.
 
+#include <set>
 #include <string>
 #include <utility>
 
 #include "core/base/dbg_log.h"
 #include "core/base/exception.h"
 #include "core/base/format.h"
+#include "core/base/log_buffer.h"
 #include "core/base/status.h"
 #include "core/preset/detail/preset_names.h"
 #include "core/preset/detail/version1.h"
+#include "core/preset/preset_manager.h"
 #include "core/preset/user_presets.h"
 #include "core/value/timer.h"
 #include "core/xml/xml_parser.h"
@@ -18,13 +21,16 @@ namespace {
 constexpr char kFileClass[] = "UserPresets";
 constexpr char kVersion1FileClass[] = "userprofiles";
 
-// Adds the presets of one file to a list. They can clash only with those that it had before, not with each other.
+// Adds the presets of one file to a list. A name that they share with the presets that it had before is made unique
+// or replaces, as asked; a preset that could not be found by its name is left out.
 class Importer {
  public:
-  Importer(OvUserPresets& list, bool replace) : _list(list), _takenNames(list.getNames()), _replace(replace) {}
+  Importer(OvUserPresets& list, bool replace, bool extended)
+      : _list(list), _takenNames(list.getNames()), _replace(replace), _extended(extended) {}
 
   void add(AnyDict preset) {
     std::string name = preset["name"].utf8();
+    if (!_isReachable(name)) return;
     if (_replace && _takenNames.contains(name)) return _replaceNamed(name.c_str(), preset);
     for (int counter = 1; _takenNames.contains(name); ++counter) name = ovFormat("%s (%d)", name.c_str(), counter);
     preset.set("name", name);
@@ -41,13 +47,30 @@ class Importer {
     }
   }
 
+  // A lookup by name finds the built-in and extended presets first, and the first of the file's presets of a name.
+  bool _isReachable(const std::string& name) {
+    const OvPresetMgr* manager = ovPresetMgr();
+    // The manager leaves out extended presets of built-in names itself.
+    if (!_extended && manager && manager->extendedPresets().contains(name.c_str())) {
+      ov_log()->warning("Skipped user preset '%s', name conflict", name.c_str());
+      return false;
+    }
+    if (!_namesInFile.insert(name).second) {
+      ov_log()->warning("Skipped user preset '%s', the file holds an earlier one of that name", name.c_str());
+      return false;
+    }
+    return true;
+  }
+
   OvUserPresets& _list;
   const AnyVector _takenNames;
   const bool _replace;
+  const bool _extended;
+  std::set<std::string> _namesInFile;
 };
 
 void importCurrent(OvUserPresets& list, AnyVector& entries, int flags) {
-  Importer importer(list, flags & OV_PRESETS_REPLACE);
+  Importer importer(list, flags & OV_PRESETS_REPLACE, flags & OV_PRESETS_OEM);
   for (Any& entry : entries) {
     AnyDict& preset = entry.asDict();
     OV_ASSERT(preset.contains("__version__"), "OvUserPresets._importV2: invalid preset structure");
@@ -60,7 +83,7 @@ void importCurrent(OvUserPresets& list, AnyVector& entries, int flags) {
 
 void importVersion1(OvUserPresets& list, AnyVector& entries, int flags) {
   OV_ASSERT(!(flags & OV_PRESETS_OEM), "OvUserPresets.load: cannot use OEM flag for 1.x version presets");
-  Importer importer(list, flags == OV_PRESETS_REPLACE);
+  Importer importer(list, flags == OV_PRESETS_REPLACE, false);
   for (Any& entry : entries) {
     if (!entry.isDict()) continue;
     if (auto preset = convertVersion1Preset(std::move(entry.asDict()))) importer.add(std::move(*preset));

@@ -2,6 +2,7 @@
 
 #include "core/base/dbg_log.h"
 #include "core/codec/decode_pipe.h"
+#include "core/codec/detail/channel_count.h"
 #include "core/codec/encoder.h"
 #include "core/codec/stream_path.h"
 #include "core/transcode/detail/channel_defaults.h"
@@ -33,6 +34,11 @@ int AudioMuxer::init(OvDecodePipe* dp, OvAudioEncoder* enc, int outChannels, con
   _sourceCodec = _getDecParam("codec");
   _encoderName = enc->name();
   _inChannels = _getDecParam("channels").asInt32();
+  // An encoder of a plug-in may take any count, and the matrix has an entry for each channel.
+  if (outChannels > kMostChannels) {
+    ov_dbg()->error("[AudioMuxer]::init - %s", channelCountRefusal(outChannels)->c_str());
+    return OV_ERR_INVALID_VALUE;
+  }
   _outChannels = outChannels;
   if (!matrix) {
     setPassthrough();

@@ -12,7 +12,8 @@ class OvDecodePipe;
 class OV_API AudioMuxer {
  public:
   /// Takes a copy of `matrix`, which must have `outChannels` entries, or builds the default when that is null.
-  /// A `decStream` of -1 means the first selected audio stream. OV_OK or OV_ERR_FAILED.
+  /// A `decStream` of -1 means the first selected audio stream. OV_OK, OV_ERR_INVALID_VALUE for more channels than an
+  /// output can hold, or OV_ERR_FAILED.
   int init(OvDecodePipe* dp, OvAudioEncoder* enc, int outChannels, const AnyVector* matrix = nullptr,
            int decStream = -1);
   /// Replaces the matrix by the default for the source's codec and the encoder, whose channel orders differ.

@@ -238,6 +238,33 @@ TEST(SrsFields, NeverMixAndAreCopiedAtTheSameSize) {
   }
 }
 
+TEST(SrsFields, AreCopiedAtTheSameSizeAndAnOddHeightButForTheLastRow) {
+  for (const char* format : {"I420", "I422", "YVU9", "W016"}) {
+    for (const int height : {9, 361, 363}) {
+      const Picture source = Picture(format, 8, height).fillWithNoise();
+      const Picture result = converted(source, format, {kFields});
+      for (int plane = 0; plane < source.facts().planes; ++plane) {
+        // Rows that the two fields cannot share are left over, and repeat the row above.
+        const int shared = result.rows(plane) - result.rows(plane) % 2;
+        for (int y = 0; y < result.rows(plane); ++y) {
+          ASSERT_EQ(result.row(plane, y), source.row(plane, y < shared ? y : y - 1))
+              << format << " " << height << " plane " << plane << " row " << y;
+        }
+      }
+    }
+  }
+  // Upside down, each field is mirrored within itself.
+  for (const int height : {9, 361}) {
+    const Picture source = Picture("I420", 8, height).fillWithNoise();
+    const Picture result =
+        converted(source, "I420", {kFields, 0, {0, (height - 1) * OV_SRS_SUBPIXELS, 7 * OV_SRS_SUBPIXELS, 0}});
+    const int fieldRows = height / 2;
+    for (int y = 0; y < 2 * fieldRows; ++y) {
+      ASSERT_EQ(result.row(0, y), source.row(0, 2 * (fieldRows - 1 - y / 2) + y % 2)) << height << " row " << y;
+    }
+  }
+}
+
 TEST(SrsFields, LeftOverRowsRepeatTheRowAbove) {
   const Picture source = Picture("I444", 8, 24).fillWithNoise();
   const struct {

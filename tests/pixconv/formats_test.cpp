@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "tests/pixconv/picture.h"
@@ -159,10 +160,11 @@ TEST(SrsFormats, V210EndsWithinAGroupAndFillsItWithZerosOrThePreviousChroma) {
     Picture planar("W210", width, 1);
     planar.fill(0, [](int x, int) { return 1001 + x; });
     planar.fill(1, [](int, int) { return 1023; });
-    planar.fill(2, [&](int x, int) { return width % 2 ? 515 : 515 + x; });  // Odd widths resample chroma.
+    planar.fill(2, [&](int x, int) { return 515 + x; });
     Elements samples;
     for (int x = 0; x < width; x += 2) {
-      samples.insert(samples.end(), {width % 2 ? 515 : 515 + x / 2, 1001 + x, 1023, x + 1 < width ? 1002 + x : 0});
+      // The half pair at an odd width repeats the last whole pair's chroma.
+      samples.insert(samples.end(), {515 + std::min(x, width - 2) / 2, 1001 + x, 1023, x + 1 < width ? 1002 + x : 0});
     }
     const Picture packed = converted(planar, "v210");
     EXPECT_EQ(packed.elements(), v210Bytes(samples, packed.columns(0))) << width;

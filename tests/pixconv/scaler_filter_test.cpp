@@ -71,8 +71,7 @@ TEST_F(ScalerTest, FindsThePlanesOfPaddedFramesOfOddHeight) {
   for (auto [from, to] : cases) {
     open(to, 18, 11);
     const OvFrame in = patternFrame(from, 18, 11, 0, 10);
-    // At an odd height the engine resamples 4:2:0 chroma, by up to half a row.
-    EXPECT_TRUE(nearPixels(scale(in), in, in.is420() ? 4 << (in.format().bitDepth - 8) : 0));
+    EXPECT_TRUE(nearPixels(scale(in), in, 0)) << ovFourCCText(from) << " to " << ovFourCCText(to);
   }
 }
 

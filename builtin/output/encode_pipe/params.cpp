@@ -9,6 +9,7 @@
 #include "builtin/output/encode_pipe/tuning.h"
 #include "core/base/dbg_log.h"
 #include "core/base/detail/c_locale.h"
+#include "core/codec/detail/channel_count.h"
 #include "core/codec/stream_path.h"
 #include "core/preset/preset_manager.h"
 
@@ -32,6 +33,7 @@ constexpr Broadcast kBroadcasts[] = {
 struct ComponentPath {
   OvCodec* target = nullptr;
   const char* param = nullptr;  // Null when the path names the whole component.
+  int streamType = 0;           // That of an encoder.
 };
 
 // "muxer/name" and "sink/name", where any character will do as the separator.
@@ -45,7 +47,8 @@ ComponentPath encoderPath(const OvEncodePipe& pipe, int type, std::string_view a
   const long long n = parseInt64(afterWord.data());
   if (n < 0 || n >= pipe.nrStreams(type)) return {};
   const bool hasParam = std::ranges::count(afterWord, '/') == 1;
-  return {pipe.encoder(type, static_cast<int>(n)), hasParam ? afterWord.data() + afterWord.find('/') + 1 : nullptr};
+  return {pipe.encoder(type, static_cast<int>(n)), hasParam ? afterWord.data() + afterWord.find('/') + 1 : nullptr,
+          type};
 }
 
 ComponentPath resolvePath(const OvEncodePipe& pipe, const char* name) {
@@ -61,6 +64,15 @@ ComponentPath resolvePath(const OvEncodePipe& pipe, const char* name) {
     if (skip(OvStreamPath::typeName(type))) return encoderPath(pipe, type, rest);
   }
   return {};
+}
+
+// The number of channels that a path gives an audio encoder, alone, among its parameters or in its "settings"
+// dictionary; else an invalid value.
+const Any& channelsSetBy(const char* param, int streamType, const Any& value) {
+  if (streamType != OV_STREAM_AUDIO) return Any::null();
+  const std::string_view name = param ? param : "";
+  if (name.empty() || name == "settings") return value.asDict()["channels"];
+  return name == "channels" ? value : Any::null();
 }
 
 void offerParam(OvCodec& codec, const char* name, const Any& value) {
@@ -132,7 +144,10 @@ int EncodePipe2::_setPresetParam(const Any& value) {
 }
 
 int EncodePipe2::_setByPath(const char* name, const Any& value) {
-  const auto [target, param] = resolvePath(*this, name);
+  const auto [target, param, streamType] = resolvePath(*this, name);
+  if (const auto refusal = channelCountRefusal(channelsSetBy(param, streamType, value))) {
+    return setError(OV_ERR_INVALID_VALUE, "%s", refusal->c_str());
+  }
   if (target && param) return target->setParam(param, value);
   if (target && value.isDict()) return target->setParamDict(value.asDict());
   return _raiseInvalidParam(name);
@@ -147,7 +162,9 @@ void EncodePipe2::getParam(const char* name, Any& value) const {
     return;
   }
   value.invalidate();
-  if (const auto [target, param] = resolvePath(*this, name); target && param) target->getParam(param, value);
+  if (const ComponentPath path = resolvePath(*this, name); path.target && path.param) {
+    path.target->getParam(path.param, value);
+  }
 }
 
 std::optional<Any> EncodePipe2::_ownParam(std::string_view name, const Any& argument) const {

@@ -6,6 +6,7 @@
 #include "builtin/output/encode_pipe/encode_pipe2.h"
 #include "core/base/dbg_log.h"
 #include "core/base/util.h"
+#include "core/codec/detail/channel_count.h"
 #include "core/codec/stream_path.h"
 
 namespace {
@@ -87,6 +88,9 @@ int EncodePipe2::_addEncodedStream(int type, const Any& desc) {
   if (!wanted.codecName.isString()) return setError(OV_ERR_ADD_STREAM, "%s", errors.noCodec);
   if (wanted.codecParams.empty()) wanted.codecParams = defaults.getDict("codec");
   if (wanted.streamParams.empty()) wanted.streamParams = defaults.getDict("stream");
+  if (const Any* channels = type == OV_STREAM_AUDIO ? impossibleStoredChannels(wanted.codecParams) : nullptr) {
+    return setError(OV_ERR_INVALID_VALUE, "%s", channelCountRefusal(*channels)->c_str());
+  }
 
   const char* codec = wanted.codecName.asString();
   auto output = std::make_unique<OvOStream>(_asEncoder(ov_registry()->newCodec(codec), type).release(), type, nullptr);

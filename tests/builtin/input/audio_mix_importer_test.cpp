@@ -136,15 +136,25 @@ TEST_F(AudioMixImporter, SaysWhatIsWrongWithADescription) {
     const char* channels;
     int status;
     const char* message;
-  } cases[] = {{"", OV_ERR_STATE, "No source"},
-               {"<ch><src/></ch>", OV_ERR_STATE, "No source"},
-               {"<ch><src file='gone.wav' channel='0'/></ch>", OV_ERR_FILE_READ, "Failed to open input file "},
-               {"<ch><src file='./mix.qlx' channel='0'/></ch>", OV_ERR_FILE_READ, "mix.qlx includes itself"},
-               {"<ch><src file='mono.wav' channel='0' stream='1'/></ch>", OV_ERR_FAILED, "Invalid stream number 1"},
-               {"<ch><src file='mono.wav' channel='0' stream='-1'/></ch>", OV_ERR_FAILED, "Invalid stream number -1"},
-               {"<ch><src file='empty.wav' channel='0'/></ch>", OV_ERR_FAILED, "No samples in stream"},
-               {"<ch><src file='mono.wav' channel='1'/><src/><src file='stereo.wav' channel='1'/></ch>", OV_OK,
-                "in channel nr must be in range [0..0]"}};
+  } cases[] = {
+      {"", OV_ERR_STATE, "No source"},
+      {"<ch><src/></ch>", OV_ERR_STATE, "No source"},
+      {"<ch><src file='gone.wav' channel='0'/></ch>", OV_ERR_FILE_READ, "Failed to open input file "},
+      {"<ch><src file='./mix.qlx' channel='0'/></ch>", OV_ERR_FILE_READ, "mix.qlx includes itself"},
+      {"<ch><src file='mono.wav' channel='0' stream='1'/></ch>", OV_ERR_FAILED, "Invalid stream number 1"},
+      {"<ch><src file='mono.wav' channel='0' stream='-1'/></ch>", OV_ERR_FAILED, "Invalid stream number -1"},
+      {"<ch><src file='empty.wav' channel='0'/></ch>", OV_ERR_FAILED, "No samples in stream"},
+      // A channel that the stream lacks, or a gain that the mixer cannot apply, would be silence.
+      {"<ch><src file='stereo.wav' channel='1'/><src file='mono.wav' channel='1'/></ch>", OV_ERR_INVALID_ARG,
+       "in channel nr must be in range [0..0]"},
+      {"<ch><src file='stereo.wav' channel='99'/></ch>", OV_ERR_INVALID_ARG, "in channel nr must be in range [0..1]"},
+      {"<ch><src file='stereo.wav' channel='2147483647'/></ch>", OV_ERR_INVALID_ARG,
+       "in channel nr must be in range [0..1]"},
+      {"<ch><src file='stereo.wav' channel='-1'/></ch>", OV_ERR_INVALID_ARG,
+       "failed to setWeight(0, 0, -1), in channel nr must be in range [0..1]"},
+      {"<ch><src file='stereo.wav' channel='0' gain='nan'/></ch>", OV_ERR_INVALID_ARG, "weight out of range"},
+      {"<ch/><ch><src file='stereo.wav' channel='0' gain='1e308'/></ch>", OV_ERR_INVALID_ARG,
+       "failed to setWeight(1, 0, 0), weight out of range"}};
   const auto input = configured<OvDecodePipe>("aumixdec");
   EXPECT_EQ(input->open(), OV_ERR_STATE);
   input->setParam("filename", dir / "mix.qlx");
@@ -154,6 +164,8 @@ TEST_F(AudioMixImporter, SaysWhatIsWrongWithADescription) {
     EXPECT_EQ(input->open(), status) << channels;
     EXPECT_TRUE(log.contains(message, OV_LOG_ERROR)) << channels;
   }
+  const char* usable = "<ch><src file='mono.wav' channel='0' gain='0'/><src/><src file='stereo.wav' channel='1'/></ch>";
+  dir.write("mix.qlx", xmlElement("Metafile", xmlElement("AudioInterleave", xmlElement("channels", usable))));
   ASSERT_EQ(input->open(), OV_OK);
   EXPECT_EQ(input->nrAudioStreams(), 1);
   EXPECT_THAT(readChannel(*input, 9), ElementsAre(3 * kScale));

@@ -292,7 +292,7 @@ TEST_F(AviMuxer, SaysWhyItCannotOpen) {
     const NoNewThreads noThreads;
     expectFailure("Failed to create avi writer for file " + path + ".", OV_LOG_ERROR);
   }
-  audio.setParam("channels", 0);
+  audio.setParam("bitsPerSample", 0);
   expectFailure("Failed to create avi writer for file " + path + ".", OV_LOG_ERROR);
   rig.muxer->setParam("filename", dir / "missing/out.avi");
   expectFailure("Failed to create avi file " + dir / "missing/out.avi for writing.", OV_LOG_DEBUG);

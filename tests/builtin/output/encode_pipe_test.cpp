@@ -1,5 +1,6 @@
 #include "core/transcode/encode_pipe.h"
 
+#include <climits>
 #include <map>
 
 #include "core/base/fourcc.h"
@@ -321,6 +322,30 @@ TEST_F(EncodePipe, ParametersReachTheComponentsThatTheyConcern) {
   }
   EXPECT_FALSE(pipe->getParam("video0").isValid());
   EXPECT_ASSERTION(pipe->setParam("video", 1), "'video' parameter OBSOLETE, use OvEncodePipe::setCodec()");
+}
+
+TEST_F(EncodePipe, RefusesForAnyAudioEncoderMoreChannelsThanAnOutputCanHold) {
+  // WAV and AVI headers count the channels in 16 bits.
+  for (const Any& channels : {Any(0), Any(65536), Any(INT_MAX)}) {
+    EXPECT_EQ(pipe->setParam("audio0/channels", channels), OV_ERR_INVALID_VALUE);
+    EXPECT_THAT(pipe->errorDesc(), HasSubstr("an output holds 1 to 65535 channels"));
+    EXPECT_EQ(pipe->setParam("audio0", AnyDict("channels", channels, "samplerate", 32000)), OV_ERR_INVALID_VALUE);
+    EXPECT_EQ(pipe->setParam("audio0/settings", AnyDict("channels", channels)), OV_ERR_INVALID_VALUE);
+  }
+  EXPECT_EQ(pipe->getParam("audio0/channels"), 2);
+  EXPECT_EQ(pipe->getParam("audio0/samplerate"), 48000);
+  EXPECT_EQ(pipe->setParam("audio0/channels", 65535), OV_OK);
+
+  // Nor does a stored state or a preset bring such a count back.
+  AnyDict state = stateOf(*pipe);
+  ASSERT_EQ(*state.descendant("streams.1.type"), OV_STREAM_AUDIO);
+  *state.descendant("streams.1.codec.settings.channels") = INT_MAX;
+  const auto other = newPipe(OV_PROFILE_RAW);
+  EXPECT_EQ(other->restore(state), OV_ERR_INVALID_VALUE);
+  EXPECT_STREQ(other->errorDesc(), "Invalid number of channels (2147483647), an output holds 1 to 65535 channels");
+  OvPreset preset(pipe.get(), "Many channels");
+  *preset.descendant("streams.1.codec.settings.channels") = 65536;
+  EXPECT_EQ(other->applyPreset(&preset, OV_PRESET_FULL_RESTORE), OV_ERR_INVALID_VALUE);
 }
 
 TEST_F(EncodePipe, EstimatesTheSizeFromTheBitRates) {

@@ -1,7 +1,10 @@
+#include <climits>
+#include <cmath>
 #include <future>
 #include <optional>
 #include <thread>
 
+#include "core/base/format.h"
 #include "core/codec/plugin_names.h"
 #include "core/preset/profile.h"
 #include "tests/builtin/output/output_rig.h"
@@ -52,6 +55,29 @@ TEST_F(RawAudioEncoder, DescribesItsFormat) {
   encoder->setParam("samplerate", 8000);
   encoder->setParam("profile", OV_LEGACY_PROFILE_DCI_2K);
   expectParams(*encoder, {{"samplerate", 48000}, {"bitsPerSample", 24}, {"samplerateRange", AnyVector(Any(48000))}});
+}
+
+TEST_F(RawAudioEncoder, RefusesAChannelCountThatNoWavFileCanHold) {
+  // A WAV header counts the channels in 16 bits.
+  const auto encoder = createCodec<OvAudioEncoder>("rawaenc");
+  const std::pair<Any, const char*> refused[] = {
+      {0, "0"},        {-1, "-1"},           {65536, "65536"}, {INT_MAX, "2147483647"}, {4294967298LL, "4294967298"},
+      {1e10, "1e+10"}, {std::nan(""), "nan"}};
+  for (const auto& [channels, text] : refused) {
+    EXPECT_EQ(encoder->setParam("channels", channels), OV_ERR_INVALID_VALUE) << text;
+    EXPECT_EQ(encoder->errorDesc(),
+              ovFormat("Invalid number of channels (%s), an output holds 1 to 65535 channels", text));
+    const AnyDict state("name", "rawaenc", "settingsDict", AnyDict("channels", channels, "samplerate", 32000));
+    EXPECT_EQ(encoder->restore(state), OV_ERR_INVALID_VALUE) << text;
+  }
+  EXPECT_EQ(encoder->setParam("settings", blockOf(le32(65536) + le32(48000) + le32(24))), OV_ERR_INVALID_VALUE);
+  // The rest of a state is taken.
+  EXPECT_EQ(encoder->getParam("settings"), blockOf(le32(2) + le32(32000) + le32(16)));
+
+  for (const int channels : {1, 65535}) {
+    EXPECT_EQ(encoder->setParam("channels", channels), OV_OK);
+    EXPECT_EQ(encoder->getParam("channels"), channels);
+  }
 }
 
 TEST_F(RawAudioEncoder, PutsAHeaderBeforeTheFirstBlockForTheMxfMuxerOnly) {

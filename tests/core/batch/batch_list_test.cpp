@@ -1,8 +1,10 @@
 #include "core/batch/batch_list.h"
 
 #include <climits>
+#include <functional>
 #include <thread>
 
+#include "core/base/format.h"
 #include "core/xml/xml_parser.h"
 #include "tests/core/batch/fixture.h"
 #include "tests/support/allocations.h"
@@ -141,6 +143,47 @@ TEST_F(BatchList, AFailedLoadKeepsTheList) {
   }
   EXPECT_EQ(list.load(dir.write("text.xml", "no XML")), OV_ERR_FILE_READ);
   EXPECT_EQ(outputsOf(list), "a");
+}
+
+TEST_F(BatchList, RefusesATaskWhoseAudioNoOutputCanHold) {
+  useOutput(OV_PROFILE_RAW, "out.wav", {}, {AnyDict()});
+  OvTaskState task = taskOf(wavInput(rampPcm(10)));
+  // The limit itself: WAV and AVI headers count the channels in 16 bits.
+  *task.descendant("encoder.streams.0.codec.settingsDict.channels") = 65535;
+  const std::string file = dir / "queue.xml";
+  ASSERT_EQ(XmlParser::storeDict(file, AnyDict("taskList", AnyVector(Any(task))), "BatchList", "2.0"), OV_OK);
+  const std::string saved = readFile(file);
+  OvBatchList list;
+  ASSERT_EQ(list.load(file), OV_OK);
+  ASSERT_EQ(list.save(file), OV_OK);
+  EXPECT_TRUE(sameBytes(readFile(file), saved));
+
+  // In the raw encoder's state, in its older form, in the default form, and in the older layout of the streams.
+  const auto withCodec = [&](const std::function<void(AnyDict & codec)>& change) {
+    OvTaskState changed = task;
+    change(changed.descendant("encoder.streams.0.codec")->asDict());
+    return changed;
+  };
+  OvTaskState older = withCodec([](AnyDict& codec) { codec["settingsDict"].asDict().set("channels", -2); });
+  older["encoder"].asDict().set("streams", AnyDict("auds", older.encoder()["streams"]));
+  const std::pair<OvTaskState, const char*> cases[] = {
+      {withCodec([](AnyDict& codec) { codec["settingsDict"].asDict().set("channels", INT_MAX); }), "(2147483647)"},
+      {withCodec([](AnyDict& codec) { codec.set("channels", 65536); }), "(65536)"},
+      {withCodec([](AnyDict& codec) { codec.set("settings", AnyDict("channels", 0)); }), "(0)"},
+      {older, "(-2)"}};
+  for (const auto& [damaged, count] : cases) {
+    const AnyDict content("taskList", AnyVector(Any(task), Any(damaged)));
+    const std::string message = ovFormat(
+        "Failed to import batch data, task 1: Invalid number of channels %s, an output holds 1 to 65535 "
+        "channels",
+        count);
+    LogCapture log;
+    EXPECT_EQ(list.restore(content), OV_ERR_INVALID_VALUE) << count;
+    ASSERT_EQ(XmlParser::storeDict(file, content, "BatchList", "2.0"), OV_OK);
+    EXPECT_EQ(list.load(file), OV_ERR_INVALID_VALUE) << count;
+    EXPECT_THAT(log.lines(OV_LOG_ERROR), testing::ElementsAre(message, message));
+    EXPECT_EQ(list.size(), 1);
+  }
 }
 
 TEST_F(BatchList, LoadingSubstitutesEncodersThatAreGone) {

@@ -1,3 +1,4 @@
+#include <climits>
 #include <filesystem>
 #include <memory>
 
@@ -120,6 +121,20 @@ TEST_F(TaskStore, AFailedRestoreLeavesNothingBehind) {
   std::filesystem::remove(dir / "a.tst");
   EXPECT_EQ(restore(state), OV_ERR_FILE_READ);
   EXPECT_EQ(OvTask::fromState(state, &decoders, &restored), nullptr);
+}
+
+TEST_F(TaskStore, AnAudioOutputThatNoFileCouldHoldIsNotRestored) {
+  useTestOutput();
+  OvTaskState state = taskOf(clip("a.tst"));
+  ASSERT_EQ(*state.descendant("encoder.streams.1.type"), OV_STREAM_AUDIO);
+  *state.descendant("encoder.streams.1.codec.settings.channels") = INT_MAX;
+
+  EXPECT_EQ(task.restore(state, &decoders, &restored), OV_ERR_INVALID_VALUE);
+  EXPECT_STREQ(task.errorDesc(),
+               "Task.restore: Invalid number of channels (2147483647), an output holds 1 to 65535 channels");
+  expectNothingHandedOver(task);
+  EXPECT_EQ(restoreBatch(state, 0), OV_ERR_INVALID_VALUE);
+  expectNothingHandedOver(*batchTask);
 }
 
 TEST_F(TaskStore, ATemplateTakesTheFiltersButNotThePointsToAnotherSource) {

@@ -124,6 +124,28 @@ TEST_F(UserPresets, FlagsDecideBetweenReplacingAndMerging) {
   }
 }
 
+TEST_F(UserPresets, APresetThatCouldNotBeFoundByItsNameIsLeftOutWithAWarning) {
+  const std::string file = currentFile({marked("RAW/YUV", 1), marked("A", 2), marked("B", 3), marked("A", 4)});
+  // The preset manager leaves out extended presets of built-in names itself.
+  const std::pair<int, const char*> cases[] = {{0, "A=2;B=3;"},
+                                               {OV_PRESETS_MERGE, "A=9;A (1)=2;B=3;"},
+                                               {OV_PRESETS_REPLACE, "A=2;B=3;"},
+                                               {OV_PRESETS_OEM, "RAW/YUV=1;A=2;B=3;"}};
+  for (auto [flags, expected] : cases) {
+    list.clear();
+    list.append(marked("A", 9));
+    LogCapture log;
+    EXPECT_EQ(list.load(file, flags), OV_OK);
+    EXPECT_EQ(summary(), expected) << flags;
+    std::vector<std::string> warnings{"Skipped user preset 'A', the file holds an earlier one of that name"};
+    if (flags != OV_PRESETS_OEM) warnings.insert(warnings.begin(), "Skipped user preset 'RAW/YUV', name conflict");
+    EXPECT_EQ(log.lines(OV_LOG_WARNING), warnings) << flags;
+  }
+
+  ASSERT_EQ(list.load(oldFile({oldRawEntry("Raw"), oldRawEntry("RAW/YUV"), oldRawEntry("Raw")})), OV_OK);
+  EXPECT_EQ(list.getNames(), AnyVector(Any("Raw")));
+}
+
 TEST_F(UserPresets, ADamagedFileLeavesTheListAsItWas) {
   list.append(marked("Mine", 1));
   const std::string good = readFile(currentFile({marked("A", 2), marked("B", 3)}));

@@ -102,6 +102,13 @@ TEST_F(ChannelMatrix, IsEditedAndChecked) {
   EXPECT_EQ(muxer.init(decoder.get(), encoder.get(), 2), OV_ERR_FAILED);
   decoder->select(OV_STREAM_AUDIO, 0);
   EXPECT_EQ(muxer.init(decoder.get(), encoder.get(), 3, &given), OV_ERR_FAILED);
+  {
+    // More than the 16 bits of a WAV or AVI header can count, as an encoder of a plug-in may take.
+    const LogCapture log;
+    EXPECT_EQ(muxer.init(decoder.get(), encoder.get(), 65536), OV_ERR_INVALID_VALUE);
+    EXPECT_EQ(muxer.nrOutChannels(), 0);
+    EXPECT_TRUE(log.contains("Invalid number of channels (65536), an output holds 1 to 65535 channels", OV_LOG_ERROR));
+  }
   ASSERT_EQ(muxer.init(decoder.get(), encoder.get(), 2, &given), OV_OK);
 
   const LogCapture log;
