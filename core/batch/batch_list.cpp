@@ -6,7 +6,6 @@
 #include "core/base/dbg_log.h"
 #include "core/base/exception.h"
 #include "core/base/status.h"
-#include "core/batch/detail/task_state_records.h"
 #include "core/codec/detail/channel_count.h"
 #include "core/preset/detail/substitute.h"
 #include "core/transcode/detail/stream_keys.h"
@@ -65,7 +64,7 @@ const OvTaskState& OvBatchList::at(int task) const {
 OvTaskState& OvBatchList::at(int task) { return const_cast<OvTaskState&>(std::as_const(*this).at(task)); }
 
 int OvBatchList::append(const OvTaskState& state) {
-  makeTaskStateRecords(asRecord<OvTaskState>(_tasks.append(Any(state))));
+  _tasks.append(state);
   return OV_OK;
 }
 
@@ -92,8 +91,8 @@ int OvBatchList::restore(const AnyDict& dict) {
   const Any& tasks = dict["taskList"];
   if (!tasks.isVector() || !std::ranges::all_of(tasks.asVector(), &Any::isDict)) return OV_ERR_FAILED;
   if (const int status = refuseImpossibleChannels(tasks.asVector())) return status;
+  // The tasks become records as the list takes them.
   AnyVector copy = tasks.asVector();
-  for (Any& task : copy) makeTaskStateRecords(asRecord<OvTaskState>(task));
   _tasks.swap(copy);
   return OV_OK;
 }

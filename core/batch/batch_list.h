@@ -4,8 +4,17 @@
 #include "core/batch/task_state.h"
 #include "core/value/any_vector.h"
 
-/// A list of the dictionaries of saved tasks.
-class OV_API OvTaskStateList : public AnyVector {};
+/// A list of the dictionaries of saved tasks; whatever dictionary is stored in it becomes an OvTaskState.
+class OV_API OvTaskStateList : public OvRecord<OvTaskStateList, AnyVector> {
+ public:
+  OvTaskStateList() = default;
+
+ protected:
+  friend OvRecord;
+
+  OvTaskStateList(RecordContents contents, AnyVector tasks) : OvRecord(contents, std::move(tasks)) {}
+  static void _adoptPlace(std::string_view, Any& element) { placeRecord<OvTaskState>(element); }
+};
 
 /// A queue of saved tasks for OvBatchProcessor, and its file. Copies are deep. One thread uses a list at a time.
 ///

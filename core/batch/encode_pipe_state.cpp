@@ -16,6 +16,10 @@ const Any& displayNameIn(const AnyDict& dict, const Any& fallback) {
 
 }  // namespace
 
+void OvEncodePipeState::_adoptPlace(std::string_view key, Any& value) {
+  if (key == "streams") placeRecord<RecordList<OvEncodePipeStreamState>>(value);
+}
+
 const Any& OvEncodePipeStreamState::codecDisplayName() const { return displayNameIn(codecInfo(), codecName()); }
 
 int OvEncodePipeState::nrStreams(int type) const {

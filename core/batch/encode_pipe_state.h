@@ -3,13 +3,16 @@
 #include "core/base/export.h"
 #include "core/value/any_dict.h"
 #include "core/value/geometry.h"
+#include "core/value/record.h"
 
 // Views of what OvEncodePipe::store writes, for hosts that show a saved task without restoring it. Whatever is missing
 // reads as the shared empty container, an invalid value or -1.
 
 /// One output stream.
-class OV_API OvEncodePipeStreamState : public AnyDict {
+class OV_API OvEncodePipeStreamState : public OvRecord<OvEncodePipeStreamState, AnyDict> {
  public:
+  OvEncodePipeStreamState() = default;
+
   int type() const { return getInt32("type", -1); }
   const AnyDict& codecParams() const { return getDict("codec"); }
   const AnyDict& streamParams() const { return getDict("stream"); }
@@ -24,11 +27,16 @@ class OV_API OvEncodePipeStreamState : public AnyDict {
   int width() const { return codecInfo().getInt32("width", -1); }
   int height() const { return codecInfo().getInt32("height", -1); }
   int channels() const { return codecInfo().getInt32("channels", -1); }
+
+ protected:
+  OvEncodePipeStreamState(RecordContents contents, AnyDict entries) : OvRecord(contents, std::move(entries)) {}
 };
 
 /// A whole encode pipe.
-class OV_API OvEncodePipeState : public AnyDict {
+class OV_API OvEncodePipeState : public OvRecord<OvEncodePipeState, AnyDict> {
  public:
+  OvEncodePipeState() = default;
+
   const AnyVector& streams() const { return getVector("streams"); }
   int nrStreams() const { return streams().size(); }
   /// Counts the streams of exactly that type.
@@ -45,4 +53,11 @@ class OV_API OvEncodePipeState : public AnyDict {
   const AnyVector& programs() const { return getVector("programs"); }
   /// The stored name, or else that of the built-in preset with the stored profile.
   Any presetName() const;
+
+ protected:
+  friend OvRecord;
+
+  OvEncodePipeState(RecordContents contents, AnyDict entries) : OvRecord(contents, std::move(entries)) {}
+  /// Each of "streams" is an OvEncodePipeStreamState.
+  static void _adoptPlace(std::string_view key, Any& value);
 };

@@ -4,9 +4,7 @@
 
 #include "core/base/exception.h"
 #include "core/base/status.h"
-#include "core/batch/detail/task_state_records.h"
 #include "core/batch/detail/typed_entries.h"
-#include "core/transcode/detail/process_records.h"
 #include "core/value/record.h"
 
 namespace {
@@ -25,27 +23,30 @@ int countByType(const AnyVector& entries, OvAVS3plet<int>* counts, Predicate cou
   return total;
 }
 
+/// An input slot, {"sources"}, whose sources are records.
+class Slot : public OvRecord<Slot, AnyDict> {
+ protected:
+  friend OvRecord;
+
+  Slot(RecordContents contents, AnyDict entries) : OvRecord(contents, std::move(entries)) {}
+  static void _adoptPlace(std::string_view key, Any& value) {
+    if (key == "sources") placeRecord<RecordList<OvTaskState::Source>>(value);
+  }
+};
+
 }  // namespace
 
-void makeEncoderRecords(Any& encoder) {
-  if (OvEncodePipeState* state = makeRecord<OvEncodePipeState>(encoder)) {
-    for (Any& stream : (*state)["streams"].asVector()) makeRecord<OvEncodePipeStreamState>(stream);
-  }
+void OvTaskState::_adoptPlace(std::string_view key, Any& value) {
+  if (key == "encoder") placeRecord<OvEncodePipeState>(value);
+  if (key == "files") placeRecord<RecordList<File>>(value);
+  if (key == "streams") placeRecord<RecordList<Slot>>(value);
 }
 
-void makeSourceRecords(Any& source) {
-  if (OvTaskState::Source* record = makeRecord<OvTaskState::Source>(source)) makeProcessRecords((*record)["process"]);
+void OvTaskState::Source::_adoptPlace(std::string_view key, Any& value) {
+  if (key == "process") placeRecord<ProcessParams>(value);
 }
 
-void makeTaskStateRecords(AnyDict& state) {
-  makeEncoderRecords(state["encoder"]);
-  for (Any& file : state["files"].asVector()) makeRecord<OvTaskState::File>(file);
-  for (Any& slot : state["streams"].asVector()) {
-    for (Any& source : slot.asDict()["sources"].asVector()) makeSourceRecords(source);
-  }
-}
-
-OvTaskState::OvTaskState(const AnyDict& dict) : AnyDict(dict) { makeTaskStateRecords(*this); }
+OvTaskState::OvTaskState(const AnyDict& dict) : OvRecord(dict) {}
 
 const ProcessParams& OvTaskState::Source::processParams() const { return asRecord<ProcessParams>(get("process")); }
 
@@ -111,7 +112,7 @@ void OvTaskState::updateOutput(const AnyDict& encoder, const Any& filename) {
   OV_ASSERT(encoder.getVector("streams").size() == streams_out().size());
   // The name may be an entry of the state that is replaced.
   if (filename.isText()) setOutputFilename(filename);
-  makeEncoderRecords(set("encoder", encoder));
+  set("encoder", encoder);
 }
 
 int OvTaskState::update(const OvTaskState& other, int segment) {

@@ -8,6 +8,7 @@
 #include "core/value/any_dict.h"
 #include "core/value/geometry.h"
 #include "core/value/ptr_list.h"
+#include "core/value/record.h"
 
 /// A saved task, as OvTask::store writes it and batch lists keep it on disk.
 ///
@@ -17,26 +18,38 @@
 ///
 /// References lead into the record; whatever is missing reads as the shared empty container or an invalid value. An
 /// edit that fails changes nothing. The number of segments and their flags are stored on first use, even in a const
-/// record, so that first call is a write as far as other threads are concerned; so is the first read of a source, a
-/// file or the encoder's state that was stored as a plain dictionary.
-class OV_API OvTaskState : public AnyDict {
+/// record, so that first call is a write as far as other threads are concerned. The encoder's state, the files and
+/// the sources become their records as they are stored in the task, however they are stored.
+class OV_API OvTaskState : public OvRecord<OvTaskState, AnyDict> {
  public:
   /// The input stream of one slot in one segment: {"file", "stream", "process"}.
-  class Source : public AnyDict {
+  class Source : public OvRecord<Source, AnyDict> {
    public:
+    Source() = default;
     const Any& filename() const { return get("file"); }
     int type() const { return get("stream").asPair().first; }
     int number() const { return get("stream").asPair().second; }
     const ProcessParams& processParams() const;
     /// Free for the host.
     const AnyDict& info() const { return getDict("info"); }
+
+   protected:
+    friend OvRecord;
+
+    Source(RecordContents contents, AnyDict entries) : OvRecord(contents, std::move(entries)) {}
+    /// "process" is a ProcessParams.
+    static void _adoptPlace(std::string_view key, Any& value);
   };
 
   /// An input file with the stored state of its decoder: {"filename", "decoder"}.
-  class File : public AnyDict {
+  class File : public OvRecord<File, AnyDict> {
    public:
+    File() = default;
     const Any& filename() const { return get("filename"); }
     const AnyDict& decoder() const { return getDict("decoder"); }
+
+   protected:
+    File(RecordContents contents, AnyDict entries) : OvRecord(contents, std::move(entries)) {}
   };
 
   /// The sources of one segment, one for each slot; valid while the record is not changed.
@@ -124,6 +137,13 @@ class OV_API OvTaskState : public AnyDict {
   int swapSegments(int a, int b);
   /// Also removes the files that no segment uses any more.
   void removeSegment(int segment);
+
+ protected:
+  friend OvRecord;
+
+  OvTaskState(RecordContents contents, AnyDict entries) : OvRecord(contents, std::move(entries)) {}
+  /// "encoder", each of "files" and each source of "streams" are their records.
+  static void _adoptPlace(std::string_view key, Any& value);
 
  private:
   int _countSegments() const;

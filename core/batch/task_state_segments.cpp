@@ -5,7 +5,6 @@
 #include "core/base/dbg_log.h"
 #include "core/base/exception.h"
 #include "core/base/status.h"
-#include "core/batch/detail/task_state_records.h"
 #include "core/batch/task_state.h"
 #include "core/value/record.h"
 
@@ -22,10 +21,8 @@ constexpr int kUnequalCounts = -1;
 bool isIndex(int index, int count) { return index >= 0 && index < count; }
 
 // A copy of the caller's sources as records, so that they are read as such without writing to the caller's list.
-AnyVector sourceRecords(const AnyVector& sources) {
-  AnyVector copy = sources;
-  for (Any& source : copy) makeSourceRecords(source);
-  return copy;
+RecordList<OvTaskState::Source> sourceRecords(const AnyVector& sources) {
+  return RecordList<OvTaskState::Source>(sources);
 }
 
 // For what is kept on first use.
@@ -107,7 +104,7 @@ AnyVector& OvTaskState::_editableSources(int slot) {
 void OvTaskState::_addFiles(const AnyVector& files) {
   // The caller's list is only read, as plain dictionaries; what is added becomes a record.
   for (const Any& file : files) {
-    if (!inputFilenames().contains(file.asDict()["filename"])) makeRecord<File>(ensureVector("files").append(file));
+    if (!inputFilenames().contains(file.asDict()["filename"])) ensureVector("files").append(file);
   }
 }
 
@@ -120,7 +117,7 @@ int OvTaskState::addSegment(const AnyVector& sources, const AnyVector& files, in
     OV_FAIL();
   }
   OV_ASSERT(get(kFlagsKey).isVector() || _knownSegments() >= 1);
-  const AnyVector added = sourceRecords(sources);  // It may also be a list of this record.
+  const auto added = sourceRecords(sources);  // It may also be a list of this record.
   for (int slot = 0; slot < slots; ++slot) {
     const int type = asRecord<Source>(added[slot]).type();
     const int wanted = stream_in(slot).getInt32("type", -1);
@@ -145,7 +142,7 @@ int OvTaskState::addSegment(const AnyVector& sources, const AnyVector& files, in
 int OvTaskState::updateSegment(const AnyVector& sources, const AnyVector& files, int segment) {
   OV_ASSERT(isIndex(segment, _knownSegments()), "[OvTaskState] updateSegment: invalid segment index.");
   bool changed = false;
-  const AnyVector given = sourceRecords(sources);
+  const auto given = sourceRecords(sources);
   for (int slot = 0; slot < streams_in().size(); ++slot) {
     OV_ASSERT(segment < nrSources(slot));
     const Source& old = source(slot, segment);

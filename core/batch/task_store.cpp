@@ -8,7 +8,6 @@
 #include "core/base/log_buffer.h"
 #include "core/base/util.h"
 #include "core/batch/detail/restoring.h"
-#include "core/batch/detail/task_state_records.h"
 #include "core/batch/task_state.h"
 #include "core/codec/factory.h"
 #include "core/transcode/task.h"
@@ -99,7 +98,6 @@ void OvTask::store(AnyDict& state, int) const {
   }
   AnyVector& slots = saved.ensureVector("streams");
   for (const OvOStream* output : _encoder->streams()) slots.append(storeSlot(*this, *output));
-  makeTaskStateRecords(saved);
   state = std::move(saved);
 }
 

@@ -230,8 +230,8 @@ void OvFrame::setYUVMatrix(OvYUVMatrix matrix) { _meta.set(kMatrixKey, matrix); 
 OvYUVMatrix OvFrame::YUVMatrix() const { return OvYUVMatrix(_meta.getInt32(kMatrixKey, OV_YUV_MATRIX_NONE)); }
 
 void OvFrame::setUserData(const OvUserData& data) {
-  // Made as the record here, so that reading it on a frame's path allocates nothing.
-  asRecord<OvUserData>(_meta.set(kUserDataKey, data));
+  // The copy is a record, so that reading it on a frame's path writes and allocates nothing.
+  _meta.set(kUserDataKey, data);
 }
 
 const OvUserData* OvFrame::userData() const {

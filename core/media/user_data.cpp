@@ -25,7 +25,7 @@ OvUserData::OvUserData() : OvUserData(AnyDict()) {
 
 OvUserData::OvUserData(const OvUserData& other) : OvUserData(static_cast<const AnyDict&>(other)) {}
 
-OvUserData::OvUserData(const AnyDict& dict) : AnyDict(dict) {
+OvUserData::OvUserData(const AnyDict& dict) : OvRecord(dict) {
   set("__class__", "UserData");
   set("__version__", "2.1");
 }

@@ -5,7 +5,7 @@
 
 #include "core/base/export.h"
 #include "core/value/any_dict.h"
-#include "core/value/record_contents.h"
+#include "core/value/record.h"
 
 /// What a user-data packet belongs to.
 enum OvUserDataType : int {
@@ -15,7 +15,7 @@ enum OvUserDataType : int {
 
 /// The user-data packets that travel with a video frame: opaque byte strings, each with a word of flags.
 /// Any other type than those of OvUserDataType raises an assertion.
-class OV_API OvUserData : public AnyDict {
+class OV_API OvUserData : public OvRecord<OvUserData, AnyDict> {
  public:
   OvUserData();
   OvUserData(const OvUserData& other);
@@ -36,7 +36,7 @@ class OV_API OvUserData : public AnyDict {
 
  protected:
   /// The entries as they are, for the library's stored copies, which frames carry.
-  OvUserData(RecordContents, AnyDict contents) : AnyDict(std::move(contents)) {}
+  OvUserData(RecordContents contents, AnyDict entries) : OvRecord(contents, std::move(entries)) {}
 
   AnyVector& _data(OvUserDataType type);
   const AnyVector& _data(OvUserDataType type) const;
@@ -53,6 +53,3 @@ static_assert(sizeof(OvUserDataCbStruct) == 144);
 
 /// Runs on the job's thread, for each frame in turn. What it leaves in `userData` goes on with the frame.
 using OvUserDataCallback = void (*)(void* context, const OvUserDataCbStruct& info, OvUserData& userData);
-
-template <>
-inline constexpr bool kRecordTakesContents<OvUserData> = true;

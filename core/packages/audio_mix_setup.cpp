@@ -11,6 +11,17 @@ namespace {
 
 constexpr char kStateName[] = "AudioMixSetup";
 
+/// An entry of the filters, {"file", "stream", "filters"}, whose "filters" is a FiltersState.
+class StreamFilters : public OvRecord<StreamFilters, AnyDict> {
+ protected:
+  friend OvRecord;
+
+  StreamFilters(RecordContents contents, AnyDict entries) : OvRecord(contents, std::move(entries)) {}
+  static void _adoptPlace(std::string_view key, Any& value) {
+    if (key == "filters") placeRecord<FiltersState>(value);
+  }
+};
+
 /// The index of the first dictionary that holds every entry of `key`, or -1.
 int findRecord(const AnyVector& records, const AnyDict& key) {
   for (int i = 0; i < records.size(); ++i) {
@@ -94,7 +105,8 @@ int OvAudioMixDecSetup::setFilters(int file, int stream, const FiltersState& fil
   if (!holds(_files, file)) return OV_ERR_FAILED;
   FiltersState active = filters;
   active.removeInactive();
-  asRecord<FiltersState>(ensureRecord(_filters, streamKey(_files[file], stream)).set("filters", active));
+  // The copy is a record, so that reading it writes nothing.
+  ensureRecord(_filters, streamKey(_files[file], stream)).set("filters", active);
   return OV_OK;
 }
 
@@ -152,7 +164,8 @@ int OvAudioMixDecSetup::restore(const AnyDict& state) {
     const Any& name = entry.asDict()["dec"];
     if (name.isText()) setDecoder(entry.asDict()["file"], name.utf8().c_str());
   }
-  _filters = state.getVector("filters");
+  // Copies of records, so that reading them writes nothing.
+  _filters = RecordList<StreamFilters>(state.getVector("filters"));
   _starts = state.getVector("startPts");
   return OV_OK;
 }

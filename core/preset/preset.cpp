@@ -25,9 +25,9 @@ OvPreset::OvPreset(int profile, const char* name) : OvPreset() {
   if (name) set("name", name);
 }
 
-OvPreset::OvPreset(const AnyDict& dict) : AnyDict(dict) { _complete(); }
+OvPreset::OvPreset(const AnyDict& dict) : OvRecord(dict) { _complete(); }
 
-OvPreset::OvPreset(const OvPreset& other) : AnyDict(other) { _complete(); }
+OvPreset::OvPreset(const OvPreset& other) : OvRecord(other) { _complete(); }
 
 OvPreset::OvPreset(int profile, const char* name, const Any& video, const Any& audio, const Any& muxers)
     : OvPreset(profile, name) {
@@ -46,8 +46,10 @@ void OvPreset::_complete() {
   if (!contains("name")) set("name", "<invalid>");
   if (!contains("profile")) set("profile", OV_NO_PROFILE);
   narrowPresetNames(*this);
-  // Reading the meta data makes it a record, here rather than on a later read.
-  presetMeta();
+}
+
+void OvPreset::_adoptPlace(std::string_view key, Any& value) {
+  if (key == "PresetMeta") placeRecord<OvPresetMeta>(value);
 }
 
 void OvPreset::setName(const char* name) {

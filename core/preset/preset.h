@@ -7,6 +7,7 @@
 #include "core/value/any.h"
 #include "core/value/any_dict.h"
 #include "core/value/any_vector.h"
+#include "core/value/record.h"
 
 class OvEncodePipe;
 
@@ -15,7 +16,7 @@ class OvEncodePipe;
 /// A built-in preset is made by OvPresetMgr and lists the encoders and muxers that its profile allows. A custom preset
 /// is the stored state of an encode pipe ("muxer", "streams", "programs") with the profile of the built-in preset that
 /// it is based on. Texts and references that the accessors give lead into this preset or into its base.
-class OV_API OvPreset : public AnyDict {
+class OV_API OvPreset : public OvRecord<OvPreset, AnyDict> {
  public:
   /// A custom preset named "<invalid>", without a profile.
   OvPreset();
@@ -90,6 +91,13 @@ class OV_API OvPreset : public AnyDict {
   bool muxerAllowed(const char* muxer) const;
   bool isCompatible(const char* codec, const char* muxer = nullptr) const;
   AnyVector getCompatible(const char* muxer, int type) const;
+
+ protected:
+  friend OvRecord;
+
+  OvPreset(RecordContents contents, AnyDict entries) : OvRecord(contents, std::move(entries)) {}
+  /// "PresetMeta" is an OvPresetMeta.
+  static void _adoptPlace(std::string_view key, Any& value);
 
  private:
   friend class OvPresetMgr;

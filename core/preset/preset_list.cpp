@@ -1,19 +1,9 @@
 #include "core/preset/preset_list.h"
 
 #include "core/base/exception.h"
-#include "core/preset/detail/preset_records.h"
 #include "core/value/record.h"
 
-void makePresetRecord(Any& preset) {
-  // Reading the meta data makes it a record too.
-  asRecord<OvPreset>(preset).presetMeta();
-}
-
-void makePresetRecords(AnyVector& presets) {
-  for (Any& stored : presets) makePresetRecord(stored);
-}
-
-OvPresetList::OvPresetList(const AnyVector& presets) : AnyVector(presets) { makePresetRecords(*this); }
+OvPresetList::OvPresetList(const AnyVector& presets) : OvRecord(presets) {}
 
 OvPresetList::~OvPresetList() = default;
 

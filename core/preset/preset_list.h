@@ -3,9 +3,11 @@
 #include "core/base/export.h"
 #include "core/preset/preset.h"
 #include "core/value/any_vector.h"
+#include "core/value/record.h"
 
-/// A list of preset dictionaries. The presets that it hands out are the stored elements, not copies.
-class OV_API OvPresetList : public AnyVector {
+/// A list of preset dictionaries. The presets that it hands out are the stored elements, not copies. Whatever
+/// dictionary is stored in it, through this list or through AnyVector, becomes an OvPreset as it is stored.
+class OV_API OvPresetList : public OvRecord<OvPresetList, AnyVector> {
  public:
   OvPresetList() = default;
   OvPresetList(const AnyVector& presets);
@@ -35,4 +37,11 @@ class OV_API OvPresetList : public AnyVector {
   bool contains(const char* name) const { return indexOf(name) >= 0; }
   bool contains(int profile) const { return indexOf(profile) >= 0; }
   AnyVector getNames() const;
+
+ protected:
+  friend OvRecord;
+
+  OvPresetList(RecordContents contents, AnyVector presets) : OvRecord(contents, std::move(presets)) {}
+  /// Every element is an OvPreset.
+  static void _adoptPlace(std::string_view, Any& element) { placeRecord<OvPreset>(element); }
 };

@@ -9,7 +9,6 @@
 #include "core/codec/plugin_names.h"
 #include "core/codec/registry.h"
 #include "core/preset/codec_compat.h"
-#include "core/preset/detail/preset_records.h"
 #include "core/preset/detail/tables.h"
 #include "core/preset/user_presets.h"
 
@@ -117,7 +116,6 @@ void OvPresetMgr::_buildBuiltinPresets() {
       _p->builtinPresets.append(OvPreset(profile, name, video, audio, muxers));
     }
   }
-  makePresetRecords(_p->builtinPresets);
   _p->builtinGroups = groupsOf(_p->builtinPresets);
 }
 
@@ -125,7 +123,6 @@ void OvPresetMgr::_buildExtendedPresets() {
   _p->extendedPresets = _p->builtinPresets;
   _p->extendedGroups = _p->builtinGroups;
   for (int i = 0; i < _p->oemPresets.count(); ++i) _addExtendedPreset(_p->oemPresets[i]);
-  makePresetRecords(_p->extendedPresets);
 }
 
 void OvPresetMgr::_addExtendedPreset(const OvPreset& preset) {

@@ -3,12 +3,13 @@
 #include "core/base/export.h"
 #include "core/value/any.h"
 #include "core/value/any_dict.h"
+#include "core/value/record.h"
 
 /// The "PresetMeta" entry of a preset from a file: where a host shows it, and what its users may change.
-class OV_API OvPresetMeta : public AnyDict {
+class OV_API OvPresetMeta : public OvRecord<OvPresetMeta, AnyDict> {
  public:
   OvPresetMeta() = default;
-  OvPresetMeta(const AnyDict& dict) : AnyDict(dict) {}
+  OvPresetMeta(const AnyDict& dict) : OvRecord(dict) {}
   OvPresetMeta(const OvPresetMeta& other) = default;
   OvPresetMeta& operator=(const OvPresetMeta& other) = default;
   ~OvPresetMeta() override;
@@ -32,6 +33,9 @@ class OV_API OvPresetMeta : public AnyDict {
   static constexpr int OV_MUXER_SETTINGS = 10;
 
   bool disableAdvanced(int component) const;
+
+ protected:
+  OvPresetMeta(RecordContents contents, AnyDict entries) : OvRecord(contents, std::move(entries)) {}
 
  private:
   const Any* _entry(const char* key) const;

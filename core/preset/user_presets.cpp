@@ -10,7 +10,6 @@
 #include "core/base/exception.h"
 #include "core/base/status.h"
 #include "core/codec/registry.h"
-#include "core/preset/detail/preset_records.h"
 #include "core/preset/detail/substitute.h"
 #include "core/preset/preset_manager.h"
 
@@ -58,10 +57,8 @@ int OvUserPresets::set(const char* name, const OvPreset& preset) {
   copy.setName(name);
   if (const int index = indexOf(name); index >= 0) {
     AnyVector::set(index, std::move(copy));
-    makePresetRecord(AnyVector::at(index));
   } else {
     AnyVector::append(std::move(copy));
-    makePresetRecord(AnyVector::back());
   }
   _modified = true;
   return OV_OK;
@@ -70,7 +67,6 @@ int OvUserPresets::set(const char* name, const OvPreset& preset) {
 int OvUserPresets::append(const OvPreset& preset) {
   if (contains(preset.name())) return OV_ERR_FAILED;
   AnyVector::append(preset);
-  makePresetRecord(AnyVector::back());
   _modified = true;
   return count() - 1;
 }

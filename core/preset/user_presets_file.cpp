@@ -10,7 +10,6 @@
 #include "core/base/log_buffer.h"
 #include "core/base/status.h"
 #include "core/preset/detail/preset_names.h"
-#include "core/preset/detail/preset_records.h"
 #include "core/preset/detail/version1.h"
 #include "core/preset/preset_manager.h"
 #include "core/preset/user_presets.h"
@@ -126,7 +125,6 @@ int OvUserPresets::load(const Any& file, int flags, int* version) {
   OvUserPresets result;
   if (flags != 0 && flags != OV_PRESETS_OEM) result = *this;
   (isCurrent ? importCurrent : importVersion1)(result, entries.asVector(), flags);
-  makePresetRecords(result);
   swap(result);
   ov_dbg()->debug("[UserPresets] load - import: %f", timer.stop());
   _modified = false;

@@ -3,15 +3,16 @@
 #include "core/base/export.h"
 #include "core/value/any_dict.h"
 #include "core/value/ptr_list.h"
+#include "core/value/record.h"
 
 /// The filters of one stream, as their stored states. A standard filter lies under its own name; all others are listed,
 /// in order, under "customFilters". A filter is active when its "_on" is set.
 ///
 /// Pointers and references lead into the record and stay valid until their filter is removed.
-class OV_API FiltersState : public AnyDict {
+class OV_API FiltersState : public OvRecord<FiltersState, AnyDict> {
  public:
   FiltersState() = default;
-  explicit FiltersState(const AnyDict& dict) : AnyDict(dict) {}
+  explicit FiltersState(const AnyDict& dict) : OvRecord(dict) {}
 
   /// "deinterlace", "cropper", "flipper" and "rotate".
   static bool isStandardFilterName(const char* name);
@@ -38,4 +39,7 @@ class OV_API FiltersState : public AnyDict {
   /// An index out of range raises an assertion.
   AnyDict& filterAt(int index) const;
   void setFilterAt(int index, const AnyDict& state) { filterAt(index) = state; }
+
+ protected:
+  FiltersState(RecordContents contents, AnyDict entries) : OvRecord(contents, std::move(entries)) {}
 };

@@ -3,15 +3,16 @@
 #include "core/base/export.h"
 #include "core/value/any_vector.h"
 #include "core/value/media_time.h"
+#include "core/value/record.h"
 
 /// The parts of an input to use, as pairs of times that are stored flat: in, out, in, out.
 ///
 /// An index counts pairs. One out of range raises an assertion, but a setter may name the pair after the last, which
 /// it appends with 0 for the time that it does not set. The forms without an index mean the first pair.
-class OV_API InOutPoints : public AnyVector {
+class OV_API InOutPoints : public OvRecord<InOutPoints, AnyVector> {
  public:
   InOutPoints() = default;
-  InOutPoints(const MediaTime& in, const MediaTime& out) : AnyVector(in, out) {}
+  InOutPoints(const MediaTime& in, const MediaTime& out) : OvRecord(RecordContents(), AnyVector(in, out)) {}
 
   int count() const { return size() / 2; }
 
@@ -29,6 +30,9 @@ class OV_API InOutPoints : public AnyVector {
   /// Adds `offset` to both points.
   void move(int index, const MediaTime& offset);
   void move(const MediaTime& offset) { move(0, offset); }
+
+ protected:
+  InOutPoints(RecordContents contents, AnyVector points) : OvRecord(contents, std::move(points)) {}
 
  private:
   void _checkIndex(int index) const;

@@ -1,43 +1,49 @@
 #include "core/transcode/process_params.h"
 
-#include "core/captions/cc_data.h"
-#include "core/transcode/detail/process_records.h"
-#include "core/value/record.h"
+#include <string_view>
 
-// The setters store records, so that reading them, from whichever thread, writes nothing.
+#include "core/captions/cc_data.h"
+#include "core/value/record.h"
 
 namespace {
 
 constexpr int kLastSmartRenderMode = 2;
 
-// The record that `stored` holds, or null when it is a value of another kind.
+struct RecordPlace {
+  std::string_view key;
+  void (*place)(Any& value);
+};
+
+constexpr RecordPlace kRecordPlaces[] = {{"inOutPoints", placeRecord<InOutPoints>},
+                                         {"filters", placeRecord<FiltersState>},
+                                         {"qualityStats", placeRecord<OvEncodingQualityStatsSetup>}};
+
+// The record that `stored` holds, or null when it is a value of another kind. The accessors hand it out for edits.
 template <class Record>
 Record* recordIn(const Any& stored) {
-  Any& held = const_cast<Any&>(stored);
+  if (std::is_base_of_v<AnyVector, Record> ? !stored.isVector() : !stored.isDict()) return nullptr;
   if constexpr (std::is_same_v<Record, AnyVector>) {
-    return held.isVector() ? &held.asVector() : nullptr;
+    return &const_cast<Any&>(stored).asVector();
   } else {
-    return makeRecord<Record>(held);
+    return const_cast<Record*>(&asRecord<Record>(stored));
   }
 }
 
 }  // namespace
 
-void makeProcessRecords(Any& stored) {
-  ProcessParams* params = makeRecord<ProcessParams>(stored);
-  if (!params) return;
-  makeRecord<InOutPoints>((*params)["inOutPoints"]);
-  makeRecord<FiltersState>((*params)["filters"]);
-  makeRecord<OvEncodingQualityStatsSetup>((*params)["qualityStats"]);
+void ProcessParams::_adoptPlace(std::string_view key, Any& value) {
+  for (const auto& [placeKey, place] : kRecordPlaces) {
+    if (key == placeKey) place(value);
+  }
 }
 
 InOutPoints* ProcessParams::inOutPoints() const { return recordIn<InOutPoints>(get("inOutPoints")); }
 
-void ProcessParams::setInOutPoints(const InOutPoints& points) { asRecord<InOutPoints>(set("inOutPoints", points)); }
+void ProcessParams::setInOutPoints(const InOutPoints& points) { set("inOutPoints", points); }
 
 FiltersState* ProcessParams::filters() const { return recordIn<FiltersState>(get("filters")); }
 
-void ProcessParams::setFilters(const FiltersState& filters) { asRecord<FiltersState>(set("filters", filters)); }
+void ProcessParams::setFilters(const FiltersState& filters) { set("filters", filters); }
 
 AnyVector* ProcessParams::chapterPoints() const { return recordIn<AnyVector>(get("chapters")); }
 
@@ -57,9 +63,7 @@ OvEncodingQualityStatsSetup* ProcessParams::getQualityStatsSetup() const {
   return recordIn<OvEncodingQualityStatsSetup>(get("qualityStats"));
 }
 
-void ProcessParams::setQualityLog(const OvEncodingQualityStatsSetup& setup) {
-  asRecord<OvEncodingQualityStatsSetup>(set("qualityStats", setup));
-}
+void ProcessParams::setQualityLog(const OvEncodingQualityStatsSetup& setup) { set("qualityStats", setup); }
 
 void MetaProcessParams::setCcMode(bool do608, bool do708, int fmt, bool valid608_1Fillers, bool valid608_2Fillers) {
   update({{"do608", do608},

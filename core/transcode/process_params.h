@@ -5,13 +5,14 @@
 #include "core/transcode/in_out_points.h"
 #include "core/transcode/quality_stats_setup.h"
 #include "core/value/any_dict.h"
+#include "core/value/record.h"
 
 /// The processing settings of one link, or a task's defaults for one stream type.
 /// The setters store copies. The pointers lead into the record, and are null for a setting that is absent.
-class OV_API ProcessParams : public AnyDict {
+class OV_API ProcessParams : public OvRecord<ProcessParams, AnyDict> {
  public:
   ProcessParams() = default;
-  explicit ProcessParams(const AnyDict& dict) : AnyDict(dict) {}
+  explicit ProcessParams(const AnyDict& dict) : OvRecord(dict) {}
 
   InOutPoints* inOutPoints() const;
   void setInOutPoints(const InOutPoints& points);
@@ -29,6 +30,13 @@ class OV_API ProcessParams : public AnyDict {
   void setSmartRender(int mode);
   OvEncodingQualityStatsSetup* getQualityStatsSetup() const;
   void setQualityLog(const OvEncodingQualityStatsSetup& setup);
+
+ protected:
+  friend OvRecord;
+
+  ProcessParams(RecordContents contents, AnyDict entries) : OvRecord(contents, std::move(entries)) {}
+  /// "inOutPoints", "filters" and "qualityStats" are their records.
+  static void _adoptPlace(std::string_view key, Any& value);
 };
 
 /// The closed-caption settings of a meta source, which the video encoder receives as its "ccMode".

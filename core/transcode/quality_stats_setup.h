@@ -2,6 +2,7 @@
 
 #include "core/base/export.h"
 #include "core/value/any_vector.h"
+#include "core/value/record.h"
 
 /// The form of a quality report.
 enum OvPSNRLogType : int {
@@ -17,11 +18,16 @@ enum OvPSNRLogThresholdType : int {
 };
 
 /// The quality reports wanted of a video encoder, one dictionary for each.
-class OV_API OvEncodingQualityStatsSetup : public AnyVector {
+class OV_API OvEncodingQualityStatsSetup : public OvRecord<OvEncodingQualityStatsSetup, AnyVector> {
  public:
+  OvEncodingQualityStatsSetup() = default;
+
   /// `segment` is the number of frames that are judged together.
   int addQcLog(const Any& file, OvPSNRLogType logType, OvPSNRLogThresholdType thrType, double threshold, int segment);
   /// OV_ERR_INVALID_PARAM for an index out of range. Each pointer may be null.
   int getLog(int index, Any& file, OvPSNRLogType* logType, OvPSNRLogThresholdType* thrType, double* threshold,
              int* segment) const;
+
+ protected:
+  OvEncodingQualityStatsSetup(RecordContents contents, AnyVector logs) : OvRecord(contents, std::move(logs)) {}
 };

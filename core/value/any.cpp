@@ -128,9 +128,9 @@ Any::Any(const void* data, int size) : _size(size), _type(Type::Generic) {
 }
 
 Any::Any(const AnyDict& dict) : Any(Type::Dict, dict._copy(), 1) {}
-Any::Any(AnyDict&& dict) : Any(Type::Dict, new AnyDict(std::move(dict)), 1) {}
+Any::Any(AnyDict&& dict) : Any(Type::Dict, dict._take(), 1) {}
 Any::Any(const AnyVector& vector) : Any(Type::Vector, vector._copy(), 1) {}
-Any::Any(AnyVector&& vector) : Any(Type::Vector, new AnyVector(std::move(vector)), 1) {}
+Any::Any(AnyVector&& vector) : Any(Type::Vector, vector._take(), 1) {}
 Any::Any(const OvFramerate& rate) : Any(Type::Framerate, new OvFramerate(rate), 1) {}
 Any::Any(const OvPoint& point) : Any(Type::Point, new OvPoint(point), 1) {}
 Any::Any(const OvRect& rect) : Any(Type::Rect, new OvRect(rect), 1) {}

@@ -282,7 +282,9 @@ class OV_API Any {
   friend class AnyDict;
   friend class AnyVector;
   template <class Record>
-  friend Record& asRecord(Any& stored);
+  friend void placeRecord(Any& stored);
+  template <class Record>
+  friend const Record& asRecord(const Any& stored);
 
   static constexpr int32_t kNullMarker = 0x66996699;
 

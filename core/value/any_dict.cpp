@@ -46,6 +46,14 @@ AnyDict::~AnyDict() = default;
 
 AnyDict* AnyDict::_copy() const { return new AnyDict(*this); }
 
+AnyDict* AnyDict::_take() { return new AnyDict(std::move(*this)); }
+
+void AnyDict::_adopt(std::string_view, Any&) {}
+
+void AnyDict::_adoptAll() {
+  for (const std::unique_ptr<Item>& item : _items) _adopt(item->key, item->value);
+}
+
 bool AnyDict::_isShared() const { return this == &null(); }
 
 AnyDict::Item& AnyDict::_element(int index) const {
@@ -99,7 +107,9 @@ Any& AnyDict::set(Key key, Any value) {
   key = storedForm(key);
   const auto [index, found] = _locate(key.text);
   if (!found) _items.insert(_items.begin() + index, std::make_unique<Item>(Item{std::string(key.text), {}}));
-  return _items[index]->value = value._measured();
+  Any& stored = _items[index]->value = value._measured();
+  _adopt(key.text, stored);
+  return stored;
 }
 
 AnyDict& AnyDict::ensureDict(Key key) {
@@ -129,6 +139,8 @@ void AnyDict::clear() {
 void AnyDict::swap(AnyDict& other) {
   OV_ASSERT(!isNull() && !other.isNull());
   _items.swap(other._items);
+  _adoptAll();
+  other._adoptAll();
 }
 
 bool AnyDict::operator==(const AnyDict& other) const {

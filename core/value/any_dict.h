@@ -126,13 +126,21 @@ class OV_API AnyDict {
 
   bool operator==(const AnyDict& other) const;
 
+ protected:
+  /// Lets `_adopt` see every entry, after the entries were replaced at once.
+  void _adoptAll();
+
  private:
   friend class Any;
   friend iterator;
   friend const_iterator;
 
-  /// A copy on the heap, of the same type where that is a record the library stores.
+  /// A copy on the heap, of the same type where that is a record.
   virtual AnyDict* _copy() const;
+  /// A new object on the heap that takes the entries, of the same type where that is a record.
+  virtual AnyDict* _take();
+  /// Called with each value that is stored under `key`, so that a record can make it the record that it is read as.
+  virtual void _adopt(std::string_view key, Any& value);
   /// Whether nothing may fill this dictionary.
   virtual bool _isShared() const;
 

@@ -43,6 +43,14 @@ AnyVector::~AnyVector() = default;
 
 AnyVector* AnyVector::_copy() const { return new AnyVector(*this); }
 
+AnyVector* AnyVector::_take() { return new AnyVector(std::move(*this)); }
+
+void AnyVector::_adopt(std::string_view, Any&) {}
+
+void AnyVector::_adoptAll() {
+  for (const std::unique_ptr<Any>& element : _elements) _adopt({}, *element);
+}
+
 bool AnyVector::_isShared() const { return this == &null(); }
 
 Any& AnyVector::front() {
@@ -61,7 +69,7 @@ const Any& AnyVector::back() const { return const_cast<AnyVector*>(this)->back()
 
 void AnyVector::set(int index, Any value) {
   OV_ASSERT(_inRange(index));
-  *_elements[index] = value._measured();
+  _adopt({}, *_elements[index] = value._measured());
 }
 
 Any& AnyVector::append(Any value) {
@@ -90,7 +98,7 @@ void AnyVector::extend(const AnyVector& other) {
 void AnyVector::insert(Any value, int index) {
   OV_ASSERT(!isNull());
   if (index < 0 || index > size()) return;
-  _elements.insert(_elements.begin() + index, std::make_unique<Any>(value._measured()));
+  _adopt({}, **_elements.insert(_elements.begin() + index, std::make_unique<Any>(value._measured())));
 }
 
 void AnyVector::remove(int index) {
@@ -127,6 +135,8 @@ void AnyVector::clear() {
 void AnyVector::swap(AnyVector& other) {
   OV_ASSERT(!isNull() && !other.isNull());
   _elements.swap(other._elements);
+  _adoptAll();
+  other._adoptAll();
 }
 
 int AnyVector::indexOf(const Any& value, int from) const {

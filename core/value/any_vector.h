@@ -111,13 +111,22 @@ class OV_API AnyVector {
 
   bool operator==(const AnyVector& other) const;
 
+ protected:
+  /// Lets `_adopt` see every element, after the elements were replaced at once.
+  void _adoptAll();
+
  private:
   friend class Any;
   friend iterator;
   friend const_iterator;
 
-  /// A copy on the heap, of the same type where that is a record the library stores.
+  /// A copy on the heap, of the same type where that is a record.
   virtual AnyVector* _copy() const;
+  /// A new object on the heap that takes the elements, of the same type where that is a record.
+  virtual AnyVector* _take();
+  /// Called with each element that is stored, with an empty key, so that a list of records can make it the record
+  /// that it is read as.
+  virtual void _adopt(std::string_view key, Any& element);
   /// Whether nothing may fill this list.
   virtual bool _isShared() const;
 

@@ -148,32 +148,118 @@ TEST(AnyDict, DescendantFollowsKeysAndIndices) {
   EXPECT_EQ(*dict.descendant("a.2.b"), 10);
 }
 
-struct Size : AnyDict {
+class Size : public OvRecord<Size, AnyDict> {
+ public:
+  Size() = default;
   int width() const { return getInt32("width", -1); }
   void setWidth(int width) { set("width", width); }
+
+ protected:
+  friend OvRecord;
+
+  Size(RecordContents contents, AnyDict entries) : OvRecord(contents, std::move(entries)) {}
 };
 
-struct Marks : AnyVector {};
+class Marks : public OvRecord<Marks, AnyVector> {
+ public:
+  Marks() = default;
 
-TEST(Record, IsTheStoredContainerMadeAsTheRecord) {
-  AnyVector stored(AnyDict("width", 1), AnyVector(), "neither");
-  const Any* entry = &stored[0].asDict()["width"];
-  asRecord<Size>(stored[0]).setWidth(720);
-  asRecord<Marks>(stored[1]).append(5);
-  EXPECT_EQ(stored, AnyVector(AnyDict("width", 720), AnyVector(5), "neither"));
-  // The entries stay where they were; the container is now an object of the record's type.
-  EXPECT_EQ(&stored[0].asDict()["width"], entry);
-  EXPECT_NE(dynamic_cast<Size*>(&stored[0].asDict()), nullptr);
-  EXPECT_NE(dynamic_cast<Marks*>(&stored[1].asVector()), nullptr);
+ protected:
+  Marks(RecordContents contents, AnyVector marks) : OvRecord(contents, std::move(marks)) {}
+};
 
-  // Once made, the record is read again in place, and copies of the value are records as well.
+// A list whose elements are Sizes, and a record whose "size" is one.
+using Sizes = RecordList<Size>;
+
+class Frame : public OvRecord<Frame, AnyDict> {
+ public:
+  Frame() = default;
+  explicit Frame(const AnyDict& dict) : OvRecord(dict) {}
+
+ protected:
+  friend OvRecord;
+
+  Frame(RecordContents contents, AnyDict entries) : OvRecord(contents, std::move(entries)) {}
+  static void _adoptPlace(std::string_view key, Any& value) {
+    if (key == "size") placeRecord<Size>(value);
+  }
+};
+
+template <class Record>
+bool holdsRecord(const Any& value) {
+  return value.isDict() && dynamic_cast<const Record*>(&value.asDict());
+}
+
+TEST(Record, CopiesAndMovesOfARecordIntoAValueAreRecords) {
+  Size size;
+  size.setWidth(720);
+  AnyVector stored;
+  stored.append(size);
+  stored.append(Size(size));
+  stored.insert(Marks(), 0);
+  stored.set(1, size);
+  Any value = Size();
+  for (const Any* each : {&stored[1], &stored[2], &value}) {
+    EXPECT_NE(dynamic_cast<const Size*>(&each->asDict()), nullptr);
+  }
+  EXPECT_NE(dynamic_cast<const Marks*>(&stored[0].asVector()), nullptr);
+
+  // Read in place, edits reach the stored value, and copies of the value are records too.
+  asRecord<Size>(stored[1]).setWidth(576);
   const AnyVector copy = stored;
   AllocationCounter allocations;
-  static_assert(std::is_same_v<decltype(asRecord<Size>(copy[0])), const Size&>);
-  EXPECT_EQ(&asRecord<Size>(stored[0]), &stored[0].asDict());
-  EXPECT_EQ(&asRecord<Size>(copy[0]), &copy[0].asDict());
+  static_assert(std::is_same_v<decltype(asRecord<Size>(copy[1])), const Size&>);
+  EXPECT_EQ(&asRecord<Size>(copy[1]), &copy[1].asDict());
+  EXPECT_EQ(asRecord<Size>(copy[1]).width(), 576);
   EXPECT_EQ(allocations.count(), 0);
-  EXPECT_EQ(asRecord<Size>(copy[0]).width(), 720);
+}
+
+TEST(Record, TakesWhatIsStoredInItsPlacesAsRecords) {
+  // Every way of filling a list of records or a record's place, through the plain interface too.
+  Sizes sizes;
+  AnyVector& plain = sizes;
+  plain.append(AnyDict("width", 1));
+  plain.insert(AnyDict("width", 2), 0);
+  plain << AnyDict("width", 3);
+  plain.set(2, AnyDict("width", 4));
+  plain.extend(AnyVector(AnyDict("width", 5)));
+  AnyVector others(AnyDict("width", 6));
+  Sizes swapped;
+  swapped.swap(others);
+  Frame frame;
+  AnyDict& dict = frame;
+  dict.set("size", AnyDict("width", 7));
+  Frame assigned;
+  static_cast<AnyDict&>(assigned) = AnyDict("size", AnyDict("width", 8));
+  const Frame copied(AnyDict("size", AnyDict("width", 9)));
+
+  const struct {
+    const Any* place;
+    int width;
+  } cases[] = {{&sizes[0], 2},   {&sizes[1], 1},      {&sizes[2], 4},         {&sizes[3], 5},
+               {&swapped[0], 6}, {&frame["size"], 7}, {&assigned["size"], 8}, {&copied["size"], 9}};
+  for (const auto& [place, width] : cases) {
+    ASSERT_TRUE(holdsRecord<Size>(*place)) << width;
+    EXPECT_EQ(asRecord<Size>(*place).width(), width);
+  }
+  EXPECT_FALSE(holdsRecord<Size>(others[0]) || holdsRecord<Size>(dict["other"]));
+}
+
+TEST(Record, ReadingAPlainContainerAsARecordWritesNothing) {
+  // Only a plain Any can leave a plain container in a record's place: a const read refuses it, and changes nothing.
+  Sizes sizes;
+  sizes.append(1);
+  static_cast<AnyVector&>(sizes)[0] = AnyDict("width", 10);
+  const AnyDict* held = &sizes[0].asDict();
+  EXPECT_ASSERTION(asRecord<Size>(std::as_const(sizes)[0]));
+  EXPECT_EQ(&sizes[0].asDict(), held);
+  EXPECT_FALSE(holdsRecord<Size>(sizes[0]));
+
+  // A write makes it the record, with its entries where they were.
+  const Any* entry = &held->get("width");
+  EXPECT_EQ(asRecord<Size>(sizes[0]).width(), 10);
+  EXPECT_TRUE(holdsRecord<Size>(sizes[0]));
+  EXPECT_EQ(&sizes[0].asDict()["width"], entry);
 }
 
 TEST(Record, OfAValueOfAnotherKindIsTheSharedEmptyOne) {
