@@ -1,6 +1,7 @@
 #include "builtin/input/wav_header.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,14 @@ struct FileHeader {
   uint32_t form;
 };
 static_assert(sizeof(FileHeader) == 12);
+
+// The sizes of a file past 4 GiB, which its RIFF and data sizes leave at 0xFFFFFFFF.
+struct WideSizes {
+  uint64_t riff;
+  uint64_t data;
+  uint64_t sampleFrames;
+};
+static_assert(sizeof(WideSizes) == 24);
 
 struct FormatFields {
   uint16_t tag;
@@ -93,8 +102,20 @@ WavResult readFormat(InputFile& file, WavHeader& header) {
 
 WavResult parseWavHeader(InputFile& file, WavHeader& header) {
   FileHeader riff;
-  if (!file.readAt(0, &riff, sizeof riff) || riff.id != ovFourCC("RIFF") || riff.form != ovFourCC("WAVE")) {
+  if (!file.readAt(0, &riff, sizeof riff) || (riff.id != ovFourCC("RIFF") && riff.id != ovFourCC("RF64")) ||
+      riff.form != ovFourCC("WAVE")) {
     return WavResult::Malformed;
+  }
+  // A wide file holds its true sizes in the chunk that comes at once after the form.
+  std::optional<WideSizes> wide;
+  if (riff.id == ovFourCC("RF64")) {
+    uint32_t chunk[2];
+    WideSizes sizes;
+    if (!file.readAt(sizeof riff, chunk, sizeof chunk) || chunk[0] != ovFourCC("ds64") || chunk[1] < sizeof sizes ||
+        !file.read(&sizes, sizeof sizes)) {
+      return WavResult::Malformed;
+    }
+    wide = sizes;
   }
   const std::optional<Chunk> format = findFormat(file);
   if (!format) return WavResult::Malformed;
@@ -105,12 +126,15 @@ WavResult parseWavHeader(InputFile& file, WavHeader& header) {
   if (!data) data = searchData(file, fieldsEnd);
   if (!data) return WavResult::Unsupported;
 
-  // A file that was written as a stream, or has outgrown its size field, runs to its end.
+  // A file that was written as a stream, or has outgrown its size field, runs to its end; a wide one says how far.
   const int64_t present = file.size() - data->start;
-  const int64_t declared = data->size == kRiffMaxValue ? present : int64_t{data->size};
+  const auto wideSize = [](uint64_t size) { return int64_t(std::min<uint64_t>(size, uint64_t{1} << 62)); };
+  int64_t declared = int64_t{data->size};
+  if (data->size == kRiffMaxValue) declared = wide ? wideSize(wide->data) : present;
   header.dataStart = data->start;
   header.sampleFrames = std::min(declared, present) / header.format.blockAlign();
   header.declaredFrames = declared / header.format.blockAlign();
-  header.declaredSize = int64_t{riff.size} + kChunkHeaderBytes;
+  header.declaredSize =
+      (wide && riff.size == kRiffMaxValue ? wideSize(wide->riff) : int64_t{riff.size}) + kChunkHeaderBytes;
   return WavResult::Ok;
 }

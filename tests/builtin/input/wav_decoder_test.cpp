@@ -121,6 +121,42 @@ TEST_F(WavDecoder, AFileThatEndsEarlyGivesWhatItHoldsAndSaysWhatIsMissing) {
   }
 }
 
+// Past 4 GiB a file keeps its true sizes in a "ds64" chunk, and its RIFF and data sizes say 0xFFFFFFFF.
+TEST_F(WavDecoder, ReadsTheWideFormBySizesOfItsOwn) {
+  const auto wide = [&](uint64_t riffSize, uint64_t dataSize, const std::string& body) {
+    const auto le64 = [](uint64_t value) { return le32(uint32_t(value)) + le32(uint32_t(value >> 32)); };
+    return "RF64" + le32(~0u) + "WAVE" + "ds64" + le32(28) + le64(riffSize) + le64(dataSize) + le64(dataSize / 4) +
+           le32(0) + body;
+  };
+  const std::string chunks = stereo + "data" + le32(~0u);
+  const size_t length = 48 + chunks.size() + samples.size();
+  const struct {
+    const char* what;
+    std::string file;
+    int present;
+    bool whole;
+  } cases[] = {
+      {"whole", wide(length - 8, 240, chunks + samples), 60, true},
+      {"followed by more chunks", wide(length + 4, 240, chunks + samples + riffChunk("LIST", "INFO")), 60, true},
+      {"cut in half", wide(length - 8, 240, chunks + samples.substr(0, 120)), 30, false},
+      {"with a data size that fits", wide(length - 8, 0, stereo + data), 60, true},
+  };
+  for (const auto& [what, file, present, whole] : cases) {
+    SCOPED_TRACE(what);
+    ov_log()->clear();
+    decoder = createCodec<OvDecodePipe>("wavdec");
+    ASSERT_EQ(open(file), OV_OK);
+    EXPECT_EQ(decoder->nrSamples(0), present);
+    EXPECT_EQ(userMessages(OV_LOG_WARNING).size(), whole ? 0u : 1u);
+    EXPECT_EQ(read(1000), samples.substr(0, 4 * present));
+  }
+  for (const std::string& file : {"RF64" + le32(~0u) + "WAVE" + chunks + samples,
+                                  "RF64" + le32(~0u) + "WAVE" + "ds64" + le32(8) + std::string(8, '\0') + chunks}) {
+    EXPECT_EQ(open(file), OV_ERR_SYNTAX);
+    EXPECT_STREQ(decoder->errorDesc(), "Failed to parse WAV file");
+  }
+}
+
 TEST_F(WavDecoder, RefusesAPipeAtOnce) {
   decoder->setParam("filename", dir / "in.wav");
   EXPECT_EQ(openOfPipe(dir / "in.wav", [&] { return decoder->open(); }), OV_ERR_FILE_READ);
