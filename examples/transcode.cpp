@@ -402,7 +402,12 @@ void transcode(const Options& options) {
 
   static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
   // Service managers, `timeout` and `kill` stop a job with SIGTERM, and a closed terminal sends SIGHUP.
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, [](int) { interrupted = true; });
+  // A signal that the host was started to ignore, as `nohup` does with SIGHUP, stays ignored.
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current = {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    std::signal(signal, [](int) { interrupted = true; });
+  }
   const RefusalWatch refusal;
   const int status = transcoder.transcode(true);
   printWarnings();

@@ -288,6 +288,16 @@ TEST_F(TranscodeExample, CtrlCSigtermAndSighupEachLeaveAWellFormedFile) {
     EXPECT_LT(readAvi(dir / "out.avi").video->chunks.size(), kFrames);
   }
 
+  // As under `nohup`: a hang-up that the host was started to ignore does not end the job.
+  std::filesystem::remove(dir / "out.avi");
+  const pid_t child = start("-i in.yuv --raw BGR3:32x32@25 -o out.avi", "trap '' HUP; ");
+  while (!std::filesystem::exists(dir / "out.avi") && waitpid(child, nullptr, WNOHANG) == 0) ov_arch_sleep(1);
+  kill(child, SIGHUP);
+  ov_arch_sleep(300);
+  EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "the job ended on the ignored SIGHUP";
+  kill(child, SIGTERM);
+  EXPECT_EQ(exitCodeOf(child), 1);
+  EXPECT_EQ(errors(), "velmora-transcode: interrupted; the output is incomplete\n");
 }
 
 }  // namespace
