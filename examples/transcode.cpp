@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -278,6 +280,44 @@ AnyDict audioFormat(const OvDecodePipe& input, int stream, const AnyDict& wishes
   return format;
 }
 
+// The built-in frame-rate converter takes rates above the lowest and up to the highest; it stops a job that asks for
+// more with an assertion that names only its own line, so a change of rate outside them is refused before the job.
+constexpr double kLowestConvertedRate = 0.1;
+constexpr double kHighestConvertedRate = 120;
+constexpr double kSameRate = 0.001;  // Rates closer than this are not converted.
+
+bool pluginConvertsRates() {
+  for (int i = 0; const OvModule* module = ov_registry()->module(i); ++i) {
+    const bool supplied = module->plugin() && module->plugin()->getAttr("filename") != "builtin";
+    if (supplied && std::string_view(module->name()) == "frconvert") return true;
+  }
+  return false;
+}
+
+std::string rateText(double rate) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", rate);
+  return text;
+}
+
+// Decoders give a rate as a frame rate or as a number.
+std::optional<double> rateOf(const Any& value) {
+  if (value.isFramerate()) return value.asFramerate().rate().ratio();
+  if (value.isNumber()) return value.toDouble();
+  return std::nullopt;
+}
+
+void requireConvertibleRate(const Any& from, const Any& to) {
+  if (!rateOf(from) || !rateOf(to)) return;
+  const double in = *rateOf(from);
+  const double out = *rateOf(to);
+  const auto convertible = [](double rate) { return rate > kLowestConvertedRate && rate <= kHighestConvertedRate; };
+  if (std::abs(in - out) <= kSameRate || (convertible(in) && convertible(out)) || pluginConvertsRates()) return;
+  throw std::runtime_error("cannot change the frame rate from " + rateText(in) + " to " + rateText(out) +
+                           ": the frame rate converter takes rates above " + rateText(kLowestConvertedRate) +
+                           " and up to " + rateText(kHighestConvertedRate) + " frames a second");
+}
+
 // Gives each stream of the input an encoder, and links the two.
 void addStreams(OvTranscoder& transcoder, OvDecodePipe& input, int type, const Options& options) {
   OvEncodePipe& output = *transcoder.encoder();
@@ -287,6 +327,7 @@ void addStreams(OvTranscoder& transcoder, OvDecodePipe& input, int type, const O
     OvCodec& encoder = *output.encoder(type, to);
     const AnyDict format = type == OV_STREAM_VIDEO ? videoFormat(input, from, encoder, options.video)
                                                    : audioFormat(input, from, options.audio);
+    if (type == OV_STREAM_VIDEO) requireConvertibleRate(input.getVideoParam(from, "framerate"), format["framerate"]);
     for (const auto& [name, value] : format) {
       if (value.isValid()) require(encoder.setParam(name.c_str(), value) == OV_OK, "the encoder refuses this " + name);
     }
@@ -361,7 +402,12 @@ void transcode(const Options& options) {
 
   static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
   // Service managers, `timeout` and `kill` stop a job with SIGTERM, and a closed terminal sends SIGHUP.
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, [](int) { interrupted = true; });
+  // A signal that the host was started to ignore, as `nohup` does with SIGHUP, stays ignored.
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current = {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    std::signal(signal, [](int) { interrupted = true; });
+  }
   const RefusalWatch refusal;
   const int status = transcoder.transcode(true);
   printWarnings();

@@ -170,6 +170,11 @@ TEST_F(TranscodeExample, FailuresGiveOneLineAndTheirExitCode) {
       {"-i folder.wav -o out.avi", 1, "cannot open folder.wav: it is a folder"},
       {"-i bare -o out.avi", 1, "cannot open bare: its name has no extension, which would tell its format"},
       {"--size 46341x46341 -o out.avi", 1, "Can not open transcode link: OvScalerCC::Can not init output frame!"},
+      {"--rate 1000000 -o out.avi", 1,
+       "cannot change the frame rate from 25 to 1000000: the frame rate converter takes rates above 0.1 and up to "
+       "120 frames a second"},
+      {"--rate 0.1 -o out.avi", 1, "from 25 to 0.1: the frame rate converter"},
+      {"-i in.yuv --raw I420:32x32@1000 --rate 120 -o out.avi", 1, "from 1000 to 120: the frame rate converter"},
       {"-i missing.yuv --raw I420:32x32@25 -o out.avi", 1, "cannot open missing.yuv as raw frames: Can not open file"},
       {"-i in.wav --preset MP9 -o out.avi", 1, "Uncompressed AVI"},
       {"-i in.wav -o in.x", 1, "overwrite"},
@@ -186,6 +191,14 @@ TEST_F(TranscodeExample, FailuresGiveOneLineAndTheirExitCode) {
   }
   EXPECT_EQ(run("--help"), 0);
   EXPECT_THAT(readFile(dir / "stdout"), HasSubstr("Usage: velmora-transcode"));
+}
+
+TEST_F(TranscodeExample, ARateThatNeedsNoConversionMayLieOutsideTheConvertersRange) {
+  dir.write("in.yuv", std::string(32 * 32 * 3 / 2 * 4, 'x'));
+  ASSERT_EQ(run("-i in.yuv --raw I420:32x32@1000 --rate 1000 -o out.avi"), 0) << errors();
+  const std::string file = readFile(dir / "out.avi");
+  EXPECT_EQ(numberAt(file, 32), 1000u) << "microseconds per frame";
+  EXPECT_EQ(readAvi(dir / "out.avi").video->chunks.size(), 4u);
 }
 
 TEST_F(TranscodeExample, AFileThatCannotBeWrittenIsNamedWithTheSystemsReason) {
@@ -274,6 +287,17 @@ TEST_F(TranscodeExample, CtrlCSigtermAndSighupEachLeaveAWellFormedFile) {
     EXPECT_EQ(errors(), "velmora-transcode: interrupted; the output is incomplete\n");
     EXPECT_LT(readAvi(dir / "out.avi").video->chunks.size(), kFrames);
   }
+
+  // As under `nohup`: a hang-up that the host was started to ignore does not end the job.
+  std::filesystem::remove(dir / "out.avi");
+  const pid_t child = start("-i in.yuv --raw BGR3:32x32@25 -o out.avi", "trap '' HUP; ");
+  while (!std::filesystem::exists(dir / "out.avi") && waitpid(child, nullptr, WNOHANG) == 0) ov_arch_sleep(1);
+  kill(child, SIGHUP);
+  ov_arch_sleep(300);
+  EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "the job ended on the ignored SIGHUP";
+  kill(child, SIGTERM);
+  EXPECT_EQ(exitCodeOf(child), 1);
+  EXPECT_EQ(errors(), "velmora-transcode: interrupted; the output is incomplete\n");
 }
 
 }  // namespace

@@ -135,7 +135,9 @@ void ovAVIwriter::_endExtent() {
   } else {
     _file.patch(_riffPosition, aviExtentHeader(_riffSize(), moviSize).bytes());
   }
-  if (_file.patch(0, aviHeader(_config.format, _contents).bytes())) _headerTellsLength = true;
+  // A write that fails may still have changed part of the header.
+  _headerTellsLength = true;
+  _file.patch(0, aviHeader(_config.format, _contents).bytes());
 }
 
 void ovAVIwriter::_beginExtent(const RiffBuilder& header) {

@@ -50,7 +50,7 @@ class ovAVIwriter {
   AsyncFile _file;
   AviContents _contents;
   RiffBuilder _unfinishedHeader;
-  bool _headerTellsLength = false;  // The file's header has been brought up to date since `writeHeader`.
+  bool _headerTellsLength = false;  // The header may have been brought up to date since `writeHeader`.
   int64_t _riffPosition = 0;
   int64_t _moviPosition = 0;
 };
