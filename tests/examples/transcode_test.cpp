@@ -213,12 +213,14 @@ TEST_F(TranscodeExample, AnInputThatEndsEarlyIsKeptAndWarnedOf) {
 }
 
 TEST_F(TranscodeExample, APipeIsRefusedAtOnce) {
-  for (const char* name : {"p.wav", "p.yuv"}) ASSERT_EQ(mkfifo((dir / name).c_str(), 0600), 0);
+  for (const char* name : {"p.wav", "p.yuv", "p.srt"}) ASSERT_EQ(mkfifo((dir / name).c_str(), 0600), 0);
   const struct {
     const char* arguments;
     const char* reason;
   } cases[] = {
-      {"-i p.wav -o out.wav", "cannot open p.wav: Failed to open file for reading: it is a pipe"},
+      {"-i p.wav -o out.wav",
+       "cannot open p.wav: Cannot open 'p.wav': it is a pipe, and inputs are read only from files."},
+      {"-i p.srt -o out.avi", "cannot open p.srt: Cannot open 'p.srt': it is a pipe"},
       {"-i p.yuv --raw I420:64x36@25 -o out.avi", "cannot open p.yuv as raw frames: Can not open file: it is a pipe"},
   };
   for (const auto [arguments, reason] : cases) {
