@@ -319,7 +319,8 @@ std::string describeFailure(const OvTranscoder& transcoder) {
   return stage;
 }
 
-// Such as an input that ends early: the library keeps what there is, and says what is missing.
+// Such as an input that ends early: the library keeps what there is, and says what is missing. Once, at the end, also
+// of a job that failed or never started.
 void printWarnings() {
   AnyVector messages;
   ov_log()->getAll(messages);
@@ -347,9 +348,7 @@ void transcode(const Options& options) {
 
   static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
   std::signal(SIGINT, [](int) { interrupted = true; });
-  const int status = transcoder.transcode(true);
-  printWarnings();
-  if (status != OV_OK) throw std::runtime_error(describeFailure(transcoder));
+  if (transcoder.transcode(true) != OV_OK) throw std::runtime_error(describeFailure(transcoder));
   require(!transcoder.stopped, "interrupted; the output is incomplete");
 
   const Any files = output->muxer()->getParam("filenames");
@@ -357,6 +356,7 @@ void transcode(const Options& options) {
 }
 
 int fail(std::string reason, int exitCode) {
+  printWarnings();
   std::ranges::replace(reason, '\n', ' ');
   std::fprintf(stderr, "velmora-transcode: %s\n", reason.c_str());
   return exitCode;
@@ -369,6 +369,7 @@ int run(const std::vector<std::string>& arguments) {
       std::fputs(kUsage, stdout);
     } else {
       transcode(options);
+      printWarnings();
     }
     return 0;
   } catch (const UsageError& error) {

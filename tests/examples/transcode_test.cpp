@@ -210,6 +210,11 @@ TEST_F(TranscodeExample, AnInputThatEndsEarlyIsKeptAndWarnedOf) {
   EXPECT_TRUE(readAvi(dir / "out.avi").video->joined() == clipBytes(clip));
   ASSERT_EQ(run("-i cut.wav -o out.wav"), 0);
   EXPECT_TRUE(readWav(dir / "out.wav").samples == pcmBytes(sound).substr(0, 1500 * 4));
+
+  // Also when the job cannot go on.
+  EXPECT_EQ(run("-i cut.wav --preset none -o out.wav"), 1);
+  EXPECT_THAT(errors(), testing::MatchesRegex("velmora-transcode: warning: [^\n]*cut.wav ends early[^\n]*\n"
+                                              "velmora-transcode: there is no preset 'none'[^\n]*\n"));
 }
 
 TEST_F(TranscodeExample, APipeIsRefusedAtOnce) {
