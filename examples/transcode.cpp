@@ -374,7 +374,8 @@ std::string describeFailure(const OvTranscoder& transcoder, const RefusalWatch& 
   return reason.empty() || reason == stage ? stage : stage + ": " + reason;
 }
 
-// Such as an input that ends early: the library keeps what there is, and says what is missing.
+// Such as an input that ends early: the library keeps what there is, and says what is missing. Once, at the end, also
+// of a job that failed or never started.
 void printWarnings() {
   AnyVector messages;
   ov_log()->getAll(messages);
@@ -410,7 +411,6 @@ void transcode(const Options& options) {
   }
   const RefusalWatch refusal;
   const int status = transcoder.transcode(true);
-  printWarnings();
   if (status != OV_OK) throw std::runtime_error(describeFailure(transcoder, refusal));
   require(!transcoder.stopped, "interrupted; the output is incomplete");
 
@@ -419,6 +419,7 @@ void transcode(const Options& options) {
 }
 
 int fail(std::string reason, int exitCode) {
+  printWarnings();
   std::ranges::replace(reason, '\n', ' ');
   std::fprintf(stderr, "velmora-transcode: %s\n", reason.c_str());
   return exitCode;
@@ -431,6 +432,7 @@ int run(const std::vector<std::string>& arguments) {
       std::fputs(kUsage, stdout);
     } else {
       transcode(options);
+      printWarnings();
     }
     return 0;
   } catch (const UsageError& error) {

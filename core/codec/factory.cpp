@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/base/dbg_log.h"
+#include "core/base/detail/input_file.h"
 #include "core/base/exception.h"
 #include "core/base/file.h"
 #include "core/base/format.h"
@@ -29,6 +30,19 @@ std::string extensionOf(const Any& file) {
     if (std::string ext = extensionOfName(name); !ext.empty()) return ext;
   }
   return extensionOfName(file);
+}
+
+// No decoder reads a pipe, and opening one that has no writer would wait for ever.
+bool namesPipe(const Any& file) {
+  if (!file.isVector()) return file.isText() && isPipe(file);
+  for (const Any& name : file.asVector()) {
+    if (name.isText() && isPipe(name)) return true;
+  }
+  return false;
+}
+
+std::string pipeText(const Any& file) {
+  return ovFormat("Cannot open '%s': it is a pipe, and inputs are read only from files.", fileText(file).c_str());
 }
 
 void logInput(const Any& file) {
@@ -132,6 +146,11 @@ OvDecodePipe* OvDecFactory::decodePipeUsing(const Any& file, const AnyVector& de
                                             OvFileOpenCb* callback, const Any* openParameters) {
   logInput(file);
   OpenReport report(file, callback);
+  if (namesPipe(file)) {
+    report.started(Any());
+    report.failed(pipeText(file));
+    return nullptr;
+  }
   for (const Any& candidate : decoders) {
     const std::string name = candidate.utf8();
     OvModule* module = ov_registry()->module(name.c_str());
@@ -162,6 +181,10 @@ OvDecodePipe* OvDecFactory::restoreDecoder(const Any& file, const AnyDict& state
   report.started(name);
   if (name != "testgen" && !(file.isText() && OvFile::isFile(file))) {
     report.failed(ovFormat("Cannot find file '%s'.", fileText(file).c_str()), "[DecFactory] ");
+    return nullptr;
+  }
+  if (namesPipe(file)) {
+    report.failed(pipeText(file), "[DecFactory] ");
     return nullptr;
   }
 

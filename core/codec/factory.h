@@ -27,7 +27,8 @@ class OV_API OvFileOpenCb {
 };
 
 /// Opens inputs. Each function returns an open decoder, which the caller frees with OvCodec::destroy, or null.
-/// `file` is a name or a vector of names; a decoder that rejects it lets its OvParamException through.
+/// `file` is a name or a vector of names; a decoder that rejects it lets its OvParamException through. A name that is a
+/// pipe is refused before any decoder sees it.
 class OV_API OvDecFactory {
  public:
   /// Tries the decoders for the file's extension in the order of OvRegistry::decoders.

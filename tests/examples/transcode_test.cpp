@@ -242,15 +242,22 @@ TEST_F(TranscodeExample, AnInputThatEndsEarlyIsKeptAndWarnedOf) {
   EXPECT_TRUE(readAvi(dir / "out.avi").video->joined() == clipBytes(clip));
   ASSERT_EQ(run("-i cut.wav -o out.wav"), 0);
   EXPECT_TRUE(readWav(dir / "out.wav").samples == pcmBytes(sound).substr(0, 1500 * 4));
+
+  // Also when the job cannot go on.
+  EXPECT_EQ(run("-i cut.wav --preset none -o out.wav"), 1);
+  EXPECT_THAT(errors(), testing::MatchesRegex("velmora-transcode: warning: [^\n]*cut.wav ends early[^\n]*\n"
+                                              "velmora-transcode: there is no preset 'none'[^\n]*\n"));
 }
 
 TEST_F(TranscodeExample, APipeIsRefusedAtOnce) {
-  for (const char* name : {"p.wav", "p.yuv"}) ASSERT_EQ(mkfifo((dir / name).c_str(), 0600), 0);
+  for (const char* name : {"p.wav", "p.yuv", "p.srt"}) ASSERT_EQ(mkfifo((dir / name).c_str(), 0600), 0);
   const struct {
     const char* arguments;
     const char* reason;
   } cases[] = {
-      {"-i p.wav -o out.wav", "cannot open p.wav: Failed to open file for reading: it is a pipe"},
+      {"-i p.wav -o out.wav",
+       "cannot open p.wav: Cannot open 'p.wav': it is a pipe, and inputs are read only from files."},
+      {"-i p.srt -o out.avi", "cannot open p.srt: Cannot open 'p.srt': it is a pipe"},
       {"-i p.yuv --raw I420:64x36@25 -o out.avi", "cannot open p.yuv as raw frames: Can not open file: it is a pipe"},
   };
   for (const auto [arguments, reason] : cases) {

@@ -85,8 +85,12 @@ int openOfPipe(const std::string& fifo, const std::function<int()>& open, int se
   if (mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("cannot make the pipe " + fifo);
   std::future<int> opening = std::async(std::launch::async, open);
   if (opening.wait_for(std::chrono::seconds(seconds)) == std::future_status::timeout) {
-    close(::open(fifo.c_str(), O_WRONLY));
     ADD_FAILURE() << "opening " << fifo << " waited for a writer";
+    // A writer that writes nothing, each time the pipe is opened again; one that does not wait finds no reader.
+    while (opening.wait_for(std::chrono::milliseconds(10)) == std::future_status::timeout) {
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) close(writer);
+    }
   }
   return opening.get();
 }

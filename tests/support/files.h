@@ -59,5 +59,6 @@ class NoFreeDescriptors {
 };
 
 /// Makes the named pipe `fifo` and runs `open`, which should refuse it. One that waits for a writer instead is let go
-/// after `seconds` by a writer that writes nothing, and the test fails. Returns the result of `open`.
+/// after `seconds`, as often as it opens the pipe, by a writer that writes nothing, and the test fails. Returns the
+/// result of `open`.
 int openOfPipe(const std::string& fifo, const std::function<int()>& open, int seconds = 10);

@@ -13,7 +13,7 @@ constexpr int kLongForm = 0x80;
 }  // namespace
 
 bool MxfReader::open(const Any& path) {
-  if (!_file.open(path)) return false;
+  if (!_file.open(path, InputFile::Pipes::Refuse)) return false;
   _size = _file.size();
   if (_fillWindow(1)) return true;
   ov_dbg()->debug("BITS - init_getbits() Unable to read from file %s", path.utf8().c_str());

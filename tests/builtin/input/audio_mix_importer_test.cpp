@@ -179,7 +179,7 @@ TEST_F(AudioMixImporter, RefusesAPipeAsASourceAtOnce) {
   input->setParam("filename", dir / "mix.qlx");
   const LogCapture log;
   EXPECT_EQ(openOfPipe(dir / "pipe.wav", [&] { return input->open(); }), OV_ERR_FILE_READ);
-  EXPECT_TRUE(log.contains("Failed to open file for reading: it is a pipe", OV_LOG_ERROR));
+  EXPECT_TRUE(log.contains(": it is a pipe, and inputs are read only from files.", OV_LOG_ERROR));
 }
 
 }  // namespace

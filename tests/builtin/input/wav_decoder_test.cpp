@@ -99,6 +99,7 @@ TEST_F(WavDecoder, AFileThatEndsEarlyGivesWhatItHoldsAndSaysWhatIsMissing) {
     const char* missing;
   } cases[] = {
       {"whole", wavOfChunks(slow + data), 60, nullptr},
+      {"with a chunk after its data", wavOfChunks(slow + data + riffChunk("LIST", "INFOISFT")), 60, nullptr},
       {"cut in half", wavOfChunks(declared + samples.substr(0, 120)), 30,
        "30 of its 60 sample frames are missing (0.75 of 1.50 s)"},
       {"cut inside a sample", wavOfChunks(declared + samples.substr(0, 122)), 30,

@@ -194,6 +194,9 @@ TEST_F(WatchFolder, ASourceThatEndsEarlyStaysWithoutAnOutputUntilItIsWhole) {
               Contains(testing::StartsWith(dir / "in/a.wav ends early: 2000 of its 3000 sample frames are missing")));
   EXPECT_THAT(userMessages(OV_LOG_INFO),
               Contains("Watch folder processing finished, transcoded 0 files, failed 1 files"));
+  // A file that stays short is not taken again and again.
+  input.scan();
+  EXPECT_EQ(input.nrFiles(), 0);
 
   // The copy goes on to its end.
   dir.write("in/a.wav", whole);

@@ -72,6 +72,24 @@ TEST_F(DecFactory, AFileWithoutAKnownExtensionNeedsADecoderForAny) {
   EXPECT_TRUE(log.contains("Cannot determine file extension from filename 'clip'", OV_LOG_INFO));
 }
 
+TEST_F(DecFactory, RefusesAPipeAtOnce) {
+  // Each is a name that some decoder takes, and would open.
+  for (const char* name : {"a.tst", "a.xml", "a.qlx", "a.mvf", "a.srt", "a.scc", "a.wav"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir / name;
+    EXPECT_EQ(openOfPipe(
+                  path, [&] { return open(path) ? OV_OK : OV_ERR_FAILED; }, 2),
+              OV_ERR_FAILED);
+    EXPECT_EQ(recorder.calls.back(),
+              "-1 0% Cannot open '" + path + "': it is a pipe, and inputs are read only from files.");
+  }
+  EXPECT_FALSE(open(AnyVector("left.tst", dir / "a.tst")));
+  EXPECT_FALSE(restore(dir / "a.tst", AnyDict("name", "testdec")));
+  EXPECT_EQ(recorder.calls.back(),
+            "-1 0% Cannot open '" + dir / "a.tst" + "': it is a pipe, and inputs are read only from files.");
+  EXPECT_THAT(control().events("testdec.open"), IsEmpty());
+}
+
 TEST_F(DecFactory, AListOfFilesIsPassedOnWhole) {
   const AnyVector files(OvFramerate(25.0), "left", "right.tst");
   ASSERT_TRUE(open(files));

@@ -103,4 +103,9 @@ TEST_F(P2Util, ChecksEveryFileOfAClip) {
   EXPECT_EQ(OvP2Util::mxfP2CheckClip(clip, video, sounds << sounds[0]), OV_ERR_FAILED);
 }
 
+TEST_F(P2Util, APipeIsNoEssence) {
+  EXPECT_EQ(openOfPipe(dir / "pipe.mxf", [&] { return OvP2Util::mxfP2CheckContent(&info, &audio, dir / "pipe.mxf"); }),
+            OV_P2_NO_ESSENCE);
+}
+
 }  // namespace
