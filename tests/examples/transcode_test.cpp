@@ -147,7 +147,7 @@ TEST_F(TranscodeExample, FailuresGiveOneLineAndTheirExitCode) {
   dir.write("slow.wav", wavOf(noisePcm(300, {.sampleRate = 1})));
   dir.write("nine.wav", wavOfChunks(wavFormatChunk(9, 48000, 16) + riffChunk("data", "")));
   dir.write("cut.wav", wavOfChunks(riffChunk("data", "")));
-  dir.write("in.yuv", std::string(32 * 32 * 4, 'x'));
+  dir.write("in.yuv", std::string(32 * 32 * 12, 'x'));  // Whole frames of I420 and of BGR4, so nothing is warned of.
   dir.write("bare", std::string(100, 'x'));
   std::filesystem::create_directory(dir / "folder.wav");
   const struct {
