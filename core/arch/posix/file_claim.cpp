@@ -91,7 +91,7 @@ void FileClaim::release() {
   _id.reset();
 }
 
-FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim) {
+FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim, WhenOpenFails whenOpenFails) {
   claim.release();
   const std::string_view given = mode;
   const bool truncates = given.starts_with('w');
@@ -116,7 +116,7 @@ FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim) {
     if (usable) {
       all.held.push_back(id);
       claim._id = id;
-      if (truncates && noting) noting->_entries.push_back({name, id});
+      if (truncates && noting && whenOpenFails == WhenOpenFails::Remove) noting->_entries.push_back({name, id});
     }
   }
   FilePtr file(usable ? fdopen(descriptor, mode) : nullptr);

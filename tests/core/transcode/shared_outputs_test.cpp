@@ -151,7 +151,7 @@ TEST_F(SharedOutput, AJobRefusesAFileThatAnotherProcessWritesAndLeavesItAsItWas)
 // With two passes the encode pipe opens in the job.
 class FailedOpen : public JobTest, public testing::WithParamInterface<std::tuple<std::string, bool>> {};
 
-TEST_P(FailedOpen, LeavesNoFileBehindAndTouchesNoOther) {
+TEST_P(FailedOpen, LeavesNoMediaFileBehindAndTouchesNoOther) {
   const auto& [event, twoPasses] = GetParam();
   useTestOutput();
   OvDecodePipe* input = testInput();
@@ -163,7 +163,8 @@ TEST_P(FailedOpen, LeavesNoFileBehindAndTouchesNoOther) {
   control().fail(event, OV_ERR_FILE_WRITE);
 
   EXPECT_NE(transcoder.transcode(true), OV_OK);
-  EXPECT_THAT(dir.names(), ElementsAre("out.tst.keep"));
+  // The log is the user's record of the failure, and stays.
+  EXPECT_THAT(dir.names(), ElementsAre("out.tst.keep", "out.tst.log"));
   EXPECT_EQ(readFile(neighbour), "not the job's");
 
   // The same job, able to open, still writes its files.
