@@ -106,13 +106,16 @@ FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim, WhenOpe
 
   struct stat status;
   bool usable = fstat(descriptor, &status) == 0 && !S_ISDIR(status.st_mode);
+  // What this call made it also takes away, unless another process has opened and locked it since.
+  bool removable = created;
   if (usable && S_ISREG(status.st_mode)) {
     const FileId id = idOf(status);
     Claims& all = claims();
     const std::scoped_lock lock(all.mutex);
     // A file system without locks leaves only the claim within this process.
-    usable = !all.holds(id) && lockForWriting(descriptor) != Lock::Refused &&
-             (!truncates || created || ftruncate(descriptor, 0) == 0);
+    const bool refused = all.holds(id) || lockForWriting(descriptor) == Lock::Refused;
+    removable = removable && !refused;
+    usable = !refused && (!truncates || created || ftruncate(descriptor, 0) == 0);
     if (usable) {
       all.held.push_back(id);
       claim._id = id;
@@ -121,10 +124,10 @@ FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim, WhenOpe
   }
   FilePtr file(usable ? fdopen(descriptor, mode) : nullptr);
   if (!file) {
+    // Removed while the lock is held, so that no other writer can have taken the file over.
+    if (removable) removeFile(name);
     close(descriptor);
     claim.release();
-    // What this call made it also takes away.
-    if (created) removeFile(name);
     logOpenFailure(path, mode);
   }
   return file;
