@@ -132,7 +132,7 @@ int OvLogBuffer::getSince(AnyVector& out, int index) const {
 int OvLogBuffer::setLogFile(const Any& path) {
   const std::lock_guard lock(bufferMutex);
   _closeFile();
-  if (path) _file = openClaimed(path, "w", logFileClaims()[this]).release();
+  if (path) _file = openClaimed(path, "w", logFileClaims()[this], WhenOpenFails::Keep).release();
   if (!_file) logFileClaims().erase(this);
   _filePath = _file ? path : Any();
   return _file ? OV_OK : OV_ERR_FAILED;

@@ -12,6 +12,10 @@
 
 class Any;
 
+/// Whether the file goes with the other outputs of an open that fails (see NewOutputs). A record of the job, such as
+/// its log, tells why it failed and stays.
+enum class WhenOpenFails { Remove, Keep };
+
 /// Holds an output file against the other writers of this process until it is released or goes. It must outlive the
 /// stream that openClaimed gave with it.
 class FileClaim {
@@ -24,7 +28,7 @@ class FileClaim {
   void release();
 
  private:
-  friend FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim);
+  friend FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim, WhenOpenFails whenOpenFails);
   std::optional<FileId> _id;
 };
 
@@ -33,14 +37,16 @@ class FileClaim {
 /// out those of other processes. The file is emptied only once it is held, so that a refusal leaves it as it was.
 /// Other files, such as devices and pipes, are opened without a claim. Null on failure, when `writerConflict` tells
 /// whether another writer was the reason.
-FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim);
+FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim,
+                    WhenOpenFails whenOpenFails = WhenOpenFails::Remove);
 
 /// The message for an output file that another writer holds through openClaimed, naming the job or the process that
 /// does; empty when none does.
 std::string writerConflict(const Any& path);
 
-/// Notes the files that openClaimed creates or empties on this thread while it lives, so that an open that fails can
-/// take them away again. Unless discarded, what it noted passes to the one that was noting before it.
+/// Notes the files that openClaimed creates or empties on this thread while it lives, but for those that it is told to
+/// keep, so that an open that fails can take them away again. Unless discarded, what it noted passes to the one that
+/// was noting before it.
 class NewOutputs {
  public:
   enum class Noting {
@@ -60,7 +66,7 @@ class NewOutputs {
   void take(NewOutputs& other);
 
  private:
-  friend FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim);
+  friend FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim, WhenOpenFails whenOpenFails);
   struct Entry {
     std::string path;
     FileId id;

@@ -91,7 +91,7 @@ void FileClaim::release() {
   _id.reset();
 }
 
-FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim) {
+FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim, WhenOpenFails whenOpenFails) {
   claim.release();
   const std::string_view given = mode;
   const bool truncates = given.starts_with('w');
@@ -106,25 +106,28 @@ FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim) {
 
   struct stat status;
   bool usable = fstat(descriptor, &status) == 0 && !S_ISDIR(status.st_mode);
+  // What this call made it also takes away, unless another process has opened and locked it since.
+  bool removable = created;
   if (usable && S_ISREG(status.st_mode)) {
     const FileId id = idOf(status);
     Claims& all = claims();
     const std::scoped_lock lock(all.mutex);
     // A file system without locks leaves only the claim within this process.
-    usable = !all.holds(id) && lockForWriting(descriptor) != Lock::Refused &&
-             (!truncates || created || ftruncate(descriptor, 0) == 0);
+    const bool refused = all.holds(id) || lockForWriting(descriptor) == Lock::Refused;
+    removable = removable && !refused;
+    usable = !refused && (!truncates || created || ftruncate(descriptor, 0) == 0);
     if (usable) {
       all.held.push_back(id);
       claim._id = id;
-      if (truncates && noting) noting->_entries.push_back({name, id});
+      if (truncates && noting && whenOpenFails == WhenOpenFails::Remove) noting->_entries.push_back({name, id});
     }
   }
   FilePtr file(usable ? fdopen(descriptor, mode) : nullptr);
   if (!file) {
+    // Removed while the lock is held, so that no other writer can have taken the file over.
+    if (removable) removeFile(name);
     close(descriptor);
     claim.release();
-    // What this call made it also takes away.
-    if (created) removeFile(name);
     logOpenFailure(path, mode);
   }
   return file;

@@ -52,7 +52,10 @@ TranscodeRun::TranscodeRun(OvTranscoder& host, OvTranscoder_p& shared)
       _audioDefaults(_task.processParams(OV_STREAM_AUDIO)) {}
 
 TranscodeRun::~TranscodeRun() {
-  if (!_executed) _undo();
+  if (_executed) return;
+  _undo();
+  // A job that never started, such as one without a thread, failed to open.
+  _guarded([&] { _begun.discard(); });
 }
 
 void TranscodeRun::_undo() {

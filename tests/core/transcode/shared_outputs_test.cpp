@@ -1,8 +1,11 @@
 // Jobs whose outputs collide, and jobs that cannot open.
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <future>
 
@@ -148,10 +151,38 @@ TEST_F(SharedOutput, AJobRefusesAFileThatAnotherProcessWritesAndLeavesItAsItWas)
   expectWritten();
 }
 
+TEST_F(SharedOutput, AProgramThatAHostStartsMeanwhileKeepsNoHoldOnTheFile) {
+  std::promise<void> holding;
+  std::promise<void> started;
+  transcoder.hook = [&holding, started = started.get_future().share()](const std::string& event) {
+    if (event != "muxClose") return 0;
+    holding.set_value();
+    started.wait();
+    return 0;
+  };
+  ASSERT_EQ(transcoder.transcode(false), OV_OK);
+  holding.get_future().wait();
+  // Started as a host might, with every descriptor that is not closed on exec.
+  pid_t child = 0;
+  char program[] = "sleep";
+  char seconds[] = "60";
+  char* arguments[] = {program, seconds, nullptr};
+  ASSERT_EQ(posix_spawnp(&child, program, nullptr, nullptr, arguments, environ), 0);
+  started.set_value();
+  transcoder.waitFor("done 0");
+  transcoder.stop();
+
+  transcoder.hook = nullptr;
+  EXPECT_EQ(transcoder.transcode(true), OV_OK) << transcoder.errorDesc();
+  expectWritten();
+  kill(child, SIGKILL);
+  EXPECT_EQ(waitpid(child, nullptr, 0), child);
+}
+
 // With two passes the encode pipe opens in the job.
 class FailedOpen : public JobTest, public testing::WithParamInterface<std::tuple<std::string, bool>> {};
 
-TEST_P(FailedOpen, LeavesNoFileBehindAndTouchesNoOther) {
+TEST_P(FailedOpen, LeavesNoMediaFileBehindAndTouchesNoOther) {
   const auto& [event, twoPasses] = GetParam();
   useTestOutput();
   OvDecodePipe* input = testInput();
@@ -163,7 +194,8 @@ TEST_P(FailedOpen, LeavesNoFileBehindAndTouchesNoOther) {
   control().fail(event, OV_ERR_FILE_WRITE);
 
   EXPECT_NE(transcoder.transcode(true), OV_OK);
-  EXPECT_THAT(dir.names(), ElementsAre("out.tst.keep"));
+  // The log is the user's record of the failure, and stays.
+  EXPECT_THAT(dir.names(), ElementsAre("out.tst.keep", "out.tst.log"));
   EXPECT_EQ(readFile(neighbour), "not the job's");
 
   // The same job, able to open, still writes its files.

@@ -189,6 +189,8 @@ TEST_F(Ending, WithoutAnEncodePipeOrAThreadNothingStarts) {
   EXPECT_STREQ(transcoder.errorDesc(), "Failed to spawn processing thread");
   EXPECT_TRUE(wasAborted());
   EXPECT_THAT(transcoder.events(), IsEmpty());
+  // The job never ran, so what it began is no output.
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.tst"));
   expectReadyToRunAgain();
 }
 
