@@ -17,9 +17,9 @@
 /// type and number within that type.
 ///
 /// References lead into the record; whatever is missing reads as the shared empty container or an invalid value. An
-/// edit that fails changes nothing. The number of segments and their flags are stored on first use, even in a const
-/// record, so that first call is a write as far as other threads are concerned. The encoder's state, the files and
-/// the sources become their records as they are stored in the task, however they are stored.
+/// edit that fails changes nothing. The number of segments and their flags are stored on first use through a task
+/// that may be written; const calls only read. The encoder's state, the files and the sources become their records as
+/// they are stored in the task, however they are stored.
 class OV_API OvTaskState : public OvRecord<OvTaskState, AnyDict> {
  public:
   /// The input stream of one slot in one segment: {"file", "stream", "process"}.
@@ -112,18 +112,22 @@ class OV_API OvTaskState : public OvRecord<OvTaskState, AnyDict> {
   // The segments. Where no result is named for it, an index out of range is a broken precondition.
 
   /// The number of sources that the slots with any have in common; -1 when they disagree. It is counted once, and again
-  /// only by `addSegment` and `removeSegment`.
+  /// only by `addSegment` and `removeSegment`; the const form counts without keeping the count where none is kept.
   int nrSegments() const;
+  int nrSegments();
   /// `indexes`, unless null, receives the index of each source's file. OV_ERR_INVALID_ARG when there is no such
   /// segment.
   int getSegment(int segment, Segment* out, AnyVector* indexes = nullptr) const;
   /// Appends the files that the segment uses.
   int getFilesForSegment(int segment, TRefList<File>* out) const;
 
-  /// One Int32 for each segment, 0 when it is disabled. To create them the record must have a segment.
+  /// One Int32 for each segment, 0 when it is disabled. To create them the record must have a segment. The const form
+  /// creates none: before there are flags it gives the shared empty list, in which every segment counts as enabled.
   AnyVector& segments() const;
-  /// True also for an index without a flag.
+  AnyVector& segments();
+  /// True also for an index without a flag. The const form creates no flags.
   bool isSegmentEnabled(int segment) const { return segments()[segment] != 0; }
+  bool isSegmentEnabled(int segment) { return segments()[segment] != 0; }
   /// Ignores an index without a flag.
   void setSegmentEnabled(int segment, bool enabled);
 
@@ -149,8 +153,8 @@ class OV_API OvTaskState : public OvRecord<OvTaskState, AnyDict> {
   int _countSegments() const;
   /// `nrSegments`, without storing it.
   int _knownSegments() const;
-  int _checkSegmentCounts() const;
-  void _initEnabledState() const;
+  int _checkSegmentCounts();
+  void _initEnabledState();
   AnyVector& _flagsFor(int count);
   AnyVector& _editableSources(int slot);
   void _addFiles(const AnyVector& files);

@@ -25,9 +25,6 @@ RecordList<OvTaskState::Source> sourceRecords(const AnyVector& sources) {
   return RecordList<OvTaskState::Source>(sources);
 }
 
-// For what is kept on first use.
-OvTaskState& writable(const OvTaskState& state) { return const_cast<OvTaskState&>(state); }
-
 }  // namespace
 
 int OvTaskState::_countSegments() const {
@@ -44,11 +41,11 @@ int OvTaskState::_knownSegments() const {
   return contains(kCountKey) ? getInt32(kCountKey, kUnequalCounts) : _countSegments();
 }
 
-int OvTaskState::_checkSegmentCounts() const { return writable(*this).set(kCountKey, _countSegments()).asInt32(); }
+int OvTaskState::nrSegments() const { return _knownSegments(); }
 
-int OvTaskState::nrSegments() const {
-  return contains(kCountKey) || isNull() ? _knownSegments() : _checkSegmentCounts();
-}
+int OvTaskState::_checkSegmentCounts() { return set(kCountKey, _countSegments()).asInt32(); }
+
+int OvTaskState::nrSegments() { return contains(kCountKey) || isNull() ? _knownSegments() : _checkSegmentCounts(); }
 
 int OvTaskState::getSegment(int segment, Segment* out, AnyVector* indexes) const {
   if (!isIndex(segment, nrSegments())) return OV_ERR_INVALID_ARG;
@@ -74,16 +71,24 @@ int OvTaskState::getFilesForSegment(int segment, TRefList<File>* out) const {
   return OV_OK;
 }
 
-void OvTaskState::_initEnabledState() const {
+void OvTaskState::_initEnabledState() {
   if (get(kFlagsKey).isVector()) return;
   OV_ASSERT(_knownSegments() >= 1);
-  AnyVector& flags = writable(*this).ensureVector(kFlagsKey);
+  AnyVector& flags = ensureVector(kFlagsKey);
   while (flags.size() < nrSegments()) flags.append(kEnabled);
 }
 
 AnyVector& OvTaskState::segments() const {
+  // The stored flags, which the caller may edit as before.
+  if (get(kFlagsKey).isVector()) return const_cast<AnyVector&>(get(kFlagsKey).asVector());
+  OV_ASSERT(_knownSegments() >= 1);
+  // No flag yet: every segment is enabled, and reading makes none.
+  return AnyVector::null();
+}
+
+AnyVector& OvTaskState::segments() {
   _initEnabledState();
-  return writable(*this)[kFlagsKey].asVector();
+  return get(kFlagsKey).asVector();
 }
 
 void OvTaskState::setSegmentEnabled(int segment, bool enabled) {

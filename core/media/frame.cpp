@@ -229,6 +229,10 @@ void OvFrame::setYUVMatrix(OvYUVMatrix matrix) { _meta.set(kMatrixKey, matrix); 
 
 OvYUVMatrix OvFrame::YUVMatrix() const { return OvYUVMatrix(_meta.getInt32(kMatrixKey, OV_YUV_MATRIX_NONE)); }
 
+void OvFrame::Meta::_adoptPlace(std::string_view key, Any& value) {
+  if (key == kUserDataKey) placeRecord<OvUserData>(value);
+}
+
 void OvFrame::setUserData(const OvUserData& data) {
   // The copy is a record, so that reading it on a frame's path writes and allocates nothing.
   _meta.set(kUserDataKey, data);

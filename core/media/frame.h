@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "core/base/export.h"
 #include "core/media/pixel_format.h"
@@ -11,6 +13,7 @@
 #include "core/value/any_vector.h"
 #include "core/value/framerate.h"
 #include "core/value/ptr_list.h"
+#include "core/value/record.h"
 
 class OvUserData;
 
@@ -191,7 +194,20 @@ class OV_API OvFrame {
   frame_tt _record{};
   OvFrameLayout _layout;
   std::unique_ptr<unsigned char, FreeBuffer> _ownBuffer;
-  AnyDict _meta;
+
+  /// The meta data, whose "userData" becomes an OvUserData however it is stored, so that reading it never writes.
+  class OV_API Meta : public OvRecord<Meta, AnyDict> {
+   public:
+    Meta() = default;
+
+   protected:
+    friend OvRecord;
+
+    Meta(RecordContents contents, AnyDict entries) : OvRecord(contents, std::move(entries)) {}
+    static void _adoptPlace(std::string_view key, Any& value);
+  };
+
+  Meta _meta;
 };
 
 /// Chains frames, in the list's order, as the views of one picture.

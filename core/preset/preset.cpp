@@ -92,18 +92,39 @@ const OvPresetMeta* OvPreset::presetMeta() const {
 }
 
 bool OvPreset::isValid() const {
+  if (contains("#valid")) return get("#valid").asInt32() != 0;
+  Any error;
+  return _judge(error) && !error.isValid();
+}
+
+bool OvPreset::isValid() {
   if (!contains("#valid")) checkValid();
   return get("#valid").asInt32() != 0;
 }
 
 bool OvPreset::checkValid() const {
+  Any error;
+  return _judge(error) && _keepVerdict(error);
+}
+
+Any OvPreset::error() const {
+  if (contains("#valid")) return get("#err");
+  Any error;
+  return _judge(error) ? error : Any();
+}
+
+bool OvPreset::_judge(Any& error) const {
   OV_ASSERT(contains("profile") && contains("custom") && contains("name"), "OvPreset: invalid object");
-  if (isBuiltin()) return _keepVerdict(Any());
-  if (profile() == OV_NO_PROFILE) return _keepVerdict("Uninitialized preset object?");
-  if (!ovPresetMgr()->profileAvailable(profile())) {
-    return _keepVerdict(ovFormat("Base profile '%s' not available - missing plugins?", ovProfileToSym(profile())));
+  error = Any();
+  if (isBuiltin()) return true;
+  if (profile() == OV_NO_PROFILE) {
+    error = "Uninitialized preset object?";
+  } else if (!ovPresetMgr()->profileAvailable(profile())) {
+    error = ovFormat("Base profile '%s' not available - missing plugins?", ovProfileToSym(profile()));
+  } else if (!isOem()) {
+    return _judgeWithPipe(error);
   }
-  return isOem() ? _keepVerdict(Any()) : _checkWithPipe();
+  return true;
 }
 
 bool OvPreset::_keepVerdict(const Any& error) const {

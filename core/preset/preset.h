@@ -56,14 +56,16 @@ class OV_API OvPreset : public OvRecord<OvPreset, AnyDict> {
   /// Null when there is none.
   const OvPresetMeta* presetMeta() const;
 
-  // Validity. The verdict is kept in the entry "#valid", even of a const preset, until that entry is removed; so the
-  // first call is a write, as far as other threads are concerned.
+  // Validity. The verdict is kept in the entry "#valid" until that entry is removed. A const preset uses the kept
+  // verdict, and judges anew, without keeping what it finds, where there is none, so that reading never writes.
 
   bool isValid() const;
-  /// Judges anew, a user preset by applying it to a new encode pipe. False, and no verdict kept, when none can be made.
+  bool isValid();
+  /// Judges anew, a user preset by applying it to a new encode pipe, and keeps the verdict, even of a const preset, so
+  /// this call is a write. False, and no verdict kept, when none can be made.
   bool checkValid() const;
-  /// Why the preset was found invalid.
-  Any error() const { return get("#err"); }
+  /// Why the preset was found invalid: the kept reason, or, where no verdict is kept, the reason found now.
+  Any error() const;
 
   // What a custom preset has stored. Whatever is missing is the shared empty container.
 
@@ -112,9 +114,12 @@ class OV_API OvPreset : public OvRecord<OvPreset, AnyDict> {
   void _complete();
   bool _isUserPreset() const { return isCustom() && !isOem(); }
   const AnyVector& _allowed(const char* key) const;
+  /// Judges without keeping: false when no verdict can be made, else true, with the reason in `error` for an invalid
+  /// preset and an invalid `error` for a valid one.
+  bool _judge(Any& error) const;
+  bool _judgeWithPipe(Any& error) const;
   /// Keeps the verdict, which is "valid" for an invalid `error`, and returns it.
   bool _keepVerdict(const Any& error) const;
-  bool _checkWithPipe() const;
 };
 
 /// The "codec" dictionary of an entry of "streams", or AnyDict::null().

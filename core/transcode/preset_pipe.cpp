@@ -62,12 +62,12 @@ OvPreset::OvPreset(const OvEncodePipe* pipe, const char* name, bool) : OvPreset(
   createInfo(pipe);
 }
 
-bool OvPreset::_checkWithPipe() const {
+bool OvPreset::_judgeWithPipe(Any& error) const {
   const CodecPtr<OvEncodePipe> pipe(OvEncodePipe::create());
   if (!pipe) return false;
-  Any error = rebuild(*pipe, *this);
+  error = rebuild(*pipe, *this);
   if (error.isValid()) error = ovFormat("%s - %s", get("name").utf8().c_str(), error.asString());
-  return _keepVerdict(error);
+  return true;
 }
 
 bool OvPreset::createInfo(const OvEncodePipe* pipe) {

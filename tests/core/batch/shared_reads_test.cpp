@@ -29,6 +29,8 @@ struct Case {
   const char* accessor;
   /// Fills a new object and returns its reader, which owns it.
   std::function<Reader()> fill;
+  /// What the reader gives, where that is not the type's usual answer.
+  std::string expected = {};
 };
 
 /// Two threads that start reading together, as a host's window reads while its batch thread does.
@@ -151,6 +153,27 @@ TEST_F(SharedReads, EveryWayOfFillingARecordReadsTheSameFromTwoThreads) {
                      task.append(mine());
                      return owning(std::move(task), [](const OvWatchTask& task) { return describe(task.preset(0)); });
                    }});
+  // The verdict on a preset is judged where the preset may not be written, and kept where it may.
+  OvPreset judged = mine();
+  const std::string verdict = std::string(kMine) + (judged.isValid() ? ", valid" : ", invalid");
+  ASSERT_TRUE(judged.contains("#valid"));
+  const auto judge = [](const OvPreset& preset) {
+    return describe(preset) + (preset.isValid() ? ", valid" : ", invalid");
+  };
+  cases.push_back({"OvWatchTask", "append", "preset and isValid",
+                   [judge] {
+                     OvWatchTask task;
+                     task.append(mine());
+                     return owning(std::move(task), [judge](const OvWatchTask& task) { return judge(task.preset(0)); });
+                   },
+                   verdict});
+  cases.push_back({"OvPresetList", "append", "at and isValid",
+                   [judge] {
+                     OvPresetList list;
+                     list.append(mine());
+                     return owning(std::move(list), [judge](const OvPresetList& list) { return judge(list.at(0)); });
+                   },
+                   verdict});
 
   const std::string presetsFile = dir / "presets.xml";
   {
@@ -186,14 +209,15 @@ TEST_F(SharedReads, EveryWayOfFillingARecordReadsTheSameFromTwoThreads) {
   const std::string input = dir / "a.tst";
   const OvTaskState task = taskOf(clip("a.tst"), between(0.1, 0.3));
   const AnyDict plain = plainOf(task, dir / "plain.xml");
-  const std::string expectedTask = std::to_string(OV_STREAM_VIDEO) + " " + input + " 1 " + input + " 0";
-  // The segments are left out: the first count of a task's segments is stored, as a write.
+  const std::string expectedTask = std::to_string(OV_STREAM_VIDEO) + " " + input + " 1 " + input + " 0, 1 segment";
+  // No task here has flags yet; a const read sees every segment enabled.
   const auto readTask = [](const OvTaskState& task) {
     const InOutPoints* points = task.processParams(0, 0).inOutPoints();
     const Any& source = task.source(0, 0).filename();
     return std::to_string(task.encoder().stream(0).type()) + " " + source.utf8() + " " +
            std::to_string(points ? points->count() : -1) + " " + task.inputFilenames()[0].utf8() + " " +
-           std::to_string(task.fileByFilename(source));
+           std::to_string(task.fileByFilename(source)) + ", " + std::to_string(task.nrSegments()) +
+           (task.isSegmentEnabled(0) && task.segments()[0] != 0 ? " segment" : " disabled");
   };
   const std::pair<const char*, std::function<OvTaskState()>> taskFillings[] = {
       {"copy", [task] { return task; }},
@@ -256,7 +280,8 @@ TEST_F(SharedReads, EveryWayOfFillingARecordReadsTheSameFromTwoThreads) {
 
   for (const Case& each : cases) {
     const std::string type = each.type;
-    const std::string expected = type == "OvTaskState"     ? expectedTask
+    const std::string expected = !each.expected.empty()    ? each.expected
+                                 : type == "OvTaskState"   ? expectedTask
                                  : type == "OvBatchList"   ? expectedTask + ", " + expectedTask
                                  : type == "OvUserPresets" ? std::string(kMine) + ", " + kMine
                                                            : kMine;

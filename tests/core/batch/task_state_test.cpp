@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <utility>
+
 #include "core/base/status.h"
 #include "core/preset/profile.h"
 #include "tests/core/batch/fixture.h"
@@ -49,6 +51,13 @@ TEST(TaskState, CountsTheSegmentsThatAllFedSlotsHaveOnce) {
     OvTaskState state = stateOf({"a", "b", "c"});
     sourcesIn(state, 0).resize(video);
     sourcesIn(state, 1).resize(audio);
+    // Through a const task the count and the flags are worked out and nothing is kept.
+    const AnyDict before = state;
+    EXPECT_EQ(std::as_const(state).nrSegments(), segments);
+    if (segments >= 1) {
+      EXPECT_TRUE(std::as_const(state).isSegmentEnabled(segments - 1));
+    }
+    EXPECT_EQ(state, before);
     EXPECT_EQ(state.nrSegments(), segments);
     sourcesIn(state, 0).clear();
     EXPECT_EQ(state.nrSegments(), segments);

@@ -254,6 +254,26 @@ TEST(Frame, UserDataIsReadInPlaceAndCopiedAtTheCostOfItsDictionary) {
   EXPECT_EQ(allocationsFor(frame.meta()), allocationsFor(AnyDict("userData", static_cast<const AnyDict&>(data))));
 }
 
+TEST(Frame, UserDataStoredThroughTheMetaDataIsReadAsUserData) {
+  OvUserData data;
+  const unsigned char packet[] = {9, 8};
+  data.addDataPacket(sizeof packet, packet, 3);
+  const AnyDict plain = data;
+  OvFrame frame;
+  frame.meta().set("userData", plain);
+  OvFrame assigned;
+  assigned.meta() = AnyDict("userData", plain);
+  for (const OvFrame* each : {&frame, &assigned}) {
+    const OvUserData* read = each->userData();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read, &each->meta()["userData"].asDict());
+    int size = 0;
+    int flags = 0;
+    EXPECT_NE(read->userDataPacket(&size, &flags, 0), nullptr);
+    EXPECT_EQ(std::pair(size, flags), std::pair(2, 3));
+  }
+}
+
 TEST(Frame, ViewsAreChainedInListOrder) {
   OvFrame a, b, c;
   OvFrame_linkViews({&a, &b, &c});

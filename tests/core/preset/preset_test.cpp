@@ -99,7 +99,10 @@ TEST_F(Preset, ListsHandOutTheStoredElements) {
   EXPECT_EQ(list.indexOf(OV_PROFILE_DVD, 0), 1);
   EXPECT_ASSERTION(list.indexOf(OV_PROFILE_DVD, 1));
   EXPECT_TRUE(list[2].isNull());
+  // A const read judges the preset but keeps no verdict; a read through the list that may be written keeps it.
   EXPECT_FALSE(std::as_const(list)[1].isValid());
+  EXPECT_FALSE(list[1].contains("#valid"));
+  EXPECT_FALSE(list[1].isValid());
   EXPECT_EQ(list[1]["#valid"], 0);
 
   const OvPresetMeta& stored = *list[0].presetMeta();
