@@ -231,11 +231,21 @@ class AudioMixDec final : public BaseDecodePipe {
     auto mix = std::make_unique<Interleave>();
     if (const int status = mix->openMix(_metaState, _targetRate)) return setError(status, "%s", mix->errorDesc());
     _streams.push_back(std::move(mix));
+    _sourceFailed = false;
     return OvDecodePipe::open();
   }
 
+  // The samples go out as they are, but the importer tells the first failure of a source as its own, so that a
+  // caller who asks after the end knows that the mix was not read whole.
   int readSamples(int count, int stream) override {
-    return _canUse(stream, "readSamples") ? _mix()->read(count) : errorCode();
+    if (!_canUse(stream, "readSamples")) return errorCode();
+    const int result = _mix()->read(count);
+    const OvDecodePipe* failed = _sourceFailed ? nullptr : _mix()->decoders().firstFailed();
+    if (failed) {
+      _sourceFailed = true;
+      setError(failed->errorCode(), "%s", failed->errorDesc());
+    }
+    return result;
   }
 
   int seekToSample(int64_t sample, int stream) override {
@@ -261,6 +271,7 @@ class AudioMixDec final : public BaseDecodePipe {
 
   AnyDict _metaState;
   int _targetRate = 0;
+  bool _sourceFailed = false;  // Its failure has become the importer's error.
 };
 
 }  // namespace

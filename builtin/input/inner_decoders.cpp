@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/base/detail/arithmetic.h"
+#include "core/base/detail/outcome.h"
 #include "core/base/log_buffer.h"
 #include "core/codec/stream_path.h"
 #include "core/media/frame.h"
@@ -24,6 +25,19 @@ OpeningDescription::OpeningDescription(const Any& path) : _outer(innermostOpenin
 }
 
 OpeningDescription::~OpeningDescription() { innermostOpening = _outer; }
+
+OvDecodePipe* InnerDecoders::keep(CodecPtr<OvDecodePipe> decoder) {
+  _errorsAtOpening.push_back(decoder->errorCode());
+  return _decoders.emplace_back(std::move(decoder)).get();
+}
+
+const OvDecodePipe* InnerDecoders::firstFailed() const {
+  for (size_t i = 0; i < _decoders.size(); ++i) {
+    const int error = _decoders[i]->errorCode();
+    if (error != _errorsAtOpening[i] && withoutEndOfStream(withoutWarnings(error)) != OV_OK) return _decoders[i].get();
+  }
+  return nullptr;
+}
 
 long long InnerDecoders::fileSize() const {
   Int128 total = 0;

@@ -30,8 +30,12 @@ class OpeningDescription {
 /// Owns the decoders that an importer has opened.
 class InnerDecoders {
  public:
-  /// Returns the decoder, which is not null.
-  OvDecodePipe* keep(CodecPtr<OvDecodePipe> decoder) { return _decoders.emplace_back(std::move(decoder)).get(); }
+  /// Returns the decoder, which is not null. Its error code as it is now is what it said at opening.
+  OvDecodePipe* keep(CodecPtr<OvDecodePipe> decoder);
+
+  /// The first of them whose error code has since become a failure, such as that of a file which ends before what it
+  /// declares; null while there is none. Warnings and the end of a stream are no failure.
+  const OvDecodePipe* firstFailed() const;
 
   /// The sum of their "filesize".
   long long fileSize() const;
@@ -40,6 +44,7 @@ class InnerDecoders {
 
  private:
   std::vector<CodecPtr<OvDecodePipe>> _decoders;
+  std::vector<int> _errorsAtOpening;  // One for each decoder.
 };
 
 /// The dictionary of the decoder's first stream of that type.

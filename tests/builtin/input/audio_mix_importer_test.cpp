@@ -99,6 +99,26 @@ TEST_F(AudioMixImporter, AFailedInputIsSilentOnlyWhileAnotherDelivers) {
   EXPECT_EQ(input->readSamples(9, 0), OV_ERR_FAILED);
 }
 
+TEST_F(AudioMixImporter, TellsAfterTheEndThatASourceEndedEarly) {
+  const std::string whole = wavOf(pcmOf({1, 2, 3, 4}, {1}));
+  const Any wholeFile = dir.write("whole.wav", whole), shortFile = dir.write("short.wav", whole.substr(0, 44 + 2 * 2));
+  mixToMono(AnyVector(wholeFile));
+  auto input = openMix();
+  EXPECT_THAT(readChannel(*input, 9), ElementsAre(kScale, 2 * kScale, 3 * kScale, 4 * kScale));
+  EXPECT_EQ(input->readSamples(9, 0), OV_ERR_END_OF_STREAM);
+  EXPECT_EQ(input->errorCode(), OV_OK);
+
+  // What the short one holds is mixed, and the importer tells that it is not whole once it has given that.
+  mixToMono(AnyVector(wholeFile, shortFile));
+  input = openMix();
+  EXPECT_THAT(readChannel(*input, 1), ElementsAre(2 * kScale));
+  EXPECT_EQ(input->errorCode(), OV_OK);
+  EXPECT_THAT(readChannel(*input, 9), ElementsAre(4 * kScale, 3 * kScale, 4 * kScale));
+  EXPECT_EQ(input->readSamples(9, 0), OV_ERR_END_OF_STREAM);
+  EXPECT_EQ(input->errorCode(), OV_ERR_FILE_READ);
+  EXPECT_THAT(input->errorDesc(), testing::StartsWith(shortFile.utf8() + " ends early: 2 of its 4 sample frames"));
+}
+
 TEST_F(AudioMixImporter, FiltersGetTheReportOfTheRangeAndMustOpen) {
   mixToMono(AnyVector(Any(dir.write("a.wav", wavOf(pcmOf({7, 16384}, {1}))))));
   setFilter("testafilter", {});

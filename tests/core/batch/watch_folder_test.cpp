@@ -10,6 +10,7 @@
 
 #include "core/base/log_level.h"
 #include "core/batch/watch_processor.h"
+#include "core/packages/audio_mix_setup.h"
 #include "core/preset/preset_manager.h"
 #include "tests/core/batch/fixture.h"
 #include "tests/support/log_capture.h"
@@ -205,6 +206,23 @@ TEST_F(WatchFolder, ASourceThatEndsEarlyStaysWithoutAnOutputUntilItIsWhole) {
   EXPECT_THAT(namesIn("in"), IsEmpty());
   EXPECT_THAT(namesIn("out"), ElementsAre("a.wav"));
   EXPECT_TRUE(holds("out/a.wav", 1));
+}
+
+TEST_F(WatchFolder, AMixWhoseSourceEndsEarlyStaysWithoutAnOutput) {
+  addTarget(wavPreset(), "out");
+  dir.write("a.wav", wavOf(sound(1)).substr(0, 44 + 1000 * 4));
+  OvAudioMixDecSetup mix;
+  mix.setNrOutChannels(2);
+  mix.setInFileNames(AnyVector(dir / "a.wav"));
+  for (int channel = 0; channel < 2; ++channel) mix.setWeight(channel, 0, 0, channel, 1.0);
+  ASSERT_EQ(mix.save(dir / "in/mix.qlx"), OV_OK);
+  ASSERT_EQ(open(OV_WFINPUT_DELETE), OV_OK);
+  EXPECT_EQ(process(), OV_ERR_FAILED);
+  EXPECT_THAT(namesIn("in"), ElementsAre("mix.qlx"));
+  EXPECT_THAT(namesIn("out"), IsEmpty());
+  EXPECT_THAT(userMessages(OV_LOG_WARNING), Contains(testing::StartsWith(dir / "a.wav ends early")));
+  EXPECT_THAT(userMessages(OV_LOG_INFO),
+              Contains("Watch folder processing finished, transcoded 0 files, failed 1 files"));
 }
 
 TEST_F(WatchFolder, AJobWhoseSourceShrinksLeavesNoOutputAndFails) {
