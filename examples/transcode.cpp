@@ -308,9 +308,10 @@ std::optional<double> rateOf(const Any& value) {
 }
 
 void requireConvertibleRate(const Any& from, const Any& to) {
-  if (!rateOf(from) || !rateOf(to)) return;
-  const double in = *rateOf(from);
-  const double out = *rateOf(to);
+  const std::optional<double> given = rateOf(from), wanted = rateOf(to);
+  if (!given || !wanted) return;
+  const double in = *given;
+  const double out = *wanted;
   const auto convertible = [](double rate) { return rate > kLowestConvertedRate && rate <= kHighestConvertedRate; };
   if (std::abs(in - out) <= kSameRate || (convertible(in) && convertible(out)) || pluginConvertsRates()) return;
   throw std::runtime_error("cannot change the frame rate from " + rateText(in) + " to " + rateText(out) +
@@ -360,14 +361,23 @@ class ConsoleTranscoder final : public OvTranscoder {
   const bool _onTerminal = isatty(STDERR_FILENO);
 };
 
+// The texts of the message buffer's messages of one level, oldest first.
+std::vector<std::string> messagesOfType(int type) {
+  AnyVector messages;
+  ov_log()->getAll(messages);
+  std::vector<std::string> texts;
+  for (const Any& message : messages) {
+    if (message.asDict().getInt32("type") == type) texts.push_back(message.asDict()["text"].utf8());
+  }
+  return texts;
+}
+
 // The transcoder says which stage failed; the first error message, its code or the first error of the debug log often
 // tells why.
 std::string describeFailure(const OvTranscoder& transcoder, const RefusalWatch& refusal) {
   const std::string stage = transcoder.errorDesc();
-  AnyVector messages;
-  ov_log()->getAll(messages);
-  for (const Any& message : messages) {
-    if (message.asDict().getInt32("type") == OV_LOG_ERROR) return stage + ": " + message.asDict()["text"].utf8();
+  if (const std::vector<std::string> errors = messagesOfType(OV_LOG_ERROR); !errors.empty()) {
+    return stage + ": " + errors.front();
   }
   if (transcoder.errorCode() == OV_ERR_FILE_WRITE) return "cannot write the output: " + stage;
   const std::string reason = refusal.reason();
@@ -377,12 +387,8 @@ std::string describeFailure(const OvTranscoder& transcoder, const RefusalWatch& 
 // Such as an input that ends early: the library keeps what there is, and says what is missing. Once, at the end, also
 // of a job that failed or never started.
 void printWarnings() {
-  AnyVector messages;
-  ov_log()->getAll(messages);
-  for (const Any& message : messages) {
-    const AnyDict& entry = message.asDict();
-    if (entry.getInt32("type") != OV_LOG_WARNING) continue;
-    std::fprintf(stderr, "velmora-transcode: warning: %s\n", entry["text"].utf8().c_str());
+  for (const std::string& warning : messagesOfType(OV_LOG_WARNING)) {
+    std::fprintf(stderr, "velmora-transcode: warning: %s\n", warning.c_str());
   }
 }
 
