@@ -218,6 +218,7 @@ TEST_F(PushEncoder, RefusesUnusableStreamsAndForeignData) {
   } cases[] = {
       {{{"channels", 0}}, "invalid # of channels (0)"},
       {{{"bitsPerSample", 12}, {"bytesPerSample", 2}}, "invalid bitsPerSample (12)"},
+      {{{"bitsPerSample", 12}, {"bytesPerSample", 0}}, "invalid bitsPerSample (12)"},
       {{{"samplerate", 96001}}, "invalid samplerate (96001)"},
       {{{"samplerate", -1}}, "invalid samplerate (-1)"},
   };
@@ -228,7 +229,6 @@ TEST_F(PushEncoder, RefusesUnusableStreamsAndForeignData) {
     EXPECT_EQ(pusher.addAudioStream(params), OV_ERR_FAILED);
     EXPECT_TRUE(log.contains(message, OV_LOG_ERROR)) << message;
   }
-  EXPECT_ASSERTION(pusher.addAudioStream({{"bitsPerSample", 12}}), "Illegal bitsPerSample");
   EXPECT_ASSERTION(pusher.writeSamples(&sound));
 
   pusher.addAudioStream(formatOf(sound));
@@ -238,6 +238,31 @@ TEST_F(PushEncoder, RefusesUnusableStreamsAndForeignData) {
   for (const OvFrame& frame : {blankFrame(OV_FCC_YV12, 64, 48), blankFrame(OV_FCC_I420, 64, 32), OvFrame()}) {
     EXPECT_EQ(pusher.writeFrame(&frame), OV_ERR_INVALID_ARG);
   }
+}
+
+TEST_F(PushEncoder, RefusesWhatComesAfterTheEndOfAStreamOrAfterTheClose) {
+  useTestOutput();
+  ASSERT_EQ(open(), OV_OK);
+  ASSERT_EQ(pusher.start(), OV_OK);
+  ASSERT_EQ(pusher.writeFrame(&clip[0]), OV_OK);
+  EXPECT_EQ(pusher.writeFrame(nullptr), OV_ERR_END_OF_STREAM);
+  EXPECT_EQ(pusher.writeFrame(&clip[1]), OV_ERR_STATE);
+  EXPECT_EQ(pusher.writeFrame(nullptr), OV_ERR_END_OF_STREAM);
+  ASSERT_EQ(pusher.writeSamples(&sound), OV_OK);
+  EXPECT_EQ(pusher.writeSamples(nullptr), OV_OK);
+  EXPECT_EQ(pusher.writeSamples(&sound), OV_ERR_STATE);
+  finish();
+  EXPECT_EQ(control().frames(kVideoEncoder).size(), 1u);
+
+  useTestOutput();
+  OvPushEncoder closed;
+  closed.setEncoder(pipe.get());
+  closed.addVideoStream(describe(clip[0]));
+  closed.addAudioStream(formatOf(sound));
+  ASSERT_EQ(closed.open(), OV_OK);
+  ASSERT_EQ(closed.close(), OV_OK);
+  EXPECT_EQ(closed.writeFrame(&clip[0]), OV_ERR_STATE);
+  EXPECT_EQ(closed.writeSamples(&sound), OV_ERR_STATE);
 }
 
 }  // namespace
