@@ -37,6 +37,14 @@ class PushEncoder : public JobTest {
     return pusher.open();
   }
 
+  /// Opens another push encoder with a stream for each of `clip` and `sound`.
+  int openBoth(OvPushEncoder& other) {
+    other.setEncoder(pipe.get());
+    other.addVideoStream(describe(clip[0]));
+    other.addAudioStream(formatOf(sound));
+    return other.open();
+  }
+
   void pushClip() {
     for (const OvFrame& frame : clip) ASSERT_EQ(pusher.writeFrame(&frame), OV_OK);
   }
@@ -151,10 +159,7 @@ TEST_F(PushEncoder, CanBeAbortedOrDestroyedAtAnyMoment) {
   for (size_t round = 0; round < 2 * clip.size(); ++round) {
     useTestOutput();
     OvPushEncoder brief;
-    brief.setEncoder(pipe.get());
-    brief.addVideoStream(describe(clip[0]));
-    brief.addAudioStream(formatOf(sound));
-    ASSERT_EQ(brief.open(), OV_OK);
+    ASSERT_EQ(openBoth(brief), OV_OK);
     ASSERT_EQ(brief.start(), OV_OK);
     for (size_t i = 0; i < round / 2; ++i) brief.writeFrame(&clip[i]);
     if (round % 3 != 0) brief.writeSamples(&sound);
@@ -176,10 +181,7 @@ TEST_F(PushEncoder, AFailureOnTheThreadIsTheResultOfClose) {
     useTestOutput();
     provoke();
     OvPushEncoder failing;
-    failing.setEncoder(pipe.get());
-    failing.addVideoStream(describe(clip[0]));
-    failing.addAudioStream(formatOf(sound));
-    ASSERT_EQ(failing.open(), OV_OK);
+    ASSERT_EQ(openBoth(failing), OV_OK);
     for (const OvFrame& frame : clip) failing.writeFrame(&frame);
     failing.writeSamples(&sound);
     failing.start();
@@ -256,10 +258,7 @@ TEST_F(PushEncoder, RefusesWhatComesAfterTheEndOfAStreamOrAfterTheClose) {
 
   useTestOutput();
   OvPushEncoder closed;
-  closed.setEncoder(pipe.get());
-  closed.addVideoStream(describe(clip[0]));
-  closed.addAudioStream(formatOf(sound));
-  ASSERT_EQ(closed.open(), OV_OK);
+  ASSERT_EQ(openBoth(closed), OV_OK);
   ASSERT_EQ(closed.close(), OV_OK);
   EXPECT_EQ(closed.writeFrame(&clip[0]), OV_ERR_STATE);
   EXPECT_EQ(closed.writeSamples(&sound), OV_ERR_STATE);
