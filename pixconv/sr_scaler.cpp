@@ -45,13 +45,26 @@ Picture resolvePicture(uint32_t fourcc, const void* data, int32_t stride, int32_
   return {{0, fourcc, width, height, {stride}, {const_cast<void*>(data)}}, false};
 }
 
+srs_image imageOf(const Picture& picture, PixelFormat format, const Window& window) {
+  return layOutImage(*format.desc, picture, picture.separatePlanes, window);
+}
+
+/// Whether every row of every plane ends where the next begins, or before; a row of a bottom-up plane begins where the
+/// one below it ends.
+bool rowsFitStrides(const Picture& picture, PixelFormat format) {
+  const srs_image whole = imageOf(picture, format, {0, 0, picture.columns(), picture.rows()});
+  return std::ranges::all_of(whole.planes,
+                             [](const ImagePlane& plane) { return size_t(std::abs(plane.stride)) >= plane.rowBytes; });
+}
+
 /// The format that `picture` is taken to have, if it can be converted at all.
 std::optional<PixelFormat> checkedFormat(const Picture& picture, uint32_t fourcc) {
   const auto isUsable = [](int32_t size) { return size != 0 && size >= -kMaxSize && size <= kMaxSize; };
   const std::optional<PixelFormat> format = srs_fourcc_to_format(fourcc);
   if (!format || !isUsable(picture.width) || !isUsable(picture.height)) return std::nullopt;
   const int planes = picture.separatePlanes ? (*format)->planeCount() : 1;
-  return std::count(picture.planes, picture.planes + planes, nullptr) == 0 ? format : std::nullopt;
+  if (std::count(picture.planes, picture.planes + planes, nullptr) != 0) return std::nullopt;
+  return rowsFitStrides(picture, *format) ? format : std::nullopt;
 }
 
 uint32_t effectiveSourceFourCC(const Request& request) {
@@ -143,10 +156,6 @@ void fillLeftOverRows(const Conversion& conversion, const srs_image& image) {
     const LeftOverRows rows(conversion, index);
     for (int y = rows.begin; y < rows.end; ++y) std::memmove(plane.row(y), plane.row(y - 1), plane.rowBytes);
   }
-}
-
-srs_image imageOf(const Picture& picture, PixelFormat format, const Window& window) {
-  return layOutImage(*format.desc, picture, picture.separatePlanes, window);
 }
 
 bool convert(const Request& request) {

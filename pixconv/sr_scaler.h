@@ -60,15 +60,17 @@ struct srs_ext_descriptor {
   uint32_t fourcc;
   int32_t width;
   int32_t height;
-  int32_t strides[3];  ///< In bytes; the first may be 0, as the stride argument of SRScaler may.
+  int32_t strides[3];  ///< In bytes, negative for rows stored bottom-up; the first may be 0, as the stride argument
+                       ///< of SRScaler may.
   void* planes[3];     ///< The top-left sample of each plane.
 };
 static_assert(sizeof(srs_ext_descriptor) == 56);
 
 /// Converts and scales one picture. Returns 1, or 0 with nothing written for an unknown FourCC, a pair of formats
 /// without a conversion (GRAY and " Y16" convert only between themselves), an empty picture or source plane, a
-/// null plane, a size above 2^23, a destination too small for its pixel pairs, fields or chroma rows, a destination
-/// window that is reversed or outside its picture, and lack of memory. Any thread may call at any time.
+/// null plane, a stride shorter than its plane's row, a size above 2^23, a destination too small for its pixel pairs,
+/// fields or chroma rows, a destination window that is reversed or outside its picture, and lack of memory. Any thread
+/// may call at any time.
 ///
 /// The formats are BGRA, BGR4, BGR3, R565, R555, b64a and B32F; the video-range R32A, R32C, R24C and r64a; VUYA (AYUV),
 /// VUY4, YUYV (YUY2, YUNV), UYVY (UYNV; HDYC is always BT.709), I444, I422, I411, I420, YV24, YV16, YV12 and YVU9;

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -103,6 +104,65 @@ TEST(SrsCall, MissingPlanesAndAbsurdSizesAreRefused) {
     }
   }
   EXPECT_TRUE(destination.isUntouched());
+}
+
+TEST(SrsCall, AStrideShorterThanItsRowIsRefused) {
+  // 64 pixels wide, a row of BGR3 holds 192 bytes, of UYVY 128, and of I420 64 in luma and 32 in each chroma plane.
+  constexpr int kWidth = 64, kHeight = 16;
+  constexpr int kArgument = -1;  ///< The stride argument of SRScaler, and planes that follow each other.
+  const struct {
+    const char* format;
+    int plane;
+    int32_t stride;
+    int expected;
+  } cases[] = {
+      {"BGR3", kArgument, 100, 0}, {"BGR3", kArgument, -191, 0},
+      {"BGR3", kArgument, 192, 1}, {"BGR3", kArgument, -192, 1},
+      {"UYVY", kArgument, 64, 0},  {"UYVY", kArgument, 128, 1},
+      {"I420", kArgument, 62, 0},  {"I420", kArgument, 64, 1},
+      {"BGR3", 0, 191, 0},         {"BGR3", 0, -100, 0},
+      {"UYVY", 0, 127, 0},         {"UYVY", 0, -128, 1},
+      {"I420", 0, 63, 0},          {"I420", 1, 31, 0},
+      {"I420", 2, -31, 0},         {"I420", 1, 0, 0},
+      {"I420", 1, -32, 1},         {"I420", 2, 40, 1},
+  };
+  for (const auto& test : cases) {
+    const std::string partner = test.format == std::string("I420") ? "BGR4" : "I420";
+    for (const bool ofSource : {true, false}) {
+      // Room for every stride tried, so that a call wrongly accepted stays inside the buffers.
+      Picture picture(test.format, kWidth, kHeight, {.padding = 64});
+      Picture other(partner, kWidth, kHeight);
+      (ofSource ? picture : other).fillWithNoise();
+      std::vector<uint8_t> buffer(3 * kHeight * 256, Picture::kUntouched);
+      srs_ext_descriptor described = picture.descriptor();
+      uint32_t fourcc = OV_FCC_EXT1;
+      void* data = &described;
+      int32_t stride = 0;
+      if (test.plane == kArgument) {
+        fourcc = fourccOf(test.format);
+        data = buffer.data() + (test.stride < 0 ? (kHeight - 1) * ptrdiff_t{-test.stride} : 0);
+        stride = test.stride;
+      } else {
+        // A bottom-up plane starts at its last row.
+        uint8_t*& start = reinterpret_cast<uint8_t*&>(described.planes[test.plane]);
+        if (test.stride < 0) start += (picture.rows(test.plane) - 1) * ptrdiff_t{-test.stride};
+        described.strides[test.plane] = test.stride;
+      }
+      srs_ext_descriptor partnerDescribed = other.descriptor();
+      const int result = ofSource ? SRScaler(srsWorkers(1), fourcc, data, stride, kWidth, kHeight, OV_FCC_EXT1,
+                                             &partnerDescribed, 0, 0, 0, 0, OV_SRS_QUALITY_BEST, nullptr, 0)
+                                  : SRScaler(srsWorkers(1), OV_FCC_EXT1, &partnerDescribed, 0, 0, 0, fourcc, data,
+                                             stride, kWidth, kHeight, 0, OV_SRS_QUALITY_BEST, nullptr, 0);
+      const std::string name = std::string(test.format) + " plane " + std::to_string(test.plane) + " stride " +
+                               std::to_string(test.stride) + (ofSource ? " as source" : " as destination");
+      EXPECT_EQ(result, test.expected) << name;
+      if (test.expected == 1 || ofSource) continue;
+      const bool untouched = test.plane == kArgument
+                                 ? std::ranges::count(buffer, Picture::kUntouched) == std::ssize(buffer)
+                                 : picture.isUntouched();
+      EXPECT_TRUE(untouched) << name;
+    }
+  }
 }
 
 struct Job {
