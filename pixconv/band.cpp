@@ -85,7 +85,8 @@ void Band::produce(int stageIndex, int y, Slot& slot) {
 // The busiest part of pulling, so it looks the input up once for all taps. A filter's input has no row map.
 inline void Band::pullTaps(const srs_stage& stage, int y, RowJob& job) {
   if (stage.verticalTaps) job.vertical = &stage.verticalTaps[y];
-  const int first = stage.verticalTaps ? job.vertical->first : 2 * y - stage.taps / 2;
+  // A halving centres output y on input 2y + 1 (see srs_scale_desc).
+  const int first = stage.verticalTaps ? job.vertical->first : 2 * y + 1 - stage.taps / 2;
   const int taps = stage.taps;
   const int lastRow = stage.lastInputRow;
   const Stream input = stage.inputs[0];

@@ -147,6 +147,30 @@ TEST_P(SrsLine, PositionsBeyondSixteenBitsDoNotWrap) {
   for (const int i : {100, 26500, 31990}) EXPECT_NEAR(result[i], 1.25 * i, 1);
 }
 
+TEST_P(SrsLine, AStrongReductionWeighsItsFirstSampleAsItsLast) {
+  // From 320 times down to 2.1 times; below 16 / 6 only the two-tap filter halves.
+  constexpr int kSize = 1920;
+  // White over part of the first output's share of the line and beyond, and the same at the other end.
+  const auto bar = [](int count, bool atEnd) {
+    const int share = kSize / count, first = share * 5 / 16, last = share * 25 / 16;
+    Elements samples(kSize, 16);
+    std::fill(samples.begin() + (atEnd ? kSize - 1 - last : first),
+              samples.begin() + (atEnd ? kSize - first : last + 1), 235);
+    return samples;
+  };
+  for (const uint32_t quality : {OV_SRS_QUALITY_BILINEAR, OV_SRS_QUALITY_BEST}) {
+    for (const int count : {6, 7, 40, 300, 700, 800, 900}) {
+      const Line line = {vertical, quality};
+      const Elements result = line.scale(bar(count, false), count);
+      Elements mirrored = line.scale(bar(count, true), count);
+      std::ranges::reverse(mirrored);
+      for (const int i : {0, 1, count - 2, count - 1}) {
+        EXPECT_NEAR(result[i], mirrored[i], 1) << quality << " " << count << " at " << i;
+      }
+    }
+  }
+}
+
 TEST(SrsScaling, SteepRowReductionsEndWithShorterFilters) {
   // Whole steps of two source samples under the main filter, then one halving.
   const Line twoTaps = {false, OV_SRS_QUALITY_BILINEAR | aligned(SrsAlignment::EdgeToEdge), {0, 4 * kPixel}};
