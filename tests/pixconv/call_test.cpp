@@ -35,6 +35,60 @@ TEST(SrsCall, AnySizeConvertsInsideItsPicturesOrWritesNothing) {
   EXPECT_GT(conversions, calls * 3 / 4);
 }
 
+/// Whether each element of `picture` that is not as it was belongs to a pixel of `window`, or is chroma that such a
+/// pixel shares. Not for v210, whose samples share bytes.
+bool changesOnlyInside(const Picture& picture, const std::vector<int32_t>& window) {
+  const FormatFacts& facts = picture.facts();
+  const int64_t untouched = facts.elementBytes == 1 ? 0xA5 : facts.elementBytes == 2 ? 0xA5A5 : 0xA5A5A5A5;
+  const auto meets = [&](int first, int last, int axis) { return last >= window[axis] && first <= window[axis + 2]; };
+  const bool pairs = facts.planes == 1 && facts.xFactor == 2;
+  const bool lumaFirst = facts.name[0] == 'Y';  // YUYV, Y210 and Y216; UYVY and v216 begin with chroma.
+  const int elementsPerPixel = picture.columns(0) / picture.descriptor().width;
+  for (int plane = 0; plane < facts.planes; ++plane) {
+    const int xFactor = plane == 0 ? 1 : facts.xFactor, yFactor = plane == 0 ? 1 : facts.yFactor;
+    const int elementsPerSample = plane != 0 && facts.planes == 2 ? 2 : plane == 0 && !pairs ? elementsPerPixel : 1;
+    for (int y = 0; y < picture.rows(plane); ++y) {
+      for (int x = 0; x < picture.columns(plane); ++x) {
+        if (picture.at(plane, x, y) == untouched) continue;
+        bool inside = meets(y * yFactor, y * yFactor + yFactor - 1, 1);
+        if (pairs) {
+          const int pair = x / 4, place = x % 4;
+          const bool isLuma = place % 2 == (lumaFirst ? 0 : 1);
+          const int pixel = 2 * pair + place / 2;
+          inside = inside && (isLuma ? meets(pixel, pixel, 0) : meets(2 * pair, 2 * pair + 1, 0));
+        } else {
+          const int sample = x / elementsPerSample;
+          inside = inside && meets(sample * xFactor, sample * xFactor + xFactor - 1, 0);
+        }
+        if (!inside) return false;
+      }
+    }
+  }
+  return true;
+}
+
+TEST(SrsCall, AWindowIsWrittenAndNothingBesideItButTheChromaItShares) {
+  Chance chance;
+  int calls = 0, conversions = 0;
+  for (const FormatFacts& from : allFormats()) {
+    for (const FormatFacts& to : allFormats()) {
+      for (int round = 0; round < 3 && from.isGrey() == to.isGrey() && to.name != "v210"; ++round) {
+        const Picture source = chance.picture(from).fillWithNoise(++calls);
+        Picture destination = chance.picture(to);
+        Options options = chance.options(source.descriptor(), destination.descriptor());
+        const int width = destination.descriptor().width, height = destination.descriptor().height;
+        const int x = chance.below(width), y = chance.below(height);
+        options.destinationWindow = {x, y, x + chance.below(width - x), y + chance.below(height - y)};
+        if (convert(source, destination, options) == 0) continue;
+        ++conversions;
+        ASSERT_TRUE(changesOnlyInside(destination, options.destinationWindow))
+            << from.name << " to " << to.name << " in round " << round;
+      }
+    }
+  }
+  EXPECT_GT(conversions, calls / 2);
+}
+
 TEST(SrsCall, TheWidestSourceWindowRepeatsTheEdges) {
   constexpr int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
   const Picture source = Picture("GRAY", 2, 2).assign({1, 2, 3, 4});

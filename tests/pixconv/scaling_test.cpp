@@ -227,4 +227,186 @@ TEST(SrsScaling, ADestinationWindowReceivesThePictureAndNothingAroundItChanges) 
   }
 }
 
+TEST(SrsScaling, AWindowAtAnOddPlaceIsFilledWhereItIsAndNothingElseButTheChromaItShares) {
+  // Two rows whose luma and Cb rise by 8 a pixel and whose Cr is flat, one to one into pixels 1 to 24 of rows 1 and 2
+  // of a picture of 32 x 4.
+  constexpr int kWidth = 32, kHeight = 4, kFirst = 1, kCount = 24, kTop = 1, kRows = 2;
+  Picture source("I444", kCount, kRows);
+  source.fill(0, [](int x, int) { return 40 + 8 * x; }).fill(1, [](int x, int) { return 64 + 8 * x; });
+  source.fill(2, [](int, int) { return 150; });
+  // Where each sample of pixel x, or of the chroma of pixels 2j and 2j + 1, lies in its row: plane and element.
+  struct Place {
+    int plane, element;
+  };
+  const struct {
+    const char* format;
+    Place (*luma)(int x);
+    Place (*cb)(int j);
+    Place (*cr)(int j);
+  } cases[] = {
+      {"YUYV",
+       [](int x) {
+         return Place{0, 2 * x};
+       },
+       [](int j) {
+         return Place{0, 4 * j + 1};
+       },
+       [](int j) {
+         return Place{0, 4 * j + 3};
+       }},
+      {"UYVY",
+       [](int x) {
+         return Place{0, 2 * x + 1};
+       },
+       [](int j) {
+         return Place{0, 4 * j};
+       },
+       [](int j) {
+         return Place{0, 4 * j + 2};
+       }},
+      {"Y216",
+       [](int x) {
+         return Place{0, 2 * x};
+       },
+       [](int j) {
+         return Place{0, 4 * j + 1};
+       },
+       [](int j) {
+         return Place{0, 4 * j + 3};
+       }},
+      {"Y210",
+       [](int x) {
+         return Place{0, 2 * x};
+       },
+       [](int j) {
+         return Place{0, 4 * j + 1};
+       },
+       [](int j) {
+         return Place{0, 4 * j + 3};
+       }},
+      {"v216",
+       [](int x) {
+         return Place{0, 2 * x + 1};
+       },
+       [](int j) {
+         return Place{0, 4 * j};
+       },
+       [](int j) {
+         return Place{0, 4 * j + 2};
+       }},
+      {"I422",
+       [](int x) {
+         return Place{0, x};
+       },
+       [](int j) {
+         return Place{1, j};
+       },
+       [](int j) {
+         return Place{2, j};
+       }},
+      {"YV16",
+       [](int x) {
+         return Place{0, x};
+       },
+       [](int j) {
+         return Place{2, j};
+       },
+       [](int j) {
+         return Place{1, j};
+       }},
+      {"P210",
+       [](int x) {
+         return Place{0, x};
+       },
+       [](int j) {
+         return Place{1, 2 * j};
+       },
+       [](int j) {
+         return Place{1, 2 * j + 1};
+       }},
+      {"W210",
+       [](int x) {
+         return Place{0, x};
+       },
+       [](int j) {
+         return Place{2, j};
+       },
+       [](int j) {
+         return Place{1, j};
+       }},
+      {"I420",
+       [](int x) {
+         return Place{0, x};
+       },
+       [](int j) {
+         return Place{1, j};
+       },
+       [](int j) {
+         return Place{2, j};
+       }},
+      {"W010",
+       [](int x) {
+         return Place{0, x};
+       },
+       [](int j) {
+         return Place{2, j};
+       },
+       [](int j) {
+         return Place{1, j};
+       }},
+  };
+  for (const auto& [format, luma, cb, cr] : cases) {
+    Picture destination(format, kWidth, kHeight);
+    const Options options = {.destinationWindow = {kFirst, kTop, kFirst + kCount - 1, kTop + kRows - 1}};
+    ASSERT_EQ(convert(source, destination, options), 1) << format;
+    const bool wide = destination.facts().elementBytes == 2;
+    const int scale = wide ? 256 : 1;
+    // The 10-bit W formats keep their samples in the low bits.
+    const int shift = format[0] == 'W' ? 6 : 0;
+    const int64_t untouched = wide ? 0xA5A5 : 0xA5;
+    const auto expect = [&](int value) { return (value * scale) >> shift; };
+    const int down = destination.facts().yFactor;
+    for (int y = 0; y < kHeight; ++y) {
+      const auto at = [&](Place place) {
+        return destination.at(place.plane, place.element, place.plane == 0 ? y : y / down);
+      };
+      const bool insideRows = y >= kTop && y < kTop + kRows;
+      for (int x = 0; x < kWidth; ++x) {
+        const bool inside = insideRows && x >= kFirst && x < kFirst + kCount;
+        EXPECT_EQ(at(luma(x)), inside ? expect(40 + 8 * (x - kFirst)) : untouched)
+            << format << " luma at " << x << ", " << y;
+      }
+      // The chroma of pixels 2j and 2j + 1 of a row lies at the first of them, which is pixel 2j - 1 of the line; in
+      // I420 and W010 it is that of rows 0 and 1, or 2 and 3.
+      const bool sharedRows = insideRows || (down == 2 && y / 2 * 2 + 1 >= kTop && y / 2 * 2 < kTop + kRows);
+      for (int j = 0; j < kWidth / 2; ++j) {
+        const bool shared = sharedRows && 2 * j + 1 >= kFirst && 2 * j < kFirst + kCount;
+        EXPECT_EQ(at(cr(j)), shared ? expect(150) : untouched) << format << " Cr at " << j << ", " << y;
+        if (!shared) {
+          EXPECT_EQ(at(cb(j)), untouched) << format << " Cb at " << j << ", " << y;
+        } else if (j >= 3 && j <= 10) {
+          EXPECT_NEAR(at(cb(j)), expect(64 + 8 * (2 * j - kFirst)), scale >> shift)
+              << format << " Cb at " << j << ", " << y;
+        }
+      }
+    }
+    EXPECT_TRUE(destination.surroundingsAreUntouched()) << format;
+  }
+}
+
+TEST(SrsScaling, AV210WindowMustHoldWholeGroupsButAtTheEndOfARow) {
+  const Picture source = Picture("I444", 16, 2).fillWithNoise();
+  const struct {
+    int first, last, expected;
+  } cases[] = {{3, 10, 0}, {1, 6, 0}, {0, 7, 0}, {6, 13, 0}, {0, 5, 1}, {6, 11, 1}, {6, 15, 1}, {12, 15, 1}};
+  for (const auto& [first, last, expected] : cases) {
+    Picture destination("v210", 16, 2);
+    EXPECT_EQ(convert(source, destination, {.destinationWindow = {first, 0, last, 1}}), expected)
+        << first << " " << last;
+    if (expected == 0) {
+      EXPECT_TRUE(destination.isUntouched()) << first << " " << last;
+    }
+  }
+}
+
 }  // namespace
