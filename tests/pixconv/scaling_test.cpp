@@ -234,126 +234,23 @@ TEST(SrsScaling, AWindowAtAnOddPlaceIsFilledWhereItIsAndNothingElseButTheChromaI
   Picture source("I444", kCount, kRows);
   source.fill(0, [](int x, int) { return 40 + 8 * x; }).fill(1, [](int x, int) { return 64 + 8 * x; });
   source.fill(2, [](int, int) { return 150; });
-  // Where each sample of pixel x, or of the chroma of pixels 2j and 2j + 1, lies in its row: plane and element.
+  // Where the luma of pixel x, or the chroma of pixels 2j and 2j + 1, lies in its row: element step * x (or j) + offset
+  // of a plane.
   struct Place {
-    int plane, element;
+    int plane, step, offset;
+
+    int element(int index) const { return step * index + offset; }
   };
   const struct {
     const char* format;
-    Place (*luma)(int x);
-    Place (*cb)(int j);
-    Place (*cr)(int j);
+    Place luma, cb, cr;
   } cases[] = {
-      {"YUYV",
-       [](int x) {
-         return Place{0, 2 * x};
-       },
-       [](int j) {
-         return Place{0, 4 * j + 1};
-       },
-       [](int j) {
-         return Place{0, 4 * j + 3};
-       }},
-      {"UYVY",
-       [](int x) {
-         return Place{0, 2 * x + 1};
-       },
-       [](int j) {
-         return Place{0, 4 * j};
-       },
-       [](int j) {
-         return Place{0, 4 * j + 2};
-       }},
-      {"Y216",
-       [](int x) {
-         return Place{0, 2 * x};
-       },
-       [](int j) {
-         return Place{0, 4 * j + 1};
-       },
-       [](int j) {
-         return Place{0, 4 * j + 3};
-       }},
-      {"Y210",
-       [](int x) {
-         return Place{0, 2 * x};
-       },
-       [](int j) {
-         return Place{0, 4 * j + 1};
-       },
-       [](int j) {
-         return Place{0, 4 * j + 3};
-       }},
-      {"v216",
-       [](int x) {
-         return Place{0, 2 * x + 1};
-       },
-       [](int j) {
-         return Place{0, 4 * j};
-       },
-       [](int j) {
-         return Place{0, 4 * j + 2};
-       }},
-      {"I422",
-       [](int x) {
-         return Place{0, x};
-       },
-       [](int j) {
-         return Place{1, j};
-       },
-       [](int j) {
-         return Place{2, j};
-       }},
-      {"YV16",
-       [](int x) {
-         return Place{0, x};
-       },
-       [](int j) {
-         return Place{2, j};
-       },
-       [](int j) {
-         return Place{1, j};
-       }},
-      {"P210",
-       [](int x) {
-         return Place{0, x};
-       },
-       [](int j) {
-         return Place{1, 2 * j};
-       },
-       [](int j) {
-         return Place{1, 2 * j + 1};
-       }},
-      {"W210",
-       [](int x) {
-         return Place{0, x};
-       },
-       [](int j) {
-         return Place{2, j};
-       },
-       [](int j) {
-         return Place{1, j};
-       }},
-      {"I420",
-       [](int x) {
-         return Place{0, x};
-       },
-       [](int j) {
-         return Place{1, j};
-       },
-       [](int j) {
-         return Place{2, j};
-       }},
-      {"W010",
-       [](int x) {
-         return Place{0, x};
-       },
-       [](int j) {
-         return Place{2, j};
-       },
-       [](int j) {
-         return Place{1, j};
-       }},
+      {"YUYV", {0, 2, 0}, {0, 4, 1}, {0, 4, 3}}, {"UYVY", {0, 2, 1}, {0, 4, 0}, {0, 4, 2}},
+      {"Y216", {0, 2, 0}, {0, 4, 1}, {0, 4, 3}}, {"Y210", {0, 2, 0}, {0, 4, 1}, {0, 4, 3}},
+      {"v216", {0, 2, 1}, {0, 4, 0}, {0, 4, 2}}, {"I422", {0, 1, 0}, {1, 1, 0}, {2, 1, 0}},
+      {"YV16", {0, 1, 0}, {2, 1, 0}, {1, 1, 0}}, {"P210", {0, 1, 0}, {1, 2, 0}, {1, 2, 1}},
+      {"W210", {0, 1, 0}, {2, 1, 0}, {1, 1, 0}}, {"I420", {0, 1, 0}, {1, 1, 0}, {2, 1, 0}},
+      {"W010", {0, 1, 0}, {2, 1, 0}, {1, 1, 0}},
   };
   for (const auto& [format, luma, cb, cr] : cases) {
     Picture destination(format, kWidth, kHeight);
@@ -367,13 +264,13 @@ TEST(SrsScaling, AWindowAtAnOddPlaceIsFilledWhereItIsAndNothingElseButTheChromaI
     const auto expect = [&](int value) { return (value * scale) >> shift; };
     const int down = destination.facts().yFactor;
     for (int y = 0; y < kHeight; ++y) {
-      const auto at = [&](Place place) {
-        return destination.at(place.plane, place.element, place.plane == 0 ? y : y / down);
+      const auto at = [&](const Place& place, int index) {
+        return destination.at(place.plane, place.element(index), place.plane == 0 ? y : y / down);
       };
       const bool insideRows = y >= kTop && y < kTop + kRows;
       for (int x = 0; x < kWidth; ++x) {
         const bool inside = insideRows && x >= kFirst && x < kFirst + kCount;
-        EXPECT_EQ(at(luma(x)), inside ? expect(40 + 8 * (x - kFirst)) : untouched)
+        EXPECT_EQ(at(luma, x), inside ? expect(40 + 8 * (x - kFirst)) : untouched)
             << format << " luma at " << x << ", " << y;
       }
       // The chroma of pixels 2j and 2j + 1 of a row lies at the first of them, which is pixel 2j - 1 of the line; in
@@ -381,11 +278,11 @@ TEST(SrsScaling, AWindowAtAnOddPlaceIsFilledWhereItIsAndNothingElseButTheChromaI
       const bool sharedRows = insideRows || (down == 2 && y / 2 * 2 + 1 >= kTop && y / 2 * 2 < kTop + kRows);
       for (int j = 0; j < kWidth / 2; ++j) {
         const bool shared = sharedRows && 2 * j + 1 >= kFirst && 2 * j < kFirst + kCount;
-        EXPECT_EQ(at(cr(j)), shared ? expect(150) : untouched) << format << " Cr at " << j << ", " << y;
+        EXPECT_EQ(at(cr, j), shared ? expect(150) : untouched) << format << " Cr at " << j << ", " << y;
         if (!shared) {
-          EXPECT_EQ(at(cb(j)), untouched) << format << " Cb at " << j << ", " << y;
+          EXPECT_EQ(at(cb, j), untouched) << format << " Cb at " << j << ", " << y;
         } else if (j >= 3 && j <= 10) {
-          EXPECT_NEAR(at(cb(j)), expect(64 + 8 * (2 * j - kFirst)), scale >> shift)
+          EXPECT_NEAR(at(cb, j), expect(64 + 8 * (2 * j - kFirst)), scale >> shift)
               << format << " Cb at " << j << ", " << y;
         }
       }
