@@ -26,9 +26,9 @@ struct ByteRange {
 struct ImagePlane {
   uint8_t* start = nullptr;  ///< The window's first sample.
   ptrdiff_t stride = 0;
-  size_t rowBytes = 0;  ///< What a conversion writes of each row,
+  size_t rowBytes = 0;  ///< What a conversion writes of each row, but for `kept`.
   int rows = 0;
-  std::array<ByteRange, 2> kept = {};  ///< but for these, which belong to pixels beside the window.
+  std::array<ByteRange, 2> kept = {};  ///< Of pixels beside the window, converted with it only for their chroma.
 
   uint8_t* row(int y) const { return start + y * stride; }
   bool keepsBytes() const { return kept[0].size != 0 || kept[1].size != 0; }

@@ -92,8 +92,8 @@ struct FixedPhaseKernel {
   }
 };
 
-// A halving formula makes output `x` of `count` from `at(offset)`, the input at 2x + offset, of which there are 2 count
-// + 1 from offset -1 on; `count` is at least 2.
+// A halving formula makes output `x` of `count` from `at(offset)`, the input at 2x + offset. Its 2 count + 1 inputs
+// begin at offset -1 of output 0; `count` is at least 2.
 
 /// The half-band halvers keep this many extra bits from the first of them until a narrower ends the chain.
 inline constexpr int kHalvingExtraBits = 5;
