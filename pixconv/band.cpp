@@ -31,17 +31,25 @@ void Band::run(const Pipeline& pipeline, const srs_image& source, const srs_imag
       if (_rows[plane].contains(y >> shift)) deliver(plane, y >> shift);
     }
   }
+  // The chroma row of a window's last luma row, where the window starts between two chroma rows.
+  const int after = (_rows[0].end + (1 << shift) - 1) >> shift;
+  for (int plane = 1; plane < kMaxPlanes; ++plane) {
+    for (int y = std::max(after, _rows[plane].begin); y < _rows[plane].end; ++y) deliver(plane, y);
+  }
 }
 
 void Band::chooseRows(int index, int count) {
-  // Bands meet between chroma rows; the last one also takes the luma rows that have none.
+  // Bands meet between chroma rows; the last one also takes the luma rows that have none, and the chroma row that a
+  // window starting between two has below its last whole one.
   const int shift = _pipeline->chromaRowShift;
   const int lumaRows = _destination.planes[0].rows;
   const auto boundary = [&](int64_t band) { return int((lumaRows >> shift) * band / count); };
   const RowRange chroma = {boundary(index), boundary(index + 1)};
-  _rows[0] = {chroma.begin << shift, index + 1 == count ? lumaRows : chroma.end << shift};
+  const bool last = index + 1 == count;
+  _rows[0] = {chroma.begin << shift, last ? lumaRows : chroma.end << shift};
   for (int plane = 1; plane < kMaxPlanes; ++plane) {
-    _rows[plane] = _destination.planes[plane].rowBytes != 0 ? chroma : RowRange{};
+    const ImagePlane& destination = _destination.planes[plane];
+    _rows[plane] = destination.rowBytes == 0 ? RowRange{} : last ? RowRange{chroma.begin, destination.rows} : chroma;
   }
 }
 
@@ -61,7 +69,7 @@ inline const uint8_t* Band::pull(const Stream& stream, int y) {
 void Band::deliver(int plane, int y) {
   const ImagePlane& destination = _destination.planes[plane];
   const uint8_t* row = pull(_pipeline->results[plane], y);
-  if (row != destination.row(y)) std::memcpy(destination.row(y), row, destination.rowBytes);
+  if (row != destination.row(y)) destination.write(y, row);
 }
 
 // Pulling one input cannot displace another: the taps of a filter are consecutive rows of a ring that holds as many,
@@ -85,7 +93,8 @@ void Band::produce(int stageIndex, int y, Slot& slot) {
 // The busiest part of pulling, so it looks the input up once for all taps. A filter's input has no row map.
 inline void Band::pullTaps(const srs_stage& stage, int y, RowJob& job) {
   if (stage.verticalTaps) job.vertical = &stage.verticalTaps[y];
-  const int first = stage.verticalTaps ? job.vertical->first : 2 * y - stage.taps / 2;
+  // A halving centres output y on input 2y + 1 (see srs_scale_desc).
+  const int first = stage.verticalTaps ? job.vertical->first : 2 * y + 1 - stage.taps / 2;
   const int taps = stage.taps;
   const int lastRow = stage.lastInputRow;
   const Stream input = stage.inputs[0];
@@ -104,7 +113,9 @@ inline void Band::pullTaps(const srs_stage& stage, int y, RowJob& job) {
 
 inline uint8_t* Band::placeFor(const srs_stage& stage, const srs_stage::Output& output, int y) {
   const int plane = output.destinationPlane;
-  if (plane >= 0 && _rows[plane].contains(y)) return _destination.planes[plane].row(y);
+  if (plane >= 0 && _rows[plane].contains(y) && !_destination.planes[plane].keepsBytes()) {
+    return _destination.planes[plane].row(y);
+  }
   return reinterpret_cast<uint8_t*>(_memory.data()) + output.offset + (y & (stage.ringRows - 1)) * output.pitch;
 }
 

@@ -24,7 +24,8 @@ struct Span {
 struct Extent {
   int sourceSize = 0;
   int destinationSize = 0;
-  int parity = 0;  ///< By how many pixels the destination window starts after a chroma sample's first.
+  int parity = 0;         ///< By how many pixels the destination window starts after a chroma sample's first.
+  int chromaSamples = 0;  ///< Of the destination window, in a frame.
   Span window;
 
   bool operator==(const Extent&) const = default;

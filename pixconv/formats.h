@@ -2,6 +2,8 @@
 
 // The catalogue of pixel formats.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -34,6 +36,12 @@ struct Subsampling {
   constexpr int factor() const { return 1 << shift; }
   /// The chroma samples of so many luma samples: one for each whole group, none for the part of a group at the end.
   constexpr int samplesOf(int lumaSamples) const { return lumaSamples >> shift; }
+  /// Those of `count` luma samples from `first` on, of `size` in all. Where they start inside a group, also those of
+  /// the groups that they share with others; otherwise those of their whole groups.
+  constexpr int samplesOf(int first, int count, int size) const {
+    if ((first & (factor() - 1)) == 0) return samplesOf(count);
+    return std::min((first + count - 1) >> shift, samplesOf(size) - 1) - (first >> shift) + 1;
+  }
 };
 
 struct srs_format_desc {
@@ -44,7 +52,11 @@ struct srs_format_desc {
   int unitPixels = 1;  ///< and the pixels in it.
   Subsampling horizontal = {};
   Subsampling vertical = {};
+  /// Packed pairs of pixels: where in the pair each pixel's luma lies, in samples of a quarter of the pair.
+  std::array<int, 2> pairLuma = {};
 
+  /// Whether pixels come in pairs that share chroma and can be written apart.
+  constexpr bool hasPairs() const { return unitPixels == 2 && horizontal.factor() == 2; }
   constexpr int planeCount() const { return storage >= Storage::CbFirst ? 3 : storage == Storage::TwoPlanes ? 2 : 1; }
 };
 

@@ -34,24 +34,27 @@ double sitingShift(Subsampling destination, double parity, double centre, double
   return (parity / destination.factor() + (destination.centred ? centre : 0)) * (destination.factor() - 1) * step;
 }
 
-PlaneAxes makeAxes(const Axis& luma, Subsampling source, Subsampling destination, Span sited, Span sourceChroma) {
+PlaneAxes makeAxes(const Axis& luma, Subsampling source, Subsampling destination, Span sited, Span sourceChroma,
+                   int chromaOutputs) {
   if (source.shift == 0 && destination.shift == 0) return {luma, luma, luma};
   const int inputs = source.samplesOf(luma.inputs);
-  return {luma, {sited, inputs, destination.samplesOf(luma.outputs)}, {sourceChroma, inputs, luma.outputs}};
+  return {luma, {sited, inputs, chromaOutputs}, {sourceChroma, inputs, luma.outputs}};
 }
 
 PlaneAxes frameAxes(const Extent& extent, Subsampling source, Subsampling destination) {
   const ChromaSpan chroma(extent.window, source, kFrameCentre);
   const double step = chroma.step(extent.destinationSize);
-  const double shift = sitingShift(destination, extent.parity, kFrameCentre, step);
+  // A window that starts inside a group of pixels starts with the chroma of the whole group.
+  const double centre = destination.centred ? kFrameCentre : 0;
+  const double shift = (centre * (destination.factor() - 1) - extent.parity) * step;
   // The last chroma sample is that of the last whole group of pixels, which is not the group of the last pixel where
-  // the size is not a multiple of the group's. Counted back from the last pixel, the samples then stay a group apart,
-  // and between equal samplings each lands on itself.
-  const int lastGroupStart = (destination.samplesOf(extent.destinationSize) - 1) * destination.factor();
+  // the size is not a multiple of the group's and the window starts on a group. Counted back from the last pixel, the
+  // samples then stay a group apart, and between equal samplings each lands on itself.
+  const int lastGroupStart = (extent.chromaSamples - 1) * destination.factor();
   const Span sited = {toPosition(chroma.first + shift),
                       toPosition(chroma.last - step * (extent.destinationSize - 1 - lastGroupStart) + shift)};
   return makeAxes({extent.window, extent.sourceSize, extent.destinationSize}, source, destination, sited,
-                  chroma.rounded());
+                  chroma.rounded(), extent.chromaSamples);
 }
 
 /// The frame's span in the rows of one field of `rows / 2` output rows: the top field keeps its upper end, the bottom
@@ -76,7 +79,7 @@ PlaneAxes fieldAxes(const Extent& extent, Subsampling source, Subsampling destin
   const double first = chroma.first + sitingShift(destination, extent.parity / 2.0, kFieldCentres[field], step);
   const int chromaRows = destination.samplesOf(luma.outputs);
   const Span sited = {toPosition(first), toPosition(first + (chromaRows - 1) * destination.factor() * step)};
-  return makeAxes(luma, source, destination, sited, chroma.rounded());
+  return makeAxes(luma, source, destination, sited, chroma.rounded(), chromaRows);
 }
 
 }  // namespace

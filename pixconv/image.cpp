@@ -1,6 +1,7 @@
 #include "pixconv/image.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "pixconv/kernels/pixel_kernels.h"
@@ -35,8 +36,22 @@ size_t firstPlaneBytes(const srs_format_desc& format, size_t width) {
 
 }  // namespace
 
+void ImagePlane::write(int y, const uint8_t* bytes) const {
+  uint8_t* const to = row(y);
+  const size_t firstEnd = kept[0].offset + kept[0].size;
+  const size_t lastBegin = kept[1].size != 0 ? kept[1].offset : rowBytes;
+  const size_t lastEnd = lastBegin + kept[1].size;
+  std::memcpy(to, bytes, kept[0].offset);
+  std::memcpy(to + firstEnd, bytes + firstEnd, lastBegin - firstEnd);
+  std::memcpy(to + lastEnd, bytes + lastEnd, rowBytes - lastEnd);
+}
+
+ChromaSize wholeGroupsOf(const srs_format_desc& format, const Window& window) {
+  return {format.horizontal.samplesOf(window.width), format.vertical.samplesOf(window.height)};
+}
+
 srs_image layOutImage(const srs_format_desc& format, const srs_ext_descriptor& picture, bool separatePlanes,
-                      const Window& window) {
+                      const Window& window, ChromaSize chromaSize) {
   srs_image image;
   const ImagePlane luma = firstPlane(format, picture);
   image.planes[0] = {luma.row(window.y) + ptrdiff_t{window.x} / format.unitPixels * format.unitBytes, luma.stride,
@@ -56,7 +71,7 @@ srs_image layOutImage(const srs_format_desc& format, const srs_ext_descriptor& p
     }
     // The first sample is the one whose group holds the window's first pixel.
     image.planes[index] = {chroma.row(window.y >> down.shift) + (window.x >> across.shift) * sampleBytes, chroma.stride,
-                           across.samplesOf(window.width) * sampleBytes, down.samplesOf(window.height)};
+                           chromaSize.columns * sampleBytes, chromaSize.rows};
   }
   if (format.storage == Storage::CrFirst) std::swap(image.planes[1], image.planes[2]);
   return image;
@@ -67,7 +82,7 @@ std::array<srs_image, 2> srs_split_fields(const srs_image& frame) {
   for (int field = 0; field < 2; ++field) {
     for (int index = 0; index < kMaxPlanes; ++index) {
       const ImagePlane& plane = frame.planes[index];
-      fields[field].planes[index] = {plane.row(field), 2 * plane.stride, plane.rowBytes, plane.rows / 2};
+      fields[field].planes[index] = {plane.row(field), 2 * plane.stride, plane.rowBytes, plane.rows / 2, plane.kept};
     }
   }
   return fields;

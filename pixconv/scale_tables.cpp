@@ -63,6 +63,10 @@ srs_scale_desc describeScale(const Axis& axis, Filter filter, int maxHalvings) {
     const int64_t stride = (std::abs(end - first) * (kOne / kPixel) + gaps / 2) / gaps;
     scale.rising = end > first;
     scale.step = scale.rising ? stride : -stride;
+    // It starts as far before the first output, so that the first output is weighed as the last is. Each halving then
+    // has an input before its first output and after its last, which it passes on to the next as its first and last.
+    scale.count += scale.leadingCount();
+    scale.start -= scale.leadingCount() * scale.step;
   }
   return scale;
 }
@@ -174,7 +178,10 @@ std::vector<VerticalTaps> makeVerticalTaps(const srs_scale_desc& scale, bool wid
   for (int output = 0; output < scale.count; ++output) {
     int64_t position = scale.position(output);
     // Unlike the horizontal filter, this one moves a position outside the plane onto the edge row, unless it mirrors.
-    if (scale.rising && wholeOf(position) != scale.nearest(output)) position = scale.nearest(output) * kOne;
+    // One past the last row is moved when it lies a whole row beyond it; one that is there only for the halvings is
+    // moved as its mirror image, when it lies a whole row before the first.
+    const bool beforeFirst = output < scale.leadingCount() ? position <= -kOne : position < 0;
+    if (scale.rising && (beforeFirst || wholeOf(position) > scale.lastInput)) position = scale.nearest(output) * kOne;
     VerticalTaps& row = table[output];
     row.first = wholeOf(position) - (scale.taps() - 1) / 2;
     row.fraction = fractionOf(position);

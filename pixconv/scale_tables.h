@@ -11,7 +11,9 @@
 namespace pixconv {
 
 /// A main filter makes `count` samples, which are then halved `halvings` times. The halvings keep the main filter
-/// within the reduction that its taps can cover.
+/// within the reduction that its taps can cover. A halving makes m samples of 2m + 1, centred on the second, the fourth
+/// and so on, so that the first and the last of its inputs lie beyond its ends: the main filter's samples reach as far
+/// before the first output as after the last.
 struct srs_scale_desc {
   Filter filter;  ///< Nearest, whatever was asked for, when the samples are only copied.
   int halvings;
@@ -30,6 +32,9 @@ struct srs_scale_desc {
   /// The taps of the main filter and of each halving.
   int taps() const { return filter == Filter::EightTaps ? 8 : filter == Filter::TwoTaps ? 2 : 1; }
   int halvingTaps() const { return filter == Filter::EightTaps ? 7 : 3; }
+
+  /// The samples of the main filter before the first output's, as many as it makes after the last output's.
+  int leadingCount() const { return (1 << halvings) - 1; }
 
   /// The input nearest below an output's position.
   int nearest(int output) const;

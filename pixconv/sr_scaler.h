@@ -60,15 +60,18 @@ struct srs_ext_descriptor {
   uint32_t fourcc;
   int32_t width;
   int32_t height;
-  int32_t strides[3];  ///< In bytes; the first may be 0, as the stride argument of SRScaler may.
+  int32_t strides[3];  ///< In bytes, negative for rows stored bottom-up; the first may be 0, as the stride argument
+                       ///< of SRScaler may.
   void* planes[3];     ///< The top-left sample of each plane.
 };
 static_assert(sizeof(srs_ext_descriptor) == 56);
 
 /// Converts and scales one picture. Returns 1, or 0 with nothing written for an unknown FourCC, a pair of formats
 /// without a conversion (GRAY and " Y16" convert only between themselves), an empty picture or source plane, a
-/// null plane, a size above 2^23, a destination too small for its pixel pairs, fields or chroma rows, a destination
-/// window that is reversed or outside its picture, and lack of memory. Any thread may call at any time.
+/// null plane, a stride shorter than its plane's row, a size above 2^23, a destination too small for its pixel pairs,
+/// fields or chroma rows, a destination window that is reversed or outside its picture, a v210 destination window
+/// that starts or, but at the end of a row, ends inside a group of six pixels, and lack of memory. Any thread may call
+/// at any time.
 ///
 /// The formats are BGRA, BGR4, BGR3, R565, R555, b64a and B32F; the video-range R32A, R32C, R24C and r64a; VUYA (AYUV),
 /// VUY4, YUYV (YUY2, YUNV), UYVY (UYNV; HDYC is always BT.709), I444, I422, I411, I420, YV24, YV16, YV12 and YVU9;
@@ -82,6 +85,8 @@ static_assert(sizeof(srs_ext_descriptor) == 56);
 ///
 /// `windows` is null or eight values. The first four are x0, y0, x1, y1 of the first and last source sample in
 /// OV_SRS_SUBPIXELS, and may be reversed to mirror; the others are x0, y0, x1, y1 in destination pixels, inclusive.
+/// Nothing outside the destination window is written but chroma that a pixel inside shares with one outside, which a
+/// window that starts inside such a group of pixels receives, along with that of the group where it ends.
 OV_API int SRScaler(uint32_t flags, uint32_t sourceFourCC, const void* source, int32_t sourceStride,
                     int32_t sourceWidth, int32_t sourceHeight, uint32_t destinationFourCC, void* destination,
                     int32_t destinationStride, int32_t destinationWidth, int32_t destinationHeight, int64_t reserved1,

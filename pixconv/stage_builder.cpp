@@ -51,6 +51,11 @@ Plane StageBuilder::addRowStage(RowKernel kernel, const Plane& input, RowShape o
   return addStage(kernel, output.width, {.horizontal = table}, {&input, 1}, {&output, 1})[0];
 }
 
+Plane StageBuilder::addHalvingStage(RowKernel halver, Plane plane, int outputSampleBytes) {
+  plane.stream.offset += bytesOf({1, plane.sampleBytes});
+  return addRowStage(halver, plane, {(plane.width - 1) / 2, outputSampleBytes});
+}
+
 Plane StageBuilder::addVerticalStage(const DepthKernels& kernels, const Plane& input, bool wideOutput, int taps,
                                      int lastInputRow, const VerticalTaps* table) {
   keepRows(input, taps);
@@ -88,7 +93,7 @@ Plane StageBuilder::filterWithTwoTaps(Plane plane, const srs_scale_desc& scale, 
   plane = addRowStage(filter, plane, {scale.count, plane.sampleBytes}, table);
   plane = changeDepth(plane, plane.wide() || wideOutput);
   const RowKernel halver = plane.wide() ? _horizontal.hhalf3_u16 : _horizontal.hhalf3_u8;
-  for (int i = 0; i < scale.halvings; ++i) plane = addRowStage(halver, plane, {plane.width / 2, plane.sampleBytes});
+  for (int i = 0; i < scale.halvings; ++i) plane = addHalvingStage(halver, plane, plane.sampleBytes);
   return changeDepth(plane, wideOutput);
 }
 
@@ -105,7 +110,7 @@ Plane StageBuilder::filterWithEightTaps(Plane plane, const srs_scale_desc& scale
   const RowKernel firstHalver = wide ? _horizontal.hhalf_u16 : _horizontal.hhalf_u8;
   const RowKernel laterHalver = wide ? _horizontal.hhalf_s32 : _horizontal.hhalf_s16;
   for (int i = 0; i < scale.halvings; ++i) {
-    plane = addRowStage(i == 0 ? firstHalver : laterHalver, plane, {plane.width / 2, 2 * sampleBytes(wide)});
+    plane = addHalvingStage(i == 0 ? firstHalver : laterHalver, plane, 2 * sampleBytes(wide));
   }
   const RowKernel narrower = wideOutput ? _kernels.hnarrow_s32_u16
                              : wide     ? _kernels.hnarrow_s32_u8
@@ -138,7 +143,7 @@ Plane StageBuilder::scaleVertically(Plane plane, const Axis& axis, bool wideOutp
   for (int i = 1; i <= scale.halvings; ++i) {
     plane =
         addVerticalStage(eightTaps ? _kernels.v7h : _kernels.v3h, plane, i == scale.halvings ? wideOutput : wideBetween,
-                         scale.halvingTaps(), (scale.count >> (i - 1)) - 1, nullptr);
+                         scale.halvingTaps(), ((scale.count + 1) >> (i - 1)) - 2, nullptr);
   }
   return plane;
 }

@@ -58,6 +58,8 @@ class StageBuilder {
 
   size_t bytesOf(const RowShape& shape) const { return size_t(shape.width) * _channels * shape.sampleBytes; }
   Plane addRowStage(RowKernel kernel, const Plane& input, RowShape output, const HorizontalFilter* table = nullptr);
+  /// Makes m samples of a row of 2m + 1, centred on every other one from the second on (see srs_scale_desc).
+  Plane addHalvingStage(RowKernel halver, Plane plane, int outputSampleBytes);
   Plane addVerticalStage(const DepthKernels& kernels, const Plane& input, bool wideOutput, int taps, int lastInputRow,
                          const VerticalTaps* table);
   Plane changeDepth(const Plane& plane, bool wide);

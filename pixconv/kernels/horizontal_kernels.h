@@ -92,26 +92,27 @@ struct FixedPhaseKernel {
   }
 };
 
-// A halving formula makes output `x` of `count` from `at(offset)`, the input at 2x + offset; `count` is at least 2.
+// A halving formula makes output `x` of `count` from `at(offset)`, the input at 2x + offset. Its 2 count + 1 inputs
+// begin at offset -1 of output 0; `count` is at least 2.
 
 /// The half-band halvers keep this many extra bits from the first of them until a narrower ends the chain.
 inline constexpr int kHalvingExtraBits = 5;
 
-/// (-1, 0, 9, 16, 9, 0, -1) / 32, with shorter filters at the ends. With equal types the input has the extra bits.
+/// (-1, 0, 9, 16, 9, 0, -1) / 32, with (1, 2, 1) / 4 at the ends, where an input lies on either side of the centre but
+/// not three. With equal types the input has the extra bits.
 template <class InT, class OutT>
 struct HalfBandHalver {
   using In = InT;
   using Out = OutT;
 
   static int halve(int x, int count, auto at) {
-    const int sum = x == 0                     ? 8 * (3 * at(0) + at(1))
-                    : x == 1 || x == count - 1 ? 8 * (at(-1) + 2 * at(0) + at(1))
-                                               : 16 * at(0) + 9 * (at(-1) + at(1)) - (at(-3) + at(3));
+    const int sum = x == 0 || x == count - 1 ? 8 * (at(-1) + 2 * at(0) + at(1))
+                                             : 16 * at(0) + 9 * (at(-1) + at(1)) - (at(-3) + at(3));
     return sizeof(In) == sizeof(Out) ? roundTo<Out, kHalvingExtraBits>(sum) : sum;
   }
 };
 
-/// (1, 2, 1) / 4. The last output does not read the last input.
+/// (1, 2, 1) / 4. The first output does not read the input before it, nor the last the one after it.
 template <class T>
 struct TriangleHalver {
   using In = T;

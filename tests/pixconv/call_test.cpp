@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -32,6 +33,60 @@ TEST(SrsCall, AnySizeConvertsInsideItsPicturesOrWritesNothing) {
     }
   }
   EXPECT_GT(conversions, calls * 3 / 4);
+}
+
+/// Whether each element of `picture` that is not as it was belongs to a pixel of `window`, or is chroma that such a
+/// pixel shares. Not for v210, whose samples share bytes.
+bool changesOnlyInside(const Picture& picture, const std::vector<int32_t>& window) {
+  const FormatFacts& facts = picture.facts();
+  const int64_t untouched = facts.elementBytes == 1 ? 0xA5 : facts.elementBytes == 2 ? 0xA5A5 : 0xA5A5A5A5;
+  const auto meets = [&](int first, int last, int axis) { return last >= window[axis] && first <= window[axis + 2]; };
+  const bool pairs = facts.planes == 1 && facts.xFactor == 2;
+  const bool lumaFirst = facts.name[0] == 'Y';  // YUYV, Y210 and Y216; UYVY and v216 begin with chroma.
+  const int elementsPerPixel = picture.columns(0) / picture.descriptor().width;
+  for (int plane = 0; plane < facts.planes; ++plane) {
+    const int xFactor = plane == 0 ? 1 : facts.xFactor, yFactor = plane == 0 ? 1 : facts.yFactor;
+    const int elementsPerSample = plane != 0 && facts.planes == 2 ? 2 : plane == 0 && !pairs ? elementsPerPixel : 1;
+    for (int y = 0; y < picture.rows(plane); ++y) {
+      for (int x = 0; x < picture.columns(plane); ++x) {
+        if (picture.at(plane, x, y) == untouched) continue;
+        bool inside = meets(y * yFactor, y * yFactor + yFactor - 1, 1);
+        if (pairs) {
+          const int pair = x / 4, place = x % 4;
+          const bool isLuma = place % 2 == (lumaFirst ? 0 : 1);
+          const int pixel = 2 * pair + place / 2;
+          inside = inside && (isLuma ? meets(pixel, pixel, 0) : meets(2 * pair, 2 * pair + 1, 0));
+        } else {
+          const int sample = x / elementsPerSample;
+          inside = inside && meets(sample * xFactor, sample * xFactor + xFactor - 1, 0);
+        }
+        if (!inside) return false;
+      }
+    }
+  }
+  return true;
+}
+
+TEST(SrsCall, AWindowIsWrittenAndNothingBesideItButTheChromaItShares) {
+  Chance chance;
+  int calls = 0, conversions = 0;
+  for (const FormatFacts& from : allFormats()) {
+    for (const FormatFacts& to : allFormats()) {
+      for (int round = 0; round < 3 && from.isGrey() == to.isGrey() && to.name != "v210"; ++round) {
+        const Picture source = chance.picture(from).fillWithNoise(++calls);
+        Picture destination = chance.picture(to);
+        Options options = chance.options(source.descriptor(), destination.descriptor());
+        const int width = destination.descriptor().width, height = destination.descriptor().height;
+        const int x = chance.below(width), y = chance.below(height);
+        options.destinationWindow = {x, y, x + chance.below(width - x), y + chance.below(height - y)};
+        if (convert(source, destination, options) == 0) continue;
+        ++conversions;
+        ASSERT_TRUE(changesOnlyInside(destination, options.destinationWindow))
+            << from.name << " to " << to.name << " in round " << round;
+      }
+    }
+  }
+  EXPECT_GT(conversions, calls / 2);
 }
 
 TEST(SrsCall, TheWidestSourceWindowRepeatsTheEdges) {
@@ -103,6 +158,65 @@ TEST(SrsCall, MissingPlanesAndAbsurdSizesAreRefused) {
     }
   }
   EXPECT_TRUE(destination.isUntouched());
+}
+
+TEST(SrsCall, AStrideShorterThanItsRowIsRefused) {
+  // 64 pixels wide, a row of BGR3 holds 192 bytes, of UYVY 128, and of I420 64 in luma and 32 in each chroma plane.
+  constexpr int kWidth = 64, kHeight = 16;
+  constexpr int kArgument = -1;  ///< The stride argument of SRScaler, and planes that follow each other.
+  const struct {
+    const char* format;
+    int plane;
+    int32_t stride;
+    int expected;
+  } cases[] = {
+      {"BGR3", kArgument, 100, 0}, {"BGR3", kArgument, -191, 0},
+      {"BGR3", kArgument, 192, 1}, {"BGR3", kArgument, -192, 1},
+      {"UYVY", kArgument, 64, 0},  {"UYVY", kArgument, 128, 1},
+      {"I420", kArgument, 62, 0},  {"I420", kArgument, 64, 1},
+      {"BGR3", 0, 191, 0},         {"BGR3", 0, -100, 0},
+      {"UYVY", 0, 127, 0},         {"UYVY", 0, -128, 1},
+      {"I420", 0, 63, 0},          {"I420", 1, 31, 0},
+      {"I420", 2, -31, 0},         {"I420", 1, 0, 0},
+      {"I420", 1, -32, 1},         {"I420", 2, 40, 1},
+  };
+  for (const auto& test : cases) {
+    const std::string partner = test.format == std::string("I420") ? "BGR4" : "I420";
+    for (const bool ofSource : {true, false}) {
+      // Room for every stride tried, so that a call wrongly accepted stays inside the buffers.
+      Picture picture(test.format, kWidth, kHeight, {.padding = 64});
+      Picture other(partner, kWidth, kHeight);
+      (ofSource ? picture : other).fillWithNoise();
+      std::vector<uint8_t> buffer(3 * kHeight * 256, Picture::kUntouched);
+      srs_ext_descriptor described = picture.descriptor();
+      uint32_t fourcc = OV_FCC_EXT1;
+      void* data = &described;
+      int32_t stride = 0;
+      if (test.plane == kArgument) {
+        fourcc = fourccOf(test.format);
+        data = buffer.data() + (test.stride < 0 ? (kHeight - 1) * ptrdiff_t{-test.stride} : 0);
+        stride = test.stride;
+      } else {
+        // A bottom-up plane starts at its last row.
+        uint8_t*& start = reinterpret_cast<uint8_t*&>(described.planes[test.plane]);
+        if (test.stride < 0) start += (picture.rows(test.plane) - 1) * ptrdiff_t{-test.stride};
+        described.strides[test.plane] = test.stride;
+      }
+      srs_ext_descriptor partnerDescribed = other.descriptor();
+      const int result = ofSource ? SRScaler(srsWorkers(1), fourcc, data, stride, kWidth, kHeight, OV_FCC_EXT1,
+                                             &partnerDescribed, 0, 0, 0, 0, OV_SRS_QUALITY_BEST, nullptr, 0)
+                                  : SRScaler(srsWorkers(1), OV_FCC_EXT1, &partnerDescribed, 0, 0, 0, fourcc, data,
+                                             stride, kWidth, kHeight, 0, OV_SRS_QUALITY_BEST, nullptr, 0);
+      const std::string name = std::string(test.format) + " plane " + std::to_string(test.plane) + " stride " +
+                               std::to_string(test.stride) + (ofSource ? " as source" : " as destination");
+      EXPECT_EQ(result, test.expected) << name;
+      if (test.expected == 1 || ofSource) continue;
+      const bool untouched = test.plane == kArgument
+                                 ? std::ranges::count(buffer, Picture::kUntouched) == std::ssize(buffer)
+                                 : picture.isUntouched();
+      EXPECT_TRUE(untouched) << name;
+    }
+  }
 }
 
 struct Job {

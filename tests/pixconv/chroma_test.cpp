@@ -266,6 +266,7 @@ TEST(SrsFields, AreCopiedAtTheSameSizeAndAnOddHeightButForTheLastRow) {
 }
 
 TEST(SrsFields, LeftOverRowsRepeatTheRowAbove) {
+  // A progressive window that starts between two chroma rows has no row left over: its last chroma row is made.
   const Picture source = Picture("I444", 8, 24).fillWithNoise();
   const struct {
     const char* format;
@@ -274,7 +275,7 @@ TEST(SrsFields, LeftOverRowsRepeatTheRowAbove) {
     int lumaCopies, chromaCopies;
   } cases[] = {{"UYVY", 9, 0, kFields, 1, 0},  {"v210", 9, 0, kFields, 1, 0},
                {"P216", 9, 0, kFields, 1, 1},  {"I420", 10, 0, kFields, 0, 1},
-               {"W016", 11, 0, kFields, 1, 1}, {"I420", 12, 3, OV_SRS_QUALITY_BEST, 0, 1},
+               {"W016", 11, 0, kFields, 1, 1}, {"I420", 12, 3, OV_SRS_QUALITY_BEST, 0, 0},
                {"W016", 12, 1, kFields, 1, 2}, {"I420", 14, 2, kFields, 0, 0}};
   for (const auto& [format, height, top, mode, lumaCopies, chromaCopies] : cases) {
     const Picture result =

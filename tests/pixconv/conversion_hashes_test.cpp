@@ -47,17 +47,19 @@ struct Mode {
 // Recorded from the kernels as they stood before their vector forms were tuned: a guard against any change of bytes.
 // The modes of odd width were recorded again when packed 4:2:2 rows came to end in their half pair, and every mode
 // whose destination has a partial chroma group (a size that is odd, or not a multiple of four for I411 and YVU9) when
-// its last chroma sample came to lie on its own group rather than between the last two pixels.
+// its last chroma sample came to lie on its own group rather than between the last two pixels. The modes whose
+// destinations reduce chroma four times or more were recorded again when the first samples of such reductions came to
+// be weighed as the last are: those of I411 and YVU9, of 4:2:2 and 4:2:0 chroma at half the width, and of fields.
 const Mode kModes[] = {
-    {"same size, odd width", 133, 5, 133, 5, OV_SRS_QUALITY_BEST, 0, 15183149957934973193u, true},
+    {"same size, odd width", 133, 5, 133, 5, OV_SRS_QUALITY_BEST, 0, 6168555706289144359u, true},
     {"same size, BT.709 to BT.601, two taps", 150, 4, 150, 4, OV_SRS_QUALITY_BILINEAR | OV_SRS_SOURCE_BT709, 0,
      12256469086092158063u, false},
     {"same size, BT.601 to BT.709, nearest", 67, 3, 67, 3, OV_SRS_QUALITY_NEAREST | OV_SRS_DESTINATION_BT709, 0,
      13821330083479970763u, false},
-    {"down, BT.709", 190, 7, 97, 4, OV_SRS_QUALITY_BEST | kAllBt709, 0, 11445167919165302762u, true},
+    {"down, BT.709", 190, 7, 97, 4, OV_SRS_QUALITY_BEST | kAllBt709, 0, 18245612484226082161u, true},
     {"up, two taps", 71, 4, 160, 9, OV_SRS_QUALITY_BILINEAR, 0, 14190988715212157595u, false},
     {"interlaced, four workers", 96, 24, 96, 24, OV_SRS_QUALITY_BEST | OV_SRS_INTERLACED, srsWorkers(4),
-     11356216858972046037u, false},
+     11967523594916654838u, false},
     {"up, interlaced, BT.601 to BT.709", 45, 10, 86, 16,
      OV_SRS_QUALITY_BEST | OV_SRS_INTERLACED | OV_SRS_DESTINATION_BT709, 0, 7810290473677326615u, false},
 };

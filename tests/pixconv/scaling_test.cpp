@@ -147,6 +147,30 @@ TEST_P(SrsLine, PositionsBeyondSixteenBitsDoNotWrap) {
   for (const int i : {100, 26500, 31990}) EXPECT_NEAR(result[i], 1.25 * i, 1);
 }
 
+TEST_P(SrsLine, AStrongReductionWeighsItsFirstSampleAsItsLast) {
+  // From 320 times down to 2.1 times; below 16 / 6 only the two-tap filter halves.
+  constexpr int kSize = 1920;
+  // White over part of the first output's share of the line and beyond, and the same at the other end.
+  const auto bar = [](int count, bool atEnd) {
+    const int share = kSize / count, first = share * 5 / 16, last = share * 25 / 16;
+    Elements samples(kSize, 16);
+    std::fill(samples.begin() + (atEnd ? kSize - 1 - last : first),
+              samples.begin() + (atEnd ? kSize - first : last + 1), 235);
+    return samples;
+  };
+  for (const uint32_t quality : {OV_SRS_QUALITY_BILINEAR, OV_SRS_QUALITY_BEST}) {
+    for (const int count : {6, 7, 40, 300, 700, 800, 900}) {
+      const Line line = {vertical, quality};
+      const Elements result = line.scale(bar(count, false), count);
+      Elements mirrored = line.scale(bar(count, true), count);
+      std::ranges::reverse(mirrored);
+      for (const int i : {0, 1, count - 2, count - 1}) {
+        EXPECT_NEAR(result[i], mirrored[i], 1) << quality << " " << count << " at " << i;
+      }
+    }
+  }
+}
+
 TEST(SrsScaling, SteepRowReductionsEndWithShorterFilters) {
   // Whole steps of two source samples under the main filter, then one halving.
   const Line twoTaps = {false, OV_SRS_QUALITY_BILINEAR | aligned(SrsAlignment::EdgeToEdge), {0, 4 * kPixel}};
@@ -200,6 +224,85 @@ TEST(SrsScaling, ADestinationWindowReceivesThePictureAndNothingAroundItChanges) 
     }
     EXPECT_EQ(converted(source, format, 36, 16, {.destinationWindow = {12, 4, 23, 11}}).elements(), expected.elements())
         << format;
+  }
+}
+
+TEST(SrsScaling, AWindowAtAnOddPlaceIsFilledWhereItIsAndNothingElseButTheChromaItShares) {
+  // Two rows whose luma and Cb rise by 8 a pixel and whose Cr is flat, one to one into pixels 1 to 24 of rows 1 and 2
+  // of a picture of 32 x 4.
+  constexpr int kWidth = 32, kHeight = 4, kFirst = 1, kCount = 24, kTop = 1, kRows = 2;
+  Picture source("I444", kCount, kRows);
+  source.fill(0, [](int x, int) { return 40 + 8 * x; }).fill(1, [](int x, int) { return 64 + 8 * x; });
+  source.fill(2, [](int, int) { return 150; });
+  // Where the luma of pixel x, or the chroma of pixels 2j and 2j + 1, lies in its row: element step * x (or j) + offset
+  // of a plane.
+  struct Place {
+    int plane, step, offset;
+
+    int element(int index) const { return step * index + offset; }
+  };
+  const struct {
+    const char* format;
+    Place luma, cb, cr;
+  } cases[] = {
+      {"YUYV", {0, 2, 0}, {0, 4, 1}, {0, 4, 3}}, {"UYVY", {0, 2, 1}, {0, 4, 0}, {0, 4, 2}},
+      {"Y216", {0, 2, 0}, {0, 4, 1}, {0, 4, 3}}, {"Y210", {0, 2, 0}, {0, 4, 1}, {0, 4, 3}},
+      {"v216", {0, 2, 1}, {0, 4, 0}, {0, 4, 2}}, {"I422", {0, 1, 0}, {1, 1, 0}, {2, 1, 0}},
+      {"YV16", {0, 1, 0}, {2, 1, 0}, {1, 1, 0}}, {"P210", {0, 1, 0}, {1, 2, 0}, {1, 2, 1}},
+      {"W210", {0, 1, 0}, {2, 1, 0}, {1, 1, 0}}, {"I420", {0, 1, 0}, {1, 1, 0}, {2, 1, 0}},
+      {"W010", {0, 1, 0}, {2, 1, 0}, {1, 1, 0}},
+  };
+  for (const auto& [format, luma, cb, cr] : cases) {
+    Picture destination(format, kWidth, kHeight);
+    const Options options = {.destinationWindow = {kFirst, kTop, kFirst + kCount - 1, kTop + kRows - 1}};
+    ASSERT_EQ(convert(source, destination, options), 1) << format;
+    const bool wide = destination.facts().elementBytes == 2;
+    const int scale = wide ? 256 : 1;
+    // The 10-bit W formats keep their samples in the low bits.
+    const int shift = format[0] == 'W' ? 6 : 0;
+    const int64_t untouched = wide ? 0xA5A5 : 0xA5;
+    const auto expect = [&](int value) { return (value * scale) >> shift; };
+    const int down = destination.facts().yFactor;
+    for (int y = 0; y < kHeight; ++y) {
+      const auto at = [&](const Place& place, int index) {
+        return destination.at(place.plane, place.element(index), place.plane == 0 ? y : y / down);
+      };
+      const bool insideRows = y >= kTop && y < kTop + kRows;
+      for (int x = 0; x < kWidth; ++x) {
+        const bool inside = insideRows && x >= kFirst && x < kFirst + kCount;
+        EXPECT_EQ(at(luma, x), inside ? expect(40 + 8 * (x - kFirst)) : untouched)
+            << format << " luma at " << x << ", " << y;
+      }
+      // The chroma of pixels 2j and 2j + 1 of a row lies at the first of them, which is pixel 2j - 1 of the line; in
+      // I420 and W010 it is that of rows 0 and 1, or 2 and 3.
+      const bool sharedRows = insideRows || (down == 2 && y / 2 * 2 + 1 >= kTop && y / 2 * 2 < kTop + kRows);
+      for (int j = 0; j < kWidth / 2; ++j) {
+        const bool shared = sharedRows && 2 * j + 1 >= kFirst && 2 * j < kFirst + kCount;
+        EXPECT_EQ(at(cr, j), shared ? expect(150) : untouched) << format << " Cr at " << j << ", " << y;
+        if (!shared) {
+          EXPECT_EQ(at(cb, j), untouched) << format << " Cb at " << j << ", " << y;
+        } else if (j >= 3 && j <= 10) {
+          EXPECT_NEAR(at(cb, j), expect(64 + 8 * (2 * j - kFirst)), scale >> shift)
+              << format << " Cb at " << j << ", " << y;
+        }
+      }
+    }
+    EXPECT_TRUE(destination.surroundingsAreUntouched()) << format;
+  }
+}
+
+TEST(SrsScaling, AV210WindowMustHoldWholeGroupsButAtTheEndOfARow) {
+  const Picture source = Picture("I444", 16, 2).fillWithNoise();
+  const struct {
+    int first, last, expected;
+  } cases[] = {{3, 10, 0}, {1, 6, 0}, {0, 7, 0}, {6, 13, 0}, {0, 5, 1}, {6, 11, 1}, {6, 15, 1}, {12, 15, 1}};
+  for (const auto& [first, last, expected] : cases) {
+    Picture destination("v210", 16, 2);
+    EXPECT_EQ(convert(source, destination, {.destinationWindow = {first, 0, last, 1}}), expected)
+        << first << " " << last;
+    if (expected == 0) {
+      EXPECT_TRUE(destination.isUntouched()) << first << " " << last;
+    }
   }
 }
 
