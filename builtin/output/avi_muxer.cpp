@@ -250,7 +250,7 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
 
   // With both streams the order of the chunks follows their times, not the threads that deliver them, so that a job
   // writes the same file every time.
-  bool _interleaves() const { return _video && _audio; }
+  bool _interleaves() const { return _video && _audio && _format.audio->sampleRate > 0; }
 
   // A frame goes straight to the file, or waits for the audio that starts before it.
   int _offerFrame(std::span<const uint8_t> frame) {
