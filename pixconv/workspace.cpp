@@ -59,7 +59,9 @@ void Workspace::releaseIdle() {
     const std::lock_guard lock(idleMutex);
     idle = std::move(firstIdle);
   }
-  // Each joins its threads, and destroys the next, outside the lock, which a conversion that ends may want meanwhile.
+  // Each destroys the next outside the lock, which a conversion that ends may want meanwhile.
+  idle.reset();
+  srs_pool::releaseThreads();
 }
 
 void Workspace::GiveBack::operator()(Workspace* workspace) const noexcept {

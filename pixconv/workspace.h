@@ -13,8 +13,9 @@ namespace pixconv {
 
 inline constexpr int kMaxWorkers = 16;
 
-/// What is worth keeping from one conversion to the next: recent plans, the bands' memory and their threads. A call has
-/// one to itself, so simultaneous calls share nothing, and a conversion that is repeated allocates nothing.
+/// What is worth keeping from one conversion to the next: recent plans and the bands' memory. A call has one to itself,
+/// so simultaneous calls share nothing but the threads of the band crew, and a conversion that is repeated allocates
+/// nothing.
 class Workspace {
  public:
   struct GiveBack {
@@ -22,8 +23,8 @@ class Workspace {
   };
   using Lease = std::unique_ptr<Workspace, GiveBack>;
 
-  /// An idle workspace or a new one. Idle ones are destroyed, and their threads joined, by releaseIdle and when the
-  /// library unloads.
+  /// An idle workspace or a new one. Idle ones are destroyed, and the crew's threads joined, by releaseIdle and when
+  /// the library unloads.
   static Lease lease();
   static void releaseIdle();
 

@@ -172,6 +172,14 @@ int64_t srsmpl_input_needed(int outRate, int inRate, int n) { return 1 + (int64_
 
 int64_t srsmpl_input_needed(const srsmpl* p, int n) { return srsmpl_input_needed(p->outRate, p->inRate, n); }
 
+int64_t srsmpl_window_end(const srsmpl* p, int n) {
+  const Cursor& next = p->next;
+  const int64_t steps = int64_t{n} - 1;
+  const Int128 carries = (Int128{next.error} + Int128{next.errorStep} * steps) / next.modulus;
+  const Int128 last = Int128{next.position} + Int128{next.step} * steps + carries;
+  return static_cast<int64_t>(last >> kPhaseBits) - kLeftReach + kTaps;
+}
+
 int srsmpl_taps(const srsmpl*) { return kTaps; }
 
 int srsmpl_process(srsmpl* p, int32_t* out, int n, const int32_t* in, int inCount) {

@@ -16,6 +16,9 @@ void srsmpl_free(srsmpl* p);
 /// The number of input samples that `n` consecutive outputs span; `n` and the rates are at least 1.
 int64_t srsmpl_input_needed(int outRate, int inRate, int n);
 int64_t srsmpl_input_needed(const srsmpl* p, int n);
+/// How far into the next block the windows of the next `n` outputs reach: the input that they need whole. `n` is at
+/// least 1.
+int64_t srsmpl_window_end(const srsmpl* p, int n);
 /// The length of an output's window.
 int srsmpl_taps(const srsmpl* p = nullptr);
 

@@ -28,10 +28,10 @@ struct Rates {
   int mostRatio() const { return goesUp() ? kMostUp : kMostDown; }
   bool areServed() const { return std::max(in, out) <= int64_t{std::min(in, out)} * mostRatio(); }
 
-  // The input that the resampler is given for a block of that many outputs.
+  // The input planned for a block of that many outputs, from the rates alone; the first block's windows fit in it.
   int64_t inputFor(int block) const {
-    // A block's first output lies one step into its input. The taps leave room for a step of half their number; with
-    // a longer one the last output would lose even the centre of its window.
+    // A step longer than half the taps is added, as the block's last window reaches that much further once the first
+    // output lies a step into the block.
     const int64_t step = (int64_t{in} + out - 1) / out;
     return srsmpl_input_needed(out, in, block) + srsmpl_taps() + (step > srsmpl_taps() / 2 ? step : 0);
   }
@@ -55,6 +55,7 @@ class OvSamplerate2 final : public SampleFilter {
   int filterSamples(const OvPcm& input) override;
 
   int _samplesNeeded() const;
+  int64_t _blockInput() const;
   int _makeBlocks(int& used);
   int _makeAll(int& used);
   int _reserve(int64_t samples) { return reserveOutput(samples, _pending.channels, kWorkingSampleBytes, _running.out); }
@@ -100,7 +101,14 @@ int OvSamplerate2::_samplesNeeded() const {
   const Rates& rates = _pending.inited ? _running : _rates;
   if (rates.in == rates.out) return _block;
   if (_block == kAllInput || !rates.areValid()) return 0;
-  return saturateTo<int>(std::max<int64_t>(rates.inputFor(_block) - _pending.count, 0));
+  const int64_t need = _resampler ? _blockInput() : rates.inputFor(_block);
+  return saturateTo<int>(std::max<int64_t>(need - _pending.count, 0));
+}
+
+// The input that the next block is given. Every block's first output but the first block's lies a step into its
+// input, so that downwards the sizing from the rates falls short of the last window; that window then decides.
+int64_t OvSamplerate2::_blockInput() const {
+  return std::max(_running.inputFor(_block), srsmpl_window_end(_resampler.get(), _block));
 }
 
 int OvSamplerate2::filterSamples(const OvPcm& input) {
@@ -131,11 +139,10 @@ int OvSamplerate2::filterSamples(const OvPcm& input) {
 }
 
 int OvSamplerate2::_makeBlocks(int& used) {
-  const int64_t need = _running.inputFor(_block);
-  if (need > _pending.count) return OV_OK;
+  if (_blockInput() > _pending.count) return OV_OK;
   // Grows the output once, for all the blocks of this call.
   if (const int status = _reserve(int64_t{_pending.count} * _running.out / _running.in)) return status;
-  while (need <= _pending.count - used) {
+  for (int64_t need = _blockInput(); need <= _pending.count - used; need = _blockInput()) {
     if (const int status = _reserve(_block)) return status;
     const int32_t* input = workingSamples(_pending) + ptrdiff_t{used} * _pending.channels;
     srsmpl_process(_resampler.get(), outputEnd(), _block, input, static_cast<int>(need));

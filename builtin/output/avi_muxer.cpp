@@ -16,6 +16,7 @@
 #include "core/arch/detail/file_claim.h"
 #include "core/arch/detail/file_system.h"
 #include "core/base/dbg_log.h"
+#include "core/base/detail/arithmetic.h"
 #include "core/base/format.h"
 #include "core/base/log_buffer.h"
 #include "core/codec/detail/guarded_call.h"
@@ -52,6 +53,45 @@ WaveFormat audioFormatOf(const OvCodec& encoder) {
 bool isStoredBottomUp(uint32_t fourcc) {
   return fourcc == OV_FCC_BGR3 || fourcc == OV_FCC_BGR4 || fourcc == OV_FCC_BGRA;
 }
+
+// Frames that wait for the audio before them. Beyond these bounds the audio is taken to lag, not to come, and the
+// oldest frame is written.
+constexpr int kMostWaitingFrames = 8;
+constexpr size_t kMostWaitingBytes = size_t{256} << 20;
+// Audio that waits for a frame before it; beyond this share of its stream the frame is taken not to come.
+constexpr int kMostWaitingAudioShare = 4;
+
+// The frames that wait, oldest first, in buffers that are used again.
+class WaitingFrames {
+ public:
+  bool empty() const { return _count == 0; }
+  bool full() const { return _count >= kMostWaitingFrames || _bytes > kMostWaitingBytes; }
+  std::span<const uint8_t> oldest() const { return _slots[_first]; }
+
+  void add(std::span<const uint8_t> frame) {
+    if (_count == std::ssize(_slots)) {
+      _slots.insert(_slots.begin() + _first, std::vector<uint8_t>());
+      _first = (_first + 1) % std::ssize(_slots);
+    }
+    _slots[(_first + _count) % std::ssize(_slots)].assign(frame.begin(), frame.end());
+    ++_count;
+    _bytes += frame.size();
+  }
+
+  void dropOldest() {
+    _bytes -= _slots[_first].size();
+    _first = (_first + 1) % std::ssize(_slots);
+    --_count;
+  }
+
+  void clear() { *this = WaitingFrames(); }
+
+ private:
+  std::vector<std::vector<uint8_t>> _slots;
+  ptrdiff_t _first = 0;
+  ptrdiff_t _count = 0;
+  size_t _bytes = 0;
+};
 
 class RawAviMux final : public StandaloneMuxer, public FrameTaker {
  public:
@@ -128,6 +168,7 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
 
     _writer = std::move(writer);
     _claim = std::move(claim);
+    _framesWritten = _audioWritten = 0;
     setState(State::Open);
     return OV_OK;
   }
@@ -140,19 +181,21 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
   int takeFrame(std::span<const uint8_t> frame) override {
     const std::scoped_lock lock(_mutex);
     if (!_writer || !_video || std::ssize(frame) != _frameBytes) return OV_ERR_STATE;
-    return _writeFrame(frame);
+    return _offerFrame(frame);
   }
 
   int close() override {
     const std::scoped_lock lock(_mutex);
     if (!_writer) return OV_OK;
     setState(State::Initialized);
-    const int drained = _drainInputs();
+    int drained = _drainInputs();
+    if (drained == OV_OK && _interleaves()) drained = _interleave(true);
     const int finished = _checked(_writer->finish());
     _writer.reset();
     _claim.release();
     _gathered = std::vector<uint8_t>();
     _stored = std::vector<uint8_t>();
+    _waiting.clear();
     // Part of a sample frame must not shift the samples of the next file.
     if (_audio) _audio->flush();
     return drained != OV_OK ? drained : finished;
@@ -201,7 +244,68 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
 
   int _drainInputs() {
     const int status = _video ? _drainVideo() : OV_OK;
-    return status == OV_OK && _audio ? _drainAudio() : status;
+    if (status != OV_OK || !_audio) return status;
+    return _interleaves() ? _interleave(false) : _drainAudio();
+  }
+
+  // With both streams the order of the chunks follows their times, not the threads that deliver them, so that a job
+  // writes the same file every time.
+  bool _interleaves() const { return _video && _audio && _format.audio->sampleRate > 0; }
+
+  // A frame goes straight to the file, or waits for the audio that starts before it.
+  int _offerFrame(std::span<const uint8_t> frame) {
+    if (!_interleaves()) return _writeFrame(frame);
+    _waiting.add(frame);
+    return _interleave(false);
+  }
+
+  // Writes, in the order of their start times and audio first at a tie, the chunks that are whole and that nothing
+  // that has yet to come precedes. Ending, the audio that is there is all there is.
+  int _interleave(bool ending) {
+    const OVThreads::OvLock lock(_audio->criticalSection());
+    bufstream* reader = _audio->output();
+    const auto blockAlign = uint32_t(_format.audio->blockAlign());
+    const uint32_t largest = std::max(reader->chunk_size(reader), blockAlign) / blockAlign;
+    const uint64_t crowded = uint64_t(std::max(_audio->size(), 0)) / kMostWaitingAudioShare;
+    for (;;) {
+      const uint32_t usable = reader->usable(reader);
+      const uint32_t wanted = std::min(_audioToNextFrame(), largest);
+      const uint32_t frames = ending ? std::min(wanted, usable / blockAlign) : wanted;
+      const bool audioWhole = frames > 0 && usable / blockAlign >= frames;
+      const bool audioFirst = _audioStartsFirst();
+      const bool audioGoes = audioWhole && (audioFirst || usable > crowded || (ending && _waiting.empty()));
+      const bool videoGoes = !_waiting.empty() && (!audioFirst || _waiting.full() || (ending && !audioWhole));
+      if (audioGoes && (audioFirst || !videoGoes)) {
+        const uint8_t* samples = reader->request(reader, frames * blockAlign);
+        if (!samples) return OV_ERR_FILE_WRITE;
+        const int status = _checked(_writer->writeAudio(samples, frames));
+        reader->confirm(reader, frames * blockAlign);
+        _audioWritten += frames;
+        if (status != OV_OK) return status;
+      } else if (videoGoes) {
+        const int status = _writeFrame(_waiting.oldest());
+        _waiting.dropOldest();
+        if (status != OV_OK) return status;
+      } else {
+        return OV_OK;
+      }
+    }
+  }
+
+  // The sample frames from the audio written to the start of the next frame of the video's time line. The audio of a
+  // frame's time starts at the first whole sample in it, as the transcoder counts them.
+  uint32_t _audioToNextFrame() const {
+    const OvRatio rate = _format.video->rate;
+    const Int128 perFrame = Int128{rate.den} * _format.audio->sampleRate;
+    const Int128 frame = ((Int128{_audioWritten} + 1) * rate.num + perFrame - 1) / perFrame;
+    const Int128 boundary = frame * perFrame / rate.num;
+    return uint32_t(std::min<Int128>(boundary - _audioWritten, std::numeric_limits<uint32_t>::max()));
+  }
+
+  // Whether the audio still to write starts no later than the next frame.
+  bool _audioStartsFirst() const {
+    const OvRatio rate = _format.video->rate;
+    return Int128{_audioWritten} * rate.num <= Int128{_framesWritten} * rate.den * _format.audio->sampleRate;
   }
 
   int _drainVideo() {
@@ -214,7 +318,7 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
       _gathered.resize(gathered + count);
       reader->copybytes(reader, _gathered.data() + gathered, uint32_t(count));
       if (_gathered.size() < frameBytes) break;
-      const int status = _writeFrame(_gathered);
+      const int status = _offerFrame(_gathered);
       _gathered.clear();
       if (status != OV_OK) return status;
     }
@@ -237,6 +341,7 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
   }
 
   int _writeFrame(std::span<const uint8_t> frame) {
+    ++_framesWritten;
     if (_layout.differs()) {
       _layout.store(frame, _stored.data());
       frame = _stored;
@@ -269,6 +374,9 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
   std::vector<uint8_t> _gathered;  // The start of a frame that arrives through the stream.
   AviReaderLayout _layout;
   std::vector<uint8_t> _stored;  // A frame as readers expect it, where that differs.
+  WaitingFrames _waiting;
+  int64_t _framesWritten = 0;
+  int64_t _audioWritten = 0;  // In sample frames.
 };
 
 }  // namespace

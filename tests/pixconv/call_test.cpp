@@ -3,12 +3,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <set>
 #include <thread>
 
+#include "core/arch/cpu.h"
+#include "core/base/parallel.h"
 #include "core/codec/library.h"
 #include "tests/pixconv/chance.h"
 #include "tests/pixconv/picture.h"
@@ -276,6 +282,65 @@ TEST(SrsWorkers, SimultaneousCallsDoNotDisturbEachOther) {
 
 std::set<std::filesystem::path> threadsOfProcess() {
   return {std::filesystem::directory_iterator("/proc/self/task"), {}};
+}
+
+// However many conversions run at once, and from whatever threads, their bands share about as many threads as there
+// are processors; a conversion made inside a task of the worker pool does not wait for the pool.
+TEST(SrsWorkers, SimultaneousCallsShareOneBoundedSetOfThreads) {
+  constexpr int kCallers = 16;
+  const Picture source = Picture("UYVY", 320, 720).fillWithNoise();
+  const Job job = {"UYVY", "I420", 320, 720, {OV_SRS_QUALITY_BEST}};
+  const Elements expected = job.run(source, 1);
+  const size_t before = threadsOfProcess().size();
+  std::atomic<size_t> most = 0;
+  std::atomic<int> done = 0;
+  {
+    const auto convertRounds = [&] {
+      for (int round = 0; round < 8; ++round) {
+        EXPECT_EQ(job.run(source, 16), expected);
+        for (size_t now = threadsOfProcess().size(), seen = most;
+             now > seen && !most.compare_exchange_weak(seen, now);) {
+        }
+      }
+      ++done;
+    };
+    std::vector<std::jthread> callers;
+    for (int caller = 0; caller < kCallers / 2; ++caller) callers.emplace_back(convertRounds);
+    // Others from inside tasks of the worker pool, which runs one list at a time.
+    callers.emplace_back([&] {
+      struct Task : OvRunTask {
+        explicit Task(const std::function<void()>& work) : work(work) {}
+        void run() override { work(); }
+        std::function<void()> work;
+      };
+      std::vector<std::unique_ptr<Task>> owned;
+      TPtrList<OvRunTask> tasks;
+      for (int caller = 0; caller < kCallers / 2; ++caller)
+        tasks.append(owned.emplace_back(new Task(convertRounds)).get());
+      ov_parallel()->execute(tasks);
+    });
+  }
+  EXPECT_EQ(done, kCallers);
+  // The callers, the crew, and the worker pool's threads.
+  const size_t bound = before + kCallers + 1 + 2 * size_t(ov_arch_cpu_count(OV_CPU_COUNT_PROCESS));
+  EXPECT_LE(most, bound);
+}
+
+TEST(SrsWorkers, ThreadsWithNothingToDoEndAfterAWhile) {
+  std::thread([] {}).join();  // The thread sanitizer's own thread.
+  const auto before = threadsOfProcess();
+  const Picture source = Picture("UYVY", 48, 48).fillWithNoise();
+  const Options options = {OV_SRS_QUALITY_BEST, srsWorkers(4)};
+  Picture first("I420", 32, 40);
+  ASSERT_EQ(convert(source, first, options), 1);
+  EXPECT_GT(threadsOfProcess().size(), before.size());
+  for (int tries = 0; tries < 300 && threadsOfProcess() != before; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(threadsOfProcess(), before);
+  Picture again("I420", 32, 40);
+  ASSERT_EQ(convert(source, again, options), 1);
+  EXPECT_EQ(again.elements(), first.elements());
 }
 
 TEST(SrsWorkers, TheCallerRunsTheBandsWhenNoThreadCanBeStarted) {

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
+#include <tuple>
 
 #include "tests/support/assertions.h"
 #include "tests/support/engine.h"
@@ -175,6 +178,65 @@ TEST_F(AudioConverters, StrongDownsamplingLeavesNoGapAtTheEndOfABlock) {
   const Samples out = filterPcm(*resampler(192000, 8000, 16), workingPcm(Samples(4000, 1000000), 1, 192000));
   ASSERT_EQ(out.size(), 160u);
   EXPECT_EQ(Samples(out.begin() + 1, out.end()), Samples(159, out[1]));
+}
+
+// A block's last output needs the input up to the end of its window, though the next block's first output lies a step
+// into its input. Blocks and writes are those of a stream with video at 25 frames a second.
+TEST_F(AudioConverters, DownsamplingWeighsEveryOutputByItsWholeWindow) {
+  for (const auto& [in, out] : {std::pair(48000, 8000), {192000, 48000}, {96000, 44100}}) {
+    SCOPED_TRACE(testing::Message() << in << " to " << out);
+    constexpr double kHertz = 101;
+    constexpr double kAmplitude = kMax24 / 2.0;
+    const auto converter = resampler(in, out, out / 25);
+    Samples result;
+    for (int start = 0; start < in; start += in / 25) {
+      Samples values;
+      for (int i = start; i < start + in / 25; ++i) {
+        values.push_back(std::lround(kAmplitude * std::sin(2 * std::numbers::pi * kHertz * i / in)));
+      }
+      for (const int32_t value : filterPcm(*converter, workingPcm(values, 1, in))) result.push_back(value);
+    }
+    ASSERT_GE(result.size(), out * 23u / 25);
+    // The first outputs lack the input before the stream.
+    double worst = 0;
+    for (size_t i = 2; i < result.size(); ++i) {
+      const double ideal = kAmplitude * std::sin(2 * std::numbers::pi * kHertz * i / out);
+      worst = std::max(worst, std::abs(result[i] - ideal));
+    }
+    EXPECT_LT(20 * std::log10(worst / kAmplitude), -65);
+  }
+  // Where each row of the filter sums to unity, a constant comes out as it went in.
+  const Samples out = filterPcm(*resampler(48000, 8000, 320), workingPcm(Samples(48000, 20000), 1, 48000));
+  ASSERT_GE(out.size(), 7000u);
+  EXPECT_EQ(Samples(out.begin() + 2, out.end()), Samples(out.size() - 2, 20000));
+}
+
+TEST_F(AudioConverters, ResampledSamplesDoNotDependOnHowTheInputIsCut) {
+  constexpr int kTotal = 30000;
+  for (const auto& [in, out, channels] :
+       {std::tuple(48000, 8000, 1), {192000, 48000, 2}, {96000, 44100, 2}, {44100, 48000, 1}, {48000, 16000, 6}}) {
+    SCOPED_TRACE(testing::Message() << in << " to " << out << ", " << channels << " channels");
+    std::mt19937 random(in + out);
+    Samples all(kTotal * channels);
+    std::ranges::generate(all, [&] { return static_cast<int32_t>(random() % (1 << 24)) - (1 << 23); });
+    const Samples once = filterPcm(*resampler(in, out, 1000), workingPcm(all, channels, in));
+
+    const auto cut = resampler(in, out, 1000);
+    Samples pieces;
+    for (int start = 0; start < kTotal;) {
+      // The pipe sets the block before every write.
+      cut->setParam("splsToGet", static_cast<int>(1 + random() % 700));
+      const int end = std::min<int>(kTotal, start + random() % 3000);
+      const Samples part(all.begin() + start * channels, all.begin() + end * channels);
+      for (const int32_t value : filterPcm(*cut, workingPcm(part, channels, in))) pieces.push_back(value);
+      start = end;
+    }
+    // Each holds back less than its last block and a window.
+    ASSERT_GE(pieces.size(), once.size() - 700 * channels);
+    ASSERT_GE(once.size(), pieces.size() - 1000 * channels);
+    const size_t common = std::min(once.size(), pieces.size());
+    EXPECT_EQ(Samples(pieces.begin(), pieces.begin() + common), Samples(once.begin(), once.begin() + common));
+  }
 }
 
 TEST_F(AudioConverters, ResamplerWaitsForAWholeBlock) {

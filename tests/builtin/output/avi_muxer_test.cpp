@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 
 #include "core/base/format.h"
 #include "core/base/log_buffer.h"
@@ -54,6 +55,72 @@ TEST_F(AviMuxer, WritesBothStreamsUnderExactHeaders) {
   for (const RiffChunk& chunk : avi.extents[0].child("movi").children) {
     EXPECT_TRUE((chunk.id != "01wb" && chunk.id != "ix01") || chunk.position % 4 == 0);
     EXPECT_TRUE(!chunk.id.starts_with("ix") || chunk.data.size() == 32248);
+  }
+}
+
+// The encoders deliver from threads of their own, so that either stream may come first. The file holds each frame's
+// audio, from the first sample in its time, before the frame, as many bytes as the rates give.
+TEST_F(AviMuxer, InterleavesByTimeHoweverTheStreamsArrive) {
+  constexpr int kFrames = 12;
+  for (const OvFramerate& rate : {OvFramerate::f25p(), OvFramerate::f29p()}) {
+    SCOPED_TRACE(rate.rate().num);
+    // The first sample in the time of frame `n`.
+    const auto audioStart = [&](int n) { return n * 48000LL * rate.rate().den / rate.rate().num; };
+    const OvPcm pcm = noisePcm(int(audioStart(kFrames)), {2, 2});
+    const auto samples = [&](int64_t from, int64_t to) {
+      OvPcm part;
+      part.init(int(to - from), 2, 2, 48000);
+      part.write(int(to - from), pcm.buffer + from * 4);
+      return part;
+    };
+    // When each frame comes: after the audio up to that sample.
+    const struct {
+      const char* name;
+      std::function<int64_t(int)> after;
+    } schedules[] = {
+        {"audio first", [&](int) { return audioStart(kFrames); }},
+        {"each frame after its audio", [&](int n) { return audioStart(n + 1); }},
+        {"each frame before its audio", [&](int n) { return audioStart(n); }},
+        {"video three frames ahead", [&](int n) { return audioStart(std::max(n - 3, 0)); }},
+        {"audio in pieces of 700",
+         [&](int n) { return std::min(audioStart(n) / 700 * 700 + 700, audioStart(kFrames)); }},
+    };
+    std::string first;
+    for (const auto& [name, after] : schedules) {
+      SCOPED_TRACE(name);
+      OutputRig single("rawavimux", path);
+      OvVideoEncoder& video = single.addVideo(OV_FCC_I420, 32, 16);
+      video.setParam("framerate", rate);
+      OvAudioEncoder& audio = single.addAudio({2, 2, 48000});
+      ASSERT_EQ(single.open(), OV_OK);
+      int64_t written = 0;
+      const auto writeAudioTo = [&](int64_t end) {
+        for (; written < end; written = std::min(end, written + 700)) {
+          ASSERT_EQ(write(audio, samples(written, std::min(end, written + 700))), OV_OK);
+        }
+      };
+      for (int n = 0; n < kFrames; ++n) {
+        writeAudioTo(after(n));
+        ASSERT_EQ(write(video, noiseFrame(OV_FCC_I420, 32, 16, n)), OV_OK);
+      }
+      writeAudioTo(audioStart(kFrames));
+      ASSERT_EQ(single.close(), OV_OK);
+
+      const AviFile avi = readAvi(path);
+      std::string streams;
+      for (const RiffChunk& chunk : avi.extents[0].child("movi").children) {
+        if (!chunk.id.starts_with("ix")) streams += chunk.id.substr(0, 2) + " ";
+      }
+      std::string expected;
+      for (int n = 0; n < kFrames; ++n) expected += "01 00 ";
+      EXPECT_EQ(streams, expected);
+      ASSERT_EQ(avi.audio->chunks.size(), size_t{kFrames});
+      for (int n = 0; n < kFrames; ++n) {
+        EXPECT_EQ(avi.audio->chunks[n], pcmBytes(samples(audioStart(n), audioStart(n + 1)))) << n;
+      }
+      if (first.empty()) first = readFile(path);
+      EXPECT_TRUE(readFile(path) == first);
+    }
   }
 }
 
