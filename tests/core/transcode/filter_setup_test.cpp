@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/base/fourcc.h"
+#include "core/base/log_buffer.h"
 #include "core/base/log_level.h"
 #include "core/media/image.h"
 #include "core/preset/profile.h"
@@ -164,6 +165,28 @@ TEST_F(FilterSetup, AJobIsNormalisedTurnedDownDelayedAndPanned) {
   std::vector<int32_t> expected(2 * 480, 0);
   for (size_t i = 0; expected.size() < values.size(); ++i) expected.push_back(values[i ^ 1]);
   EXPECT_TRUE(readAvi(dir / "out.avi").audio->joined() == pcmBytes(pcmOf(expected)));
+}
+
+TEST_F(FilterSetup, AFilterThatCannotUseItsValueFailsTheJobBeforeAnyFileIsWritten) {
+  const OvPcm sound = noisePcm(4800);
+  const struct {
+    const char* filter;
+    AnyDict state;
+    const char* message;
+  } cases[] = {
+      {"normalizer", {{"peakAfter", 0}}, "Filter normalizer can not use peakAfter 0"},
+      {"adelay", {{"delay", 100000000}}, "Filter adelay can not use delay 100000000"},
+  };
+  for (const auto& [filter, state, message] : cases) {
+    SCOPED_TRACE(filter);
+    useOutput(OV_PROFILE_RAW, "out.x", {}, {formatOf(sound)});
+    linkStreams(wavInput(sound), withFilter(filter, state));
+    EXPECT_EQ(transcoder.transcode(true), OV_ERR_FAILED);
+    EXPECT_STREQ(transcoder.errorDesc(), "Can not open transcode link");
+    EXPECT_THAT(userMessages(OV_LOG_ERROR), testing::ElementsAre(message));
+    EXPECT_THAT(dir.names(), testing::ElementsAre("in.wav", "logo.png"));
+    ov_log()->clear();
+  }
 }
 
 }  // namespace
