@@ -169,22 +169,29 @@ TEST_F(FilterSetup, AJobIsNormalisedTurnedDownDelayedAndPanned) {
 
 TEST_F(FilterSetup, AFilterThatCannotUseItsValueFailsTheJobBeforeAnyFileIsWritten) {
   const OvPcm sound = noisePcm(4800);
+  const std::vector<OvFrame> clip = noiseClip(2, OV_FCC_I420, 64, 48, OvFramerate::f25p());
   const struct {
+    bool video;
     const char* filter;
     AnyDict state;
     const char* message;
   } cases[] = {
-      {"normalizer", {{"peakAfter", 0}}, "Filter normalizer can not use peakAfter 0"},
-      {"adelay", {{"delay", 100000000}}, "Filter adelay can not use delay 100000000"},
+      {false, "normalizer", {{"peakAfter", 0}}, "Filter normalizer can not use peakAfter 0"},
+      {false, "adelay", {{"delay", 100000000}}, "Filter adelay can not use delay 100000000"},
+      {true,
+       "deinterlace",
+       {{"state", AnyDict("deinterlace", "Top")}},
+       "Filter deinterlace can not use deinterlace \"Top\""},
   };
-  for (const auto& [filter, state, message] : cases) {
+  for (const auto& [video, filter, state, message] : cases) {
     SCOPED_TRACE(filter);
-    useOutput(OV_PROFILE_RAW, "out.x", {}, {formatOf(sound)});
-    linkStreams(wavInput(sound), withFilter(filter, state));
+    useOutput(OV_PROFILE_RAW, "out.x", {formatOf(clip[0])}, {formatOf(sound)});
+    linkStreams(rawInput(clip), video ? withFilter(filter, state) : ProcessParams());
+    linkStreams(wavInput(sound), video ? ProcessParams() : withFilter(filter, state));
     EXPECT_EQ(transcoder.transcode(true), OV_ERR_FAILED);
     EXPECT_STREQ(transcoder.errorDesc(), "Can not open transcode link");
     EXPECT_THAT(userMessages(OV_LOG_ERROR), testing::ElementsAre(message));
-    EXPECT_THAT(dir.names(), testing::ElementsAre("in.wav", "logo.png"));
+    EXPECT_THAT(dir.names(), testing::ElementsAre("in.wav", "in.yuv", "logo.png"));
     ov_log()->clear();
   }
 }
