@@ -167,6 +167,24 @@ TEST_F(FilterSetup, AJobIsNormalisedTurnedDownDelayedAndPanned) {
   EXPECT_TRUE(readAvi(dir / "out.avi").audio->joined() == pcmBytes(pcmOf(expected)));
 }
 
+// Channels that the stream does not declare would be taken for more samples, and stretch the sound.
+TEST_F(FilterSetup, APanningToAChannelThatTheStreamLacksFailsTheJobBeforeAnyFileIsWritten) {
+  const OvPcm stereo = noisePcm(4800);
+  for (const int output : {7, 2, 9, -1}) {
+    SCOPED_TRACE(output);
+    const AnyVector route(Any(AnyDict("time", 0.0, "volume", 100, "out_ch", output)));
+    useOutput(OV_PROFILE_RAW, "out.x", {}, {formatOf(stereo)});
+    linkStreams(wavInput(stereo), withFilter("panning", {{"panning_list_0", route}}));
+    EXPECT_EQ(transcoder.transcode(true), OV_ERR_FAILED);
+    EXPECT_STREQ(transcoder.errorDesc(), "Can not open transcode link");
+    EXPECT_THAT(userMessages(OV_LOG_ERROR),
+                testing::ElementsAre(ovFormat(
+                    "Filter panning can not use panning_list_0 with out_ch %d, the stream has 2 channels", output)));
+    EXPECT_THAT(dir.names(), testing::ElementsAre("in.wav", "logo.png"));
+    ov_log()->clear();
+  }
+}
+
 TEST_F(FilterSetup, AFilterThatCannotUseItsValueFailsTheJobBeforeAnyFileIsWritten) {
   const OvPcm sound = noisePcm(4800);
   const std::vector<OvFrame> clip = noiseClip(2, OV_FCC_I420, 64, 48, OvFramerate::f25p());
