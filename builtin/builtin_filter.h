@@ -70,6 +70,12 @@ class BuiltinFilter : public Interface {
     ov_dbg()->write("Can not restore %s from state dict", param.name());
   }
 
+  /// For an open that cannot use a parameter's value: says so in the message buffer, naming both.
+  int refuseValue(const char* param, const Any& value) const {
+    ov_log()->error("Filter %s can not use %s %s", this->name(), param, valueText(value).c_str());
+    return OV_ERR_INVALID_VALUE;
+  }
+
   /// For the filters that report a mismatch to the user.
   static void warnOfMismatch(const FilterParam& param) {
     ov_log()->warning("Can not restore %s from state dict", param.name());

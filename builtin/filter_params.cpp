@@ -1,7 +1,9 @@
 #include "builtin/filter_params.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "core/base/format.h"
 #include "core/codec/codec.h"
 
 namespace {
@@ -22,6 +24,15 @@ AnyDict descriptorOf(const char* name, const FilterParam::Description& d) {
 }
 
 }  // namespace
+
+std::string valueText(const Any& value) {
+  if (value.isInt()) return std::to_string(value.asInt64());
+  if (value.isFloat()) return ovFormat("%g", value.asDouble());
+  if (value.isText()) return ovFormat("\"%s\"", value.utf8().c_str());
+  return value.isValid() ? "of another type" : "none";
+}
+
+bool isFiniteNumber(const Any& value) { return value.isNumber() && std::isfinite(value.asDouble()); }
 
 FilterParam::FilterParam(std::string name, Getter get, Setter set)
     : _name(std::move(name)), _get(std::move(get)), _set(std::move(set)) {}

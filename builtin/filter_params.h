@@ -71,6 +71,11 @@ class FilterParam {
 
 class OvCodec;
 
+/// A value as a message shows it: a number as it is, a text in quotes.
+std::string valueText(const Any& value);
+/// True for a number that is neither infinite nor NaN.
+bool isFiniteNumber(const Any& value);
+
 /// The parameters of one built-in filter, in the order of its parameter set. A filter fills it in its constructor:
 ///
 ///     _params.bind("gamma", _gamma).slider("Gamma", -1.0, 1.0).onChange([this] { _buildTables(); });

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "builtin/audio/sample_filter.h"
@@ -6,6 +7,9 @@
 #include "core/base/detail/arithmetic.h"
 
 namespace {
+
+// A buffer counts its bytes in an int, so a line of 4-byte samples at 8000 Hz holds no more than this.
+constexpr int kLongestMilliseconds = INT_MAX / 4 / 8000 * 1000;
 
 // Gives out as many samples as it gets: silence at first, then its input. The delay is fixed by the first write.
 class OvADelay final : public SampleFilter {
@@ -18,6 +22,7 @@ class OvADelay final : public SampleFilter {
   void setDefaults() override { _milliseconds = 0; }
 
   int onOpen() override {
+    if (_milliseconds > kLongestMilliseconds) return refuseValue("delay", _milliseconds);
     ov_dbg()->info("Opening audio delay, delay is %dms", _milliseconds);
     return OV_OK;
   }
@@ -47,7 +52,12 @@ class OvADelay final : public SampleFilter {
     ov_dbg()->info("Audio delay is %d samples at%dHz", length, format.sampleRate);
     _oldest = 0;
     if (length < 1) return OV_OK;
-    if (const int status = _line.init(length, format.channels, format.bytesPerSample, format.sampleRate)) return status;
+    const int status = _line.init(length, format.channels, format.bytesPerSample, format.sampleRate);
+    if (status != OV_OK) {
+      ov_log()->error("Audio delay of %dms is too long for %d channels at %dHz", _milliseconds, format.channels,
+                      format.sampleRate);
+      return status;
+    }
     return _line.addSilence(length);
   }
 

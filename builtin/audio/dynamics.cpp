@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <span>
 #include <string>
@@ -79,7 +80,9 @@ void Processor::process(Kind kind, std::span<int32_t> samples, int channels, int
     int32_t& sample = samples[i];
     Channel& channel = _channels[i % channels];
     double& envelope = channel.envelope;
-    envelope = (1 - fall) * envelope + rise * std::max(std::abs(double(sample)) - envelope, 0.0);
+    // Without a release the envelope falls away entirely before each sample, and rises from nothing to it.
+    const double left = fall == 1.0 ? 0.0 : envelope;
+    envelope = (1 - fall) * envelope + rise * std::max(std::abs(double(sample)) - left, 0.0);
     switch (kind) {
       case Kind::Limiter:
         if (envelope > threshold) sample = truncateTo<int32_t>(sample * (threshold / envelope));
@@ -113,6 +116,7 @@ class Dynamics final : public SampleFilter {
 
  private:
   void setDefaults() override;
+  int onOpen() override;
   int filterSamples(const OvPcm& input) override;
 
   FilterParam& _add(const ProcessorInfo& info, const char* suffix, Any& member, const Any& initial);
@@ -148,6 +152,30 @@ void Dynamics::setDefaults() {
 int Dynamics::restore(const AnyDict& state) {
   if (OvAudioFilter::restore(state) != OV_OK) return OV_ERR_FAILED;
   for (const auto& [name, initial] : _defaults) setParam(name.c_str(), state[name]);
+  return OV_OK;
+}
+
+// A processor that is on needs finite numbers, a positive ratio and times of 0 or more. A value that was never set,
+// as a state without it leaves it, still reads as 0.
+int Dynamics::onOpen() {
+  for (size_t i = 0; i < kProcessors.size(); ++i) {
+    const Processor& processor = _processors[i];
+    if (!processor.active) continue;
+    const std::string prefix = kProcessors[i].prefix;
+    const struct {
+      const char* suffix;
+      const Any& value;
+      double least;
+    } checks[] = {{"Level", processor.level, -HUGE_VAL},
+                  {"Ratio", processor.ratio, DBL_MIN},
+                  {"Attack", processor.attack, 0.0},
+                  {"Release", processor.release, 0.0}};
+    for (const auto& [suffix, value, least] : checks) {
+      if (value.isValid() && !(value.isNumber() && std::isfinite(narrowed(value)) && value.asDouble() >= least)) {
+        return refuseValue((prefix + suffix).c_str(), value);
+      }
+    }
+  }
   return OV_OK;
 }
 

@@ -157,10 +157,17 @@ class CAudioPanning final : public KeyedFilter {
     AnyVector list;
     for (int output = 0; output < _keyedOutputs; ++output)
       _levels[output][channel].appendTo(list, {{"out_ch", output}});
+    list.extend(_strays[channel]);
     return list;
   }
 
+  // Points for channels that the filter cannot make are kept as they came, so that a transcode can refuse them.
   void setList(int channel, const AnyVector& list) override {
+    _strays[channel].clear();
+    for (const Any& element : list) {
+      const int output = element.asDict()["out_ch"].asInt32();
+      if (element.isDict() && (output < 0 || output >= kKeyedChannels)) _strays[channel].append(element);
+    }
     for (int output = 0; output < kKeyedChannels; ++output) {
       KeyPoints& points = _levels[output][channel];
       points.assign(list, [&](const AnyDict& point) { return point["out_ch"].asInt32() == output; });
@@ -190,6 +197,7 @@ class CAudioPanning final : public KeyedFilter {
   }
 
   std::array<std::array<KeyPoints, kKeyedChannels>, kKeyedChannels> _levels;  // By output, then input.
+  std::array<AnyVector, kKeyedChannels> _strays;                              // By input.
   int _keyedOutputs = 1;                                                      // It never shrinks.
 };
 

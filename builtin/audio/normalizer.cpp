@@ -27,11 +27,16 @@ class Normalizer final : public SampleFilter {
  private:
   void reportMismatch(const FilterParam&) override {}
 
+  int onOpen() override { return _percentIsUsable() ? OV_OK : refuseValue("peakAfter", _percent); }
+
+  bool _percentIsUsable() const {
+    const int percent = _percent.asInt32();
+    return isFiniteNumber(_percent) && percent >= 1 && percent <= kFullPercent;
+  }
+
   int filterSamples(const OvPcm& input) override {
     const int percent = _percent.asInt32();
-    if (!_peakDb || !(*_peakDb > kLowestPeakDb && *_peakDb <= 0) || percent < 1 || percent > kFullPercent) {
-      return OV_ERR_FAILED;
-    }
+    if (!_peakDb || !(*_peakDb > kLowestPeakDb && *_peakDb <= 0) || !_percentIsUsable()) return OV_ERR_FAILED;
     const auto factor = static_cast<float>(percent * 0.01 / std::pow(10.0, *_peakDb / 20));
     return mapSamples(input, input.channels, [&](const int32_t* in, int32_t* out) {
       for (int i = 0; i < input.count * input.channels; ++i) {

@@ -57,6 +57,11 @@ OvAVol::OvAVol() : SampleFilter({.checks = Checks::Lenient}) {
 }
 
 int OvAVol::onOpen() {
+  if (!std::isfinite(_master.decibels)) return refuseValue("volume", _master.decibels);
+  for (int n = 1; const Fader& channel : _channels) {
+    if (!std::isfinite(channel.decibels)) return refuseValue(ovFormat("channel%d_volume", n).c_str(), channel.decibels);
+    ++n;
+  }
   ov_dbg()->info("Opening audio volume module");
   ov_dbg()->info("Master gain: %s",
                  _master.mute ? "MUTE" : ovFormat("%ddB", truncateTo<int>(_master.decibels)).c_str());

@@ -9,6 +9,7 @@
 #include "builtin/output/stream_writing.h"
 #include "core/base/dbg_log.h"
 #include "core/base/detail/arithmetic.h"
+#include "core/base/format.h"
 #include "core/base/log_buffer.h"
 #include "core/base/util.h"
 #include "core/codec/detail/channel_count.h"
@@ -29,6 +30,7 @@ constexpr int kMaxChannels = 8;
 constexpr int kChannelNames = 16;
 constexpr int kCinemaRate = 48000;
 constexpr int kCinemaBits = 24;
+constexpr int kWrittenBits[] = {8, 16, 20, 24};
 constexpr int kCinemaProfiles[] = {OV_LEGACY_PROFILE_J2K,  OV_LEGACY_PROFILE_DCI_2K, OV_LEGACY_PROFILE_DCI_4K,
                                    OV_PROFILE_DCI_2K,      OV_PROFILE_DCI_4K,        OV_PROFILE_DCI_LOSSY,
                                    OV_PROFILE_DCI_LOSSLESS};
@@ -77,6 +79,7 @@ class RawAudioEnc final : public RawEncoder<OvAudioEncoder> {
       OV_ASSERT(value.isGeneric() && value.size() == sizeof _settings, "parameter error");
       const auto& settings = *static_cast<const AudioSettings*>(value.asGeneric());
       if (const int status = _refuseChannels(settings.channels)) return status;
+      if (const int status = _refuseBits(settings.bitsPerSample)) return status;
       _settings = settings;
     } else if (key == "samplerate") {
       _settings.sampleRate = value.toInt32();
@@ -84,6 +87,7 @@ class RawAudioEnc final : public RawEncoder<OvAudioEncoder> {
       if (const int status = _refuseChannels(value)) return status;
       _settings.channels = value.toInt32();
     } else if (key == "bitsPerSample") {
+      if (const int status = _refuseBits(value)) return status;
       _settings.bitsPerSample = value.toInt32();
     } else if (!isOneOf(key, {"type", "decoderStruct", "mpegLayer", "bitrate"})) {
       return OvAudioEncoder::setParam(name, value);
@@ -146,6 +150,14 @@ class RawAudioEnc final : public RawEncoder<OvAudioEncoder> {
   int _refuseChannels(const Any& channels) const {
     const auto refusal = channelCountRefusal(channels);
     return refusal ? setError(OV_ERR_INVALID_VALUE, "%s", refusal->c_str()) : OV_OK;
+  }
+
+  // The audio pipe hands 32-bit words with values of the 24-bit range, which no reader would take at their level.
+  int _refuseBits(const Any& bits) const {
+    if (bits.isNumber() && std::ranges::count(kWrittenBits, bits.toInt32()) > 0) return OV_OK;
+    const std::string text = bits.isNumber() ? ovFormat("%g", bits.toDouble()) : bits.utf8();
+    return setError(OV_ERR_INVALID_VALUE, "Invalid bits per sample (%s), the raw audio encoder writes 8, 16, 20 or 24",
+                    text.c_str());
   }
 
   Any _answer(std::string_view key, const Any& argument) const {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "builtin/module_factories.h"
 #include "builtin/video/frame_filter.h"
@@ -10,18 +11,30 @@ namespace {
 // By OvDeinterlaceMethod.
 constexpr std::array kModeNames = {"", "top", "bottom", "reverse", "bob"};
 
-int modeOf(const Any& value) {
-  if (value.isInt32()) return value.asInt32();
+// None for a value that names no mode.
+std::optional<int> modeOf(const Any& value) {
+  if (value.isInt32()) {
+    if (value.asInt32() >= 0 && value.asInt32() < std::ssize(kModeNames)) return value.asInt32();
+    return std::nullopt;
+  }
   const auto found = std::ranges::find_if(kModeNames, [&](const char* name) { return value == name; });
-  return found == kModeNames.end() ? OV_DEINTERLACE_NONE : static_cast<int>(found - kModeNames.begin());
+  if (found == kModeNames.end()) return std::nullopt;
+  return static_cast<int>(found - kModeNames.begin());
 }
 
 class OvDeinterlace final : public FrameFilter {
  public:
   OvDeinterlace() {
     const auto name = [this] { return kModeNames[_mode > 0 && _mode < std::ssize(kModeNames) ? _mode : 0]; };
+    // A value that names no mode leaves the mode as it was, and the filter does not open until another is set.
     const auto choose = [this](const Any& value) {
-      _mode = modeOf(value);
+      const std::optional<int> mode = modeOf(value);
+      if (!mode) {
+        _refused = value;
+        return OV_ERR_INVALID_VALUE;
+      }
+      _refused.reset();
+      _mode = *mode;
       return OV_OK;
     };
     _params.add("deinterlace", name, choose).stored(Any::Type::String);
@@ -29,6 +42,10 @@ class OvDeinterlace final : public FrameFilter {
   }
 
  private:
+  void setDefaults() override { _refused.reset(); }
+
+  int onOpen() override { return _refused ? refuseValue("deinterlace", *_refused) : OV_OK; }
+
   int produce(const OvFrame& input) override {
     switch (_mode) {
       case OV_DEINTERLACE_NONE:
@@ -44,6 +61,7 @@ class OvDeinterlace final : public FrameFilter {
   }
 
   int _mode = OV_DEINTERLACE_NONE;
+  std::optional<Any> _refused;
 };
 
 }  // namespace

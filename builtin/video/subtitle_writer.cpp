@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -10,6 +11,7 @@
 namespace {
 
 constexpr int kDefaultSize = 32;
+constexpr int kLargestSize = 0xFFFF;  // The font engine sets no larger one.
 
 AnyVector encodings() {
   AnyVector list;
@@ -85,6 +87,12 @@ class SubtitleWriter final : public BurnInFilter {
   }
 
   int onOpen() override {
+    if (_options.charSizePt < 1 || _options.charSizePt > kLargestSize) {
+      return refuseValue("font_size", _options.charSizePt);
+    }
+    // No frame would find its subtitle.
+    if (!(std::isfinite(_speed) && _speed > 0)) return refuseValue("speed", _speed);
+    if (!std::isfinite(_delayMs)) return refuseValue("delay", _delayMs);
     ov_log()->info("[subwriter] Subtitle file: %s", _file.utf8().c_str());
     ov_log()->info("[subwriter] Font file: %s", _options.fontdir_regular.utf8().c_str());
     ov_log()->info("[subwriter] Font size: %d", _options.charSizePt);

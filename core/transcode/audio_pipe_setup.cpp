@@ -1,8 +1,12 @@
 // The members of OvProcessUtil that build and prepare audio pipes.
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
+#include "core/base/exception.h"
+#include "core/base/format.h"
+#include "core/base/log_buffer.h"
 #include "core/codec/audio_filter.h"
 #include "core/codec/audio_stream_report.h"
 #include "core/codec/decode_pipe.h"
@@ -18,6 +22,8 @@ using FilterPtr = CodecPtr<OvAudioFilter>;
 
 constexpr int kWorkingBits = 32;
 constexpr int kSilentChannel = -1;
+constexpr char kPanning[] = "panning";
+constexpr int kPanningLists = 8;  // One for each input channel it reads.
 
 // A connection matrix in the form that the channel converter takes.
 AnyVector channelList(const AnyVector& matrix) {
@@ -55,8 +61,27 @@ void appendFormatConverter(OvAProcessPipe& pipe, int bitsPerSample) {
   appendToPipe(pipe, converter);
 }
 
-void appendCustomFilters(OvAProcessPipe& pipe, FilterList<OvAudioFilter>& filters, MediaTime& startCut) {
+// A panning filter adds the channels it routes to, which the stages after it would take for more samples.
+void refuseStrayRoutes(const OvAudioFilter& filter, int channels) {
+  if (std::string_view(filter.name()) != kPanning) return;
+  for (int input = 0; input < kPanningLists; ++input) {
+    const std::string list = ovFormat("panning_list_%d", input);
+    const Any points = filter.getParam(list.c_str());
+    for (const Any& point : points.asVector()) {
+      const int output = point.asDict()["out_ch"].asInt32();
+      if (output >= 0 && output < channels) continue;
+      const std::string message = ovFormat("Filter %s can not use %s with out_ch %d, the stream has %d channels",
+                                           kPanning, list.c_str(), output, channels);
+      ov_log()->error("%s", message.c_str());
+      throw OvParamException(message.c_str());
+    }
+  }
+}
+
+// `channels` is the number of channels at the filters' place in the pipe.
+void appendCustomFilters(OvAProcessPipe& pipe, FilterList<OvAudioFilter>& filters, int channels, MediaTime& startCut) {
   for (FilterPtr& filter : filters) {
+    refuseStrayRoutes(*filter, channels);
     if (std::string_view(filter->name()) == "adelay") {
       // No filter can make sound come earlier; skipping the start of the input does.
       if (const int milliseconds = filter->getParam("delay").asInt32(); milliseconds < 1) {
@@ -85,12 +110,12 @@ OvAProcessPipe* OvProcessUtil::createAudioPipe(const AudioJobDescription& job, M
 
   auto pipe = requireCodec<OvAProcessPipe>("aprocess");
   if (job.inBitsPerSample != kWorkingBits) appendFormatConverter(*pipe, kWorkingBits);
-  appendCustomFilters(*pipe, custom.front, startCut);
+  appendCustomFilters(*pipe, custom.front, job.inChannels, startCut);
   // The resampler works on the fewer channels.
   const bool rateFirst = job.outChannels > job.inChannels;
   appendToPipe(*pipe, rateFirst ? rate : channels);
   appendToPipe(*pipe, rateFirst ? channels : rate);
-  appendCustomFilters(*pipe, custom.back, startCut);
+  appendCustomFilters(*pipe, custom.back, job.outChannels, startCut);
   appendFormatConverter(*pipe, job.outBitsPerSample);
   return pipe.release();
 }

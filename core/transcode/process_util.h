@@ -56,7 +56,8 @@ class OV_API OvProcessUtil {
   static void rescaleTimePoints(const AnyVector& points, const OvRatio& from, const OvRatio& to, AnyVector* out);
 
   /// An "aprocess" pipe that is not yet open. An "adelay" filter without a positive delay is left out and sets
-  /// `startCut`, the time by which the caller must start the input later.
+  /// `startCut`, the time by which the caller must start the input later. A "panning" filter that routes to a channel
+  /// that the stream lacks at its place raises an OvParamException, whose message is in the message buffer too.
   static OvAProcessPipe* createAudioPipe(const AudioJobDescription& job, MediaTime& startCut);
   /// Gives the peak level of the samples `from` to `to` to the filters that ask for it. This may read the whole stream.
   static void applyStreamReport(OvAProcessPipe* pipe, OvDecodePipe* dp, int stream, int64_t from, int64_t to);

@@ -35,6 +35,19 @@ InOutPoints requestedInOutPoints(const AnyDict& params) {
   return points.count() > 0 ? InOutPoints(points.inPoint(), points.outPoint()) : InOutPoints();
 }
 
+std::string inPointRefusal(const TransLink& link) {
+  const double in = link.inPoint().seconds();
+  const Any duration = link.decoder()->getStreamParam(link.type(), link.decStreamNr(), "duration");
+  const char* type = OvStreamPath::typeName(link.type());
+  if (in < 0) {
+    return ovFormat("The in-point %f of input %s #%d lies before the start of the input", in, type, link.decStreamNr());
+  }
+  // From the start even an empty input makes a whole output.
+  if (in == 0 || !duration.isFloat() || in < duration.asDouble()) return {};
+  return ovFormat("The in-point %f of input %s #%d lies past the end of the input, which lasts %f seconds", in, type,
+                  link.decStreamNr(), duration.asDouble());
+}
+
 Any smartRenderParams(const TransLink& link) {
   Any description = Pair(link.type(), link.decStreamNr());
   link.decoder()->getParam("srParams", description);

@@ -11,6 +11,7 @@
 #include "core/codec/detail/optional_param.h"
 #include "core/codec/stream_path.h"
 #include "core/transcode/detail/job_files.h"
+#include "core/transcode/detail/link_support.h"
 #include "core/transcode/detail/transcode_run.h"
 
 namespace {
@@ -154,6 +155,9 @@ int TranscodeRun::_openLinks() {
 
 int TranscodeRun::_seekInputs() {
   for (TransLink* link : _task.links()) {
+    if (const std::string refusal = inPointRefusal(*link); !refusal.empty()) {
+      return _shared.setError(OV_ERR_INVALID_VALUE, refusal);
+    }
     if (withoutWarnings(link->decoder()->seek(link->inPoint(), link->type(), link->decStreamNr())) != OV_OK) {
       return _shared.setError(OV_ERR_FAILED,
                               ovFormat("Seek input %s #%d to %f failed, aborting", OvStreamPath::typeName(link->type()),

@@ -1,8 +1,10 @@
 // Volume, delay, the normalizer, dynamics and the two filters with key points.
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
+#include "core/base/log_level.h"
 #include "tests/support/assertions.h"
 #include "tests/support/engine.h"
 #include "tests/support/log_capture.h"
@@ -92,6 +94,57 @@ TEST_F(SoundFilters, EachDynamicsProcessorFollowsItsLaw) {
   const Samples faded = through("dynamics", {{"noisegateActive", 1}}, workingPcm(Samples(5000, 1000)));
   EXPECT_EQ(faded[2399], 500);
   EXPECT_EQ(faded[4799], 0);
+}
+
+// A release of 0 lets the envelope follow each sample: the limiter clips at its threshold.
+TEST_F(SoundFilters, TheLimiterLimitsWithoutARelease) {
+  const double threshold = std::trunc(std::pow(10.0, -6.0 / 20) * 32767) * 256;
+  Samples sine;
+  for (int i = 0; i < 480; ++i) sine.push_back(std::lrint(0.9 * 8388607 * std::sin(2 * M_PI * 440 * i / 48000)));
+  const Samples out =
+      through("dynamics", {{"limiterActive", 1}, {"limiterLevel", -6.0}, {"limiterRelease", 0.0}}, workingPcm(sine));
+  ASSERT_EQ(out.size(), sine.size());
+  for (size_t i = 0; i < sine.size(); ++i) {
+    EXPECT_NEAR(out[i], std::clamp<double>(sine[i], -threshold, threshold), 1) << i;
+  }
+}
+
+TEST_F(SoundFilters, ValuesThatAFilterCannotUseAreRefusedByNameWhenItOpens) {
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  const struct {
+    const char* module;
+    AnyDict params;
+    const char* message;
+  } cases[] = {
+      {"avol", {{"volume", nan}}, "Filter avol can not use volume nan"},
+      {"avol", {{"channel3_volume", -inf}}, "Filter avol can not use channel3_volume -inf"},
+      {"adelay", {{"delay", 100000000}}, "Filter adelay can not use delay 100000000"},
+      {"normalizer", {{"peakAfter", 0}}, "Filter normalizer can not use peakAfter 0"},
+      {"normalizer", {{"peakAfter", -5}}, "Filter normalizer can not use peakAfter -5"},
+      {"normalizer", {{"peakAfter", 150}}, "Filter normalizer can not use peakAfter 150"},
+      {"normalizer", {{"peakAfter", nan}}, "Filter normalizer can not use peakAfter nan"},
+      {"normalizer", {{"peakAfter", "text"}}, "Filter normalizer can not use peakAfter \"text\""},
+      {"dynamics", {{"limiterActive", 1}, {"limiterLevel", nan}}, "Filter dynamics can not use limiterLevel nan"},
+      {"dynamics", {{"compressorActive", 1}, {"compressorRatio", 0}}, "Filter dynamics can not use compressorRatio 0"},
+      {"dynamics",
+       {{"compressorActive", 1}, {"compressorRatio", -3}},
+       "Filter dynamics can not use compressorRatio -3"},
+      {"dynamics", {{"expanderActive", 1}, {"expanderRatio", inf}}, "Filter dynamics can not use expanderRatio inf"},
+      {"dynamics",
+       {{"noisegateActive", 1}, {"noisegateRelease", -1.0}},
+       "Filter dynamics can not use noisegateRelease -1"},
+  };
+  for (const auto& [module, params, message] : cases) {
+    SCOPED_TRACE(message);
+    const LogCapture log;
+    const auto filter = configured<OvAudioFilter>(module, params);
+    EXPECT_EQ(filter->open(), OV_ERR_INVALID_VALUE);
+    EXPECT_EQ(log.count(message, OV_LOG_ERROR), 1);
+  }
+  // What a processor that is off holds does not matter.
+  EXPECT_EQ(configured<OvAudioFilter>("dynamics", {{"compressorRatio", nan}})->open(), OV_OK);
+  // The longest delay still opens.
+  EXPECT_EQ(configured<OvAudioFilter>("adelay", {{"delay", 67108000}})->open(), OV_OK);
 }
 
 TEST_F(SoundFilters, DynamicsTreatsEachChannelAndEachWriteOnce) {

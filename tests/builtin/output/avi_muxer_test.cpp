@@ -363,8 +363,8 @@ TEST_F(AviMuxer, SaysWhyItCannotOpen) {
     const NoNewThreads noThreads;
     expectFailure("Failed to create avi writer for file " + path + ".", OV_LOG_ERROR);
   }
-  audio.setParam("bitsPerSample", 0);
-  expectFailure("Failed to create avi writer for file " + path + ".", OV_LOG_ERROR);
+  // The encoder keeps a sample size that no writer could take from reaching it.
+  EXPECT_EQ(audio.setParam("bitsPerSample", 0), OV_ERR_INVALID_VALUE);
   rig.muxer->setParam("filename", dir / "missing/out.avi");
   expectFailure("Failed to create avi file " + dir / "missing/out.avi for writing.", OV_LOG_DEBUG);
 }

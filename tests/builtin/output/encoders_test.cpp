@@ -80,6 +80,26 @@ TEST_F(RawAudioEncoder, RefusesAChannelCountThatNoWavFileCanHold) {
   }
 }
 
+// Samples reach it as 32-bit words with 24-bit values, which it would write 48 dB too quietly as 32 bits.
+TEST_F(RawAudioEncoder, WritesOnlyTheWidthsItsRangeGives) {
+  const auto encoder = createCodec<OvAudioEncoder>("rawaenc");
+  for (const Any& bits : {Any(32), Any(0), Any(12), Any(64), Any(std::nan("")), Any("24")}) {
+    EXPECT_EQ(encoder->setParam("bitsPerSample", bits), OV_ERR_INVALID_VALUE) << bits.utf8();
+  }
+  EXPECT_STREQ(encoder->errorDesc(), "Invalid bits per sample (24), the raw audio encoder writes 8, 16, 20 or 24");
+  encoder->setParam("bitsPerSample", 32);
+  EXPECT_STREQ(encoder->errorDesc(), "Invalid bits per sample (32), the raw audio encoder writes 8, 16, 20 or 24");
+  EXPECT_EQ(encoder->setParam("settings", blockOf(le32(2) + le32(48000) + le32(32))), OV_ERR_INVALID_VALUE);
+  const AnyDict state("name", "rawaenc", "settingsDict", AnyDict("bitsPerSample", 32));
+  EXPECT_EQ(encoder->restore(state), OV_ERR_INVALID_VALUE);
+  EXPECT_EQ(encoder->getParam("bitsPerSample"), 16);
+  for (const int bits : {8, 16, 20, 24}) {
+    EXPECT_EQ(encoder->setParam("bitsPerSample", bits), OV_OK);
+    EXPECT_EQ(encoder->getParam("bitsPerSample"), bits);
+  }
+  EXPECT_EQ(encoder->getParam("bitsPerSampleRange"), AnyVector(16, 24));
+}
+
 TEST_F(RawAudioEncoder, PutsAHeaderBeforeTheFirstBlockForTheMxfMuxerOnly) {
   addModule(OV_PLUGIN_MXF_MUXER, "testmux");
   const PcmFormat format{4, 3, 96000};

@@ -1,3 +1,6 @@
+#include <cmath>
+
+#include "core/base/log_level.h"
 #include "tests/support/engine.h"
 #include "tests/support/frames.h"
 #include "tests/support/ink.h"
@@ -173,6 +176,27 @@ TEST_F(SubtitleBurnIn, RefusesUnusableValuesAndFiles) {
   EXPECT_EQ(filter->open(), OV_ERR_FAILED);
   EXPECT_THAT(log.lines(OV_LOG_ERROR), testing::ElementsAre("Failed to initialize font renderer: -1"));
   EXPECT_EQ(filter->getState(), OvCodec::State::Initialized);
+}
+
+// With these no subtitle would ever show.
+TEST_F(SubtitleBurnIn, DoesNotOpenWithASizeOrATimeThatHidesEverySubtitle) {
+  const struct {
+    const char* name;
+    Any value;
+    const char* message;
+  } cases[] = {
+      {"font_size", 0, "font_size 0"}, {"font_size", 100000, "font_size 100000"}, {"speed", 0.0, "speed 0"},
+      {"speed", -1.0, "speed -1"},     {"speed", std::nan(""), "speed nan"},      {"delay", HUGE_VAL, "delay inf"}};
+  for (const auto& [name, value, message] : cases) {
+    SCOPED_TRACE(message);
+    const Filter filter = configured<OvVideoFilter>("subtitle", {{"subtitle_filename", file}, {name, value}});
+    const LogCapture log;
+    EXPECT_EQ(filter->open(), OV_ERR_INVALID_VALUE);
+    EXPECT_THAT(log.lines(OV_LOG_ERROR), testing::ElementsAre(std::string("Filter subtitle can not use ") + message));
+  }
+  for (const int size : {1, 0xFFFF}) {
+    EXPECT_EQ(configured<OvVideoFilter>("subtitle", {{"subtitle_filename", file}, {"font_size", size}})->open(), OV_OK);
+  }
 }
 
 }  // namespace

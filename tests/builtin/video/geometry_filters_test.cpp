@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "core/base/fourcc.h"
+#include "core/base/log_level.h"
 #include "core/media/color_converter.h"
 #include "core/value/geometry.h"
 #include "tests/support/assertions.h"
 #include "tests/support/engine.h"
 #include "tests/support/frames.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/pipes.h"
 #include "tests/support/values.h"
 
@@ -98,11 +100,11 @@ TEST_F(GeometryFilters, TheDeinterlacerPicksRowsByItsMode) {
     Any mode;
     const char* name;
     std::vector<int> rows;
-  } cases[] = {{"Top", "", {10, 20, 30, 40}},
+  } cases[] = {{"", "", {10, 20, 30, 40}},
                {"top", "top", {10, 30}},
                {2, "bottom", {20, 40}},
                {"bob", "bob", {15, 35}},
-               {7, "", {20, 10, 40, 30}}};
+               {3, "reverse", {20, 10, 40, 30}}};
   OvFrame in = blankFrame(OV_FCC_GRAY, 4, 4, kPadding);
   forEachSample(in, [&](int k, int x, int y) { setSampleAt(in, k, x, y, 10 * (y + 1)); });
   for (const auto& [mode, name, rows] : cases) {
@@ -112,6 +114,23 @@ TEST_F(GeometryFilters, TheDeinterlacerPicksRowsByItsMode) {
     std::vector<int> actual;
     for (int y = 0; y < out.height(); ++y) actual.push_back(sampleAt(out, 0, 0, y));
     EXPECT_EQ(actual, rows);
+  }
+}
+
+TEST_F(GeometryFilters, TheDeinterlacerDoesNotOpenWithAModeItDoesNotKnow) {
+  const std::pair<Any, const char*> cases[] = {
+      {"nonsense", "\"nonsense\""}, {"Top", "\"Top\""}, {77, "77"}, {-1, "-1"}, {1.0, "1"}, {Any(), "none"}};
+  for (const auto& [mode, text] : cases) {
+    SCOPED_TRACE(text);
+    const auto filter = configured<OvVideoFilter>("deinterlace", {{"deinterlace", "bottom"}});
+    EXPECT_EQ(filter->setParam("deinterlace", mode), OV_ERR_INVALID_VALUE);
+    EXPECT_EQ(filter->getParam("deinterlace"), "bottom");
+    const LogCapture log;
+    EXPECT_EQ(filter->open(), OV_ERR_INVALID_VALUE);
+    EXPECT_THAT(log.lines(OV_LOG_ERROR),
+                testing::ElementsAre(std::string("Filter deinterlace can not use deinterlace ") + text));
+    filter->setParam("deinterlace", "top");
+    EXPECT_EQ(filter->open(), OV_OK);
   }
 }
 

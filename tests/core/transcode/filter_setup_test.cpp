@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/base/fourcc.h"
+#include "core/base/log_buffer.h"
 #include "core/base/log_level.h"
 #include "core/media/image.h"
 #include "core/preset/profile.h"
@@ -164,6 +165,53 @@ TEST_F(FilterSetup, AJobIsNormalisedTurnedDownDelayedAndPanned) {
   std::vector<int32_t> expected(2 * 480, 0);
   for (size_t i = 0; expected.size() < values.size(); ++i) expected.push_back(values[i ^ 1]);
   EXPECT_TRUE(readAvi(dir / "out.avi").audio->joined() == pcmBytes(pcmOf(expected)));
+}
+
+// Channels that the stream does not declare would be taken for more samples, and stretch the sound.
+TEST_F(FilterSetup, APanningToAChannelThatTheStreamLacksFailsTheJobBeforeAnyFileIsWritten) {
+  const OvPcm stereo = noisePcm(4800);
+  for (const int output : {7, 2, 9, -1}) {
+    SCOPED_TRACE(output);
+    const AnyVector route(Any(AnyDict("time", 0.0, "volume", 100, "out_ch", output)));
+    useOutput(OV_PROFILE_RAW, "out.x", {}, {formatOf(stereo)});
+    linkStreams(wavInput(stereo), withFilter("panning", {{"panning_list_0", route}}));
+    EXPECT_EQ(transcoder.transcode(true), OV_ERR_FAILED);
+    EXPECT_STREQ(transcoder.errorDesc(), "Can not open transcode link");
+    EXPECT_THAT(userMessages(OV_LOG_ERROR),
+                testing::ElementsAre(ovFormat(
+                    "Filter panning can not use panning_list_0 with out_ch %d, the stream has 2 channels", output)));
+    EXPECT_THAT(dir.names(), testing::ElementsAre("in.wav", "logo.png"));
+    ov_log()->clear();
+  }
+}
+
+TEST_F(FilterSetup, AFilterThatCannotUseItsValueFailsTheJobBeforeAnyFileIsWritten) {
+  const OvPcm sound = noisePcm(4800);
+  const std::vector<OvFrame> clip = noiseClip(2, OV_FCC_I420, 64, 48, OvFramerate::f25p());
+  const struct {
+    bool video;
+    const char* filter;
+    AnyDict state;
+    const char* message;
+  } cases[] = {
+      {false, "normalizer", {{"peakAfter", 0}}, "Filter normalizer can not use peakAfter 0"},
+      {false, "adelay", {{"delay", 100000000}}, "Filter adelay can not use delay 100000000"},
+      {true,
+       "deinterlace",
+       {{"state", AnyDict("deinterlace", "Top")}},
+       "Filter deinterlace can not use deinterlace \"Top\""},
+  };
+  for (const auto& [video, filter, state, message] : cases) {
+    SCOPED_TRACE(filter);
+    useOutput(OV_PROFILE_RAW, "out.x", {formatOf(clip[0])}, {formatOf(sound)});
+    linkStreams(rawInput(clip), video ? withFilter(filter, state) : ProcessParams());
+    linkStreams(wavInput(sound), video ? ProcessParams() : withFilter(filter, state));
+    EXPECT_EQ(transcoder.transcode(true), OV_ERR_FAILED);
+    EXPECT_STREQ(transcoder.errorDesc(), "Can not open transcode link");
+    EXPECT_THAT(userMessages(OV_LOG_ERROR), testing::ElementsAre(message));
+    EXPECT_THAT(dir.names(), testing::ElementsAre("in.wav", "in.yuv", "logo.png"));
+    ov_log()->clear();
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "tests/plugin/signal.h"
 #include "tests/support/frames.h"
 #include "tests/support/job.h"
+#include "tests/support/pipes.h"
 #include "tests/support/riff.h"
 
 namespace {
@@ -47,6 +48,47 @@ TEST_F(WholeJob, InAndOutPointsCutBothStreamsOfAnAvi) {
   EXPECT_EQ(avi.video->chunks.size(), 5u);
   EXPECT_TRUE(avi.video->joined() == clipBytes({clip.begin() + 2, clip.begin() + 7}));
   EXPECT_TRUE(avi.audio->joined() == pcmBytes(sound).substr(2 * 1920 * 4, 5 * 1920 * 4));
+}
+
+// No decoder can seek there, and one would assert or give an empty stream that no reader takes.
+TEST_F(WholeJob, AnInPointOutsideTheInputFailsTheJobBeforeAnyFileIsWritten) {
+  const AnyDict threeSeconds{{"framerate", 25.0}, {"width", 64}, {"height", 48}, {"duration", 3.0}};
+  OvDecodePipe* signal = keepInput(opened<OvDecodePipe>(
+      "testgen",
+      {{"streams", AnyDict("vids", AnyVector(Any(threeSeconds)), "auds", AnyVector(Any(AnyDict("duration", 3.0))))}}));
+  const OvPcm twoSeconds = noisePcm(96000);
+  OvDecodePipe* wav = wavInput(twoSeconds);
+  const struct {
+    bool video;
+    double in, out;
+    const char* message;
+  } cases[] = {
+      {true, 5, 6,
+       "The in-point 5.000000 of input video #0 lies past the end of the input, which lasts 3.000000 seconds"},
+      {true, -1, 1, "The in-point -1.000000 of input video #0 lies before the start of the input"},
+      {false, 5, 6,
+       "The in-point 5.000000 of input audio #0 lies past the end of the input, which lasts 2.000000 seconds"},
+      {false, 2, 3,
+       "The in-point 2.000000 of input audio #0 lies past the end of the input, which lasts 2.000000 seconds"},
+      {false, -0.5, 1, "The in-point -0.500000 of input audio #0 lies before the start of the input"},
+  };
+  for (const auto& [video, in, out, message] : cases) {
+    SCOPED_TRACE(message);
+    if (video) {
+      useOutput(OV_PROFILE_AVI_RAW, "out.avi", {{{"width", 64}, {"height", 48}}}, {AnyDict()});
+      linkStreams(signal, between(in, out));
+    } else {
+      useOutput(OV_PROFILE_RAW, "out.x", {}, {formatOf(twoSeconds)});
+      linkStreams(wav, between(in, out));
+    }
+    EXPECT_EQ(transcoder.transcode(true), OV_ERR_INVALID_VALUE);
+    EXPECT_STREQ(transcoder.errorDesc(), message);
+    EXPECT_THAT(dir.names(), ElementsAre("in.wav"));
+  }
+  useOutput(OV_PROFILE_RAW, "out.x", {}, {formatOf(twoSeconds)});
+  linkStreams(wav, between(1.99, 3));
+  run();
+  EXPECT_TRUE(readWav(dir / "out.wav").samples == pcmBytes(twoSeconds).substr(95520 * 4));
 }
 
 TEST_F(WholeJob, AudioFollowsNtscVideoToTheSample) {
