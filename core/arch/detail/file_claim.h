@@ -26,6 +26,8 @@ class FileClaim {
   ~FileClaim() { release(); }
 
   void release();
+  /// The file held; nothing when none is.
+  const std::optional<FileId>& id() const { return _id; }
 
  private:
   friend FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim, WhenOpenFails whenOpenFails);

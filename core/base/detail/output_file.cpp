@@ -36,7 +36,7 @@ bool OutputFile::close() {
 
   // A replacement must be on the disk first, or a crash could leave the name to an empty file.
   const bool replacing = !_temporary.empty();
-  if (replacing && ok()) _check(syncFile(_file.get()));
+  if (replacing && ok()) sync();
   _check(std::fclose(_file.release()) == 0);
   if (replacing && ok() && _check(replaceFile(_temporary, _target))) _temporary.clear();
   abandon();
@@ -50,6 +50,8 @@ void OutputFile::abandon() {
   if (!_temporary.empty()) removeFile(_temporary);
   _temporary.clear();
 }
+
+bool OutputFile::isStillAt(const Any& path) const { return !_claim.id() || fileId(path) == _claim.id(); }
 
 bool OutputFile::write(const void* data, size_t size) {
   if (!_usable() || size == 0) return ok();
@@ -76,6 +78,8 @@ bool OutputFile::seek(int64_t offset) {
 }
 
 bool OutputFile::flush() { return _usable() && _check(std::fflush(_file.get()) == 0); }
+
+bool OutputFile::sync() { return _usable() && _check(syncFile(_file.get())); }
 
 size_t OutputFile::readSome(void* buffer, size_t size) {
   // A C stream must be positioned between writing and reading, either way round.

@@ -39,6 +39,9 @@ class OutputFile {
   void abandon();
 
   bool isOpen() const { return _file != nullptr; }
+  /// False when `path` no longer leads to the file held open, as after another program removed or replaced it. A file
+  /// that is not held, such as a device, counts as still there.
+  bool isStillAt(const Any& path) const;
   /// False once anything has failed, `open` included.
   bool ok() const { return !_failed; }
   /// The errno of the first failure; 0 while there was none.
@@ -53,6 +56,8 @@ class OutputFile {
   bool seek(int64_t offset);
   int64_t position() const { return _position; }
   bool flush();
+  /// Flushes and waits until all that was written is on the disk.
+  bool sync();
 
   // Reading back needs Mode::Update or Mode::TruncateAndRead.
 
