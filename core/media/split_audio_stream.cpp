@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "core/arch/detail/file_claim.h"
 #include "core/base/detail/output_file.h"
 #include "core/base/detail/riff.h"
 #include "core/base/exception.h"
@@ -136,9 +137,14 @@ int OvBsSplitAudio::init(const AnyDict& params) {
   }
 
   const Any& name = _params["outfilename"];
+  std::vector<Any> names;
   for (int i = 0; ready && i < (split ? format.channels : 1); ++i) {
-    ready = _createFile(split ? _siblingName(Any::strcat(ovFormat("#%02d.", i), OvFile::getExt(name))) : name);
+    names.push_back(split ? _siblingName(Any::strcat(ovFormat("#%02d.", i), OvFile::getExt(name))) : name);
   }
+  // All are held before any is emptied, so that a refusal leaves every file as it was.
+  ClaimsAhead ahead;
+  ready = ready && std::ranges::all_of(names, [&](const Any& file) { return ahead.claim(file); });
+  for (size_t i = 0; ready && i < names.size(); ++i) ready = _createFile(names[i]);
   if (!ready) destroy(0);
   return ready ? OV_OK : OV_ERR_FAILED;
 }
