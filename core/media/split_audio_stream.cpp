@@ -177,7 +177,8 @@ bool OvBsSplitAudio::_createFile(const Any& name) {
   constexpr uint8_t kPlaceholder[kExtensibleHeaderBytes] = {};
   Files::File& file = _files->list.emplace_back();
   file.name = name;
-  const bool opened = file.output.open(name, OutputFile::Mode::TruncateAndRead);
+  // Read back, where it can be, for the move to the 64-bit form.
+  const bool opened = openWithReadBack(file.output, name);
   file.failed = !file.output.write(kPlaceholder, headerBytes(_files->fileFormat)) || !file.output.flush();
   if (file.failed) _reportFailure(opened ? "write to" : "open", name);
   return !file.failed;

@@ -1,6 +1,5 @@
 #include "core/stream/detail/file_writer.h"
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -25,11 +24,10 @@ std::string numberedName(std::string name, uint32_t number) {
   return name.insert(hasExtension ? last : name.size(), ovFormat("%03u", number));
 }
 
-// Read back too, for the patches and navigation packs that complete it; a file that may only be written is written
-// alone.
+// Read back too, where it can be, for the patches and navigation packs that complete it.
 SharedFile openOutput(const std::string& name) {
   auto file = std::make_shared<OutputFile>();
-  if (!file->open(name, OutputFile::Mode::TruncateAndRead) && file->error() == EACCES) (void)file->open(name);
+  (void)openWithReadBack(*file, name);
   return file;
 }
 

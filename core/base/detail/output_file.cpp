@@ -100,6 +100,13 @@ bool OutputFile::_check(bool succeeded) {
   return ok();
 }
 
+bool openWithReadBack(OutputFile& file, const Any& path) {
+  const std::optional<FileStatus> status = fileStatus(systemPath(path));
+  const bool readable = !status || status->isRegular;
+  if (readable && (file.open(path, OutputFile::Mode::TruncateAndRead) || file.error() != EACCES)) return file.ok();
+  return file.open(path);
+}
+
 bool writeWholeFile(const Any& path, std::string_view content) {
   OutputFile file(path, OutputFile::Mode::Replace);
   file.write(content);

@@ -84,5 +84,10 @@ class OutputFile {
   int _error = 0;
 };
 
+/// Opens `file` in OutputFile::Mode::TruncateAndRead where what is written can be read back, and in Mode::Truncate
+/// where it cannot: a pipe or a device, which a reader of our own would keep from ever failing a write, or a file that
+/// may only be written.
+[[nodiscard]] bool openWithReadBack(OutputFile& file, const Any& path);
+
 /// Makes `content` the whole of a file, in OutputFile::Mode::Replace.
 [[nodiscard]] bool writeWholeFile(const Any& path, std::string_view content);
