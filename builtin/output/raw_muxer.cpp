@@ -120,6 +120,14 @@ class RawMux final : public StandaloneMuxer {
               "No enabled streams - use OvTranscoder::link()");
     OV_ASSERT(_output, "Output not set");
 
+    // All are held before any is emptied, so that a refusal leaves every file as it was.
+    ClaimsAhead ahead;
+    for (int type : kFileOrder) {
+      for (int i = 0; i < nrStreams(type); ++i) {
+        if (!stream(type, i)->enabled()) continue;
+        if (const Any name = _fileName(type, i); !ahead.claim(name)) return _refuse(name, type);
+      }
+    }
     ScopeExit undo([&] { _finishFiles(false); });
     for (int type : kFileOrder) {
       for (int i = 0; i < nrStreams(type); ++i) {
@@ -192,7 +200,10 @@ class RawMux final : public StandaloneMuxer {
     const Any name = _fileName(type, index);
     input.setParam("outfilename", name);
     type == OV_STREAM_AUDIO ? _configureAudio(input) : _configureVideo(input);
-    if (input.init() == OV_OK) return OV_OK;
+    return input.init() == OV_OK ? OV_OK : _refuse(name, type);
+  }
+
+  int _refuse(const Any& name, int type) {
     if (const std::string conflict = writerConflict(name); !conflict.empty()) {
       return setError(OV_ERR_FILE_WRITE, "%s", conflict.c_str());
     }

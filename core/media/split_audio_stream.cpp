@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "core/arch/detail/file_claim.h"
 #include "core/base/detail/output_file.h"
 #include "core/base/detail/riff.h"
 #include "core/base/exception.h"
@@ -78,19 +79,18 @@ bool moveTail(OutputFile& file, int64_t start, int64_t end, int64_t by) {
   return file.flush();
 }
 
-// The file is opened anew once all its samples are in it. A file past the usual sizes first makes room for the sizes of
-// its 64-bit form; its header stays zeros until the samples have moved, so that a failure leaves a file that readers
-// refuse.
-bool writeHeader(const Any& name, const WaveFormat& format) {
-  OutputFile file(name, OutputFile::Mode::Update);
+// Ends a file that holds all its samples, through the descriptor that wrote them, so that no other writer can take it
+// meanwhile. A file past the usual sizes first makes room for the sizes of its 64-bit form; its header stays zeros
+// until the moved samples are on the disk, so that neither a failure nor a crash leaves a file whose header tells of
+// samples that are not where it says.
+bool finishFile(OutputFile& file, const Any& name, const WaveFormat& format) {
+  if (!file.isStillAt(name)) return false;
   const int64_t length = file.length();
-  if (needsWideSizes(length) && !moveTail(file, headerBytes(format), length, kWideSizesBytes)) {
-    file.abandon();
+  if (needsWideSizes(length) && !(moveTail(file, headerBytes(format), length, kWideSizesBytes) && file.sync())) {
     return false;
   }
   const RiffBuilder header = wavHeader(format, length);
-  file.writeAt(0, header.bytes().data(), header.size());
-  return file.close();
+  return file.writeAt(0, header.bytes().data(), header.size()) && file.sync() && file.close();
 }
 
 void pickChannel(uint8_t* to, const uint8_t* from, size_t frames, const WaveFormat& format, size_t channel) {
@@ -137,9 +137,14 @@ int OvBsSplitAudio::init(const AnyDict& params) {
   }
 
   const Any& name = _params["outfilename"];
+  std::vector<Any> names;
   for (int i = 0; ready && i < (split ? format.channels : 1); ++i) {
-    ready = _createFile(split ? _siblingName(Any::strcat(ovFormat("#%02d.", i), OvFile::getExt(name))) : name);
+    names.push_back(split ? _siblingName(Any::strcat(ovFormat("#%02d.", i), OvFile::getExt(name))) : name);
   }
+  // All are held before any is emptied, so that a refusal leaves every file as it was.
+  ClaimsAhead ahead;
+  ready = ready && std::ranges::all_of(names, [&](const Any& file) { return ahead.claim(file); });
+  for (size_t i = 0; ready && i < names.size(); ++i) ready = _createFile(names[i]);
   if (!ready) destroy(0);
   return ready ? OV_OK : OV_ERR_FAILED;
 }
@@ -172,7 +177,8 @@ bool OvBsSplitAudio::_createFile(const Any& name) {
   constexpr uint8_t kPlaceholder[kExtensibleHeaderBytes] = {};
   Files::File& file = _files->list.emplace_back();
   file.name = name;
-  const bool opened = file.output.open(name);
+  // Read back, where it can be, for the move to the 64-bit form.
+  const bool opened = openWithReadBack(file.output, name);
   file.failed = !file.output.write(kPlaceholder, headerBytes(_files->fileFormat)) || !file.output.flush();
   if (file.failed) _reportFailure(opened ? "write to" : "open", name);
   return !file.failed;
@@ -209,19 +215,23 @@ bool OvBsSplitAudio::_writePiece(size_t frames) {
 }
 
 // A file keeps the header of zeros it began with unless every sample reached every file: a shorter file with a right
-// header could not be told from a whole one.
+// header could not be told from a whole one. Each file stays open until its header is written.
 void OvBsSplitAudio::_closeFiles(bool withHeaders) {
-  bool closed = false;
+  const auto report = [&](Files::File& file) {
+    if (file.failed) return;
+    file.failed = true;
+    _reportFailure("write to", file.name);
+  };
+  for (Files::File& file : _files->list) {
+    if (file.output.isOpen() && withHeaders && !file.output.flush()) report(file);
+  }
   for (Files::File& file : _files->list) {
     if (!file.output.isOpen()) continue;
-    closed = true;
-    if (!file.output.close() && !file.failed) {
-      file.failed = true;
-      _reportFailure("write to", file.name);
+    if (!withHeaders || _writeFailed) {
+      if (!file.output.close()) report(file);
+    } else if (!finishFile(file.output, file.name, _files->fileFormat)) {
+      file.output.abandon();
+      report(file);
     }
-  }
-  if (!closed || !withHeaders || _writeFailed) return;
-  for (Files::File& file : _files->list) {
-    if (!writeHeader(file.name, _files->fileFormat)) _reportFailure("write to", file.name);
   }
 }

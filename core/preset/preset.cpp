@@ -3,11 +3,14 @@
 #include "core/preset/preset.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "core/base/dbg_log.h"
 #include "core/base/exception.h"
 #include "core/base/format.h"
 #include "core/base/stream_type.h"
+#include "core/preset/detail/kept_verdicts.h"
 #include "core/preset/detail/preset_names.h"
 #include "core/preset/preset_manager.h"
 #include "core/value/record.h"
@@ -94,7 +97,7 @@ const OvPresetMeta* OvPreset::presetMeta() const {
 bool OvPreset::isValid() const {
   if (contains("#valid")) return get("#valid").asInt32() != 0;
   Any error;
-  return _judge(error) && !error.isValid();
+  return _judgeAside(error) && !error.isValid();
 }
 
 bool OvPreset::isValid() {
@@ -110,7 +113,17 @@ bool OvPreset::checkValid() const {
 Any OvPreset::error() const {
   if (contains("#valid")) return get("#err");
   Any error;
-  return _judge(error) ? error : Any();
+  return _judgeAside(error) ? error : Any();
+}
+
+bool OvPreset::_judgeAside(Any& error) const {
+  if (std::optional<Any> kept = keptVerdict(*this)) {
+    error = std::move(*kept);
+    return true;
+  }
+  if (!_judge(error)) return false;
+  keepVerdict(*this, error);
+  return true;
 }
 
 bool OvPreset::_judge(Any& error) const {

@@ -57,7 +57,9 @@ class OV_API OvPreset : public OvRecord<OvPreset, AnyDict> {
   const OvPresetMeta* presetMeta() const;
 
   // Validity. The verdict is kept in the entry "#valid" until that entry is removed. A const preset uses the kept
-  // verdict, and judges anew, without keeping what it finds, where there is none, so that reading never writes.
+  // verdict; where there is none, it judges once and keeps what it finds aside, under a lock, until the preset
+  // changes or the presets are built anew, so that reading never writes the preset and costs about what a kept
+  // verdict does.
 
   bool isValid() const;
   bool isValid();
@@ -117,6 +119,8 @@ class OV_API OvPreset : public OvRecord<OvPreset, AnyDict> {
   /// Judges without keeping: false when no verdict can be made, else true, with the reason in `error` for an invalid
   /// preset and an invalid `error` for a valid one.
   bool _judge(Any& error) const;
+  /// `_judge`, through the verdicts kept aside for const presets.
+  bool _judgeAside(Any& error) const;
   bool _judgeWithPipe(Any& error) const;
   /// Keeps the verdict, which is "valid" for an invalid `error`, and returns it.
   bool _keepVerdict(const Any& error) const;

@@ -9,6 +9,7 @@
 #include "core/codec/plugin_names.h"
 #include "core/codec/registry.h"
 #include "core/preset/codec_compat.h"
+#include "core/preset/detail/kept_verdicts.h"
 #include "core/preset/detail/tables.h"
 #include "core/preset/user_presets.h"
 
@@ -100,6 +101,7 @@ const PresetGroupList& OvPresetMgr::extendedGroups() const { return _p->extended
 const CodecCompat& OvPresetMgr::compatList() const { return _p->compat; }
 
 void OvPresetMgr::update() {
+  forgetKeptVerdicts();
   _buildBuiltinPresets();
   enterRegisteredPairs(_p->compat);
   _buildExtendedPresets();

@@ -21,19 +21,22 @@ namespace {
 constexpr char kFileClass[] = "UserPresets";
 constexpr char kVersion1FileClass[] = "userprofiles";
 
-// Adds the presets of one file to a list. A name that they share with the presets that it had before is made unique
-// or replaces, as asked, and one that an earlier preset of the file was given is made unique; a preset that could not
-// be found by its name is left out.
+// Adds the presets of one file to a list, keeping every one. A name that they share with the presets that it had
+// before is made unique or replaces, as asked. A name that an earlier preset of the file has, or that a built-in or
+// extended preset has, would leave the preset unreachable by its name, so it is made unique too, with a warning.
 class Importer {
  public:
   Importer(OvUserPresets& list, bool replace, bool extended)
       : _list(list), _takenNames(list.getNames()), _replace(replace), _extended(extended) {}
 
   void add(AnyDict preset) {
-    std::string name = preset["name"].utf8();
-    if (!_isReachable(name)) return;
-    if (_replace && _takenNames.contains(name)) return _replaceNamed(name.c_str(), preset);
+    const std::string original = preset["name"].utf8();
+    const char* conflict = _conflictOf(original);
+    _namesInFile.insert(original);
+    if (!conflict && _replace && _takenNames.contains(original)) return _replaceNamed(original.c_str(), preset);
+    std::string name = original;
     for (int counter = 1; _isTaken(name); ++counter) name = ovFormat("%s (%d)", name.c_str(), counter);
+    if (conflict) ov_log()->warning("Renamed user preset '%s' to '%s', %s", original.c_str(), name.c_str(), conflict);
     preset.set("name", name);
     _givenNames.insert(name);
     _list.AnyVector::append(std::move(preset));
@@ -49,22 +52,22 @@ class Importer {
     }
   }
 
-  // A name made unique for one preset of the file is no longer free for another.
-  bool _isTaken(const std::string& name) const { return _takenNames.contains(name) || _givenNames.contains(name); }
-
   // A lookup by name finds the built-in and extended presets first, and the first of the file's presets of a name.
-  bool _isReachable(const std::string& name) {
+  const char* _conflictOf(const std::string& name) const {
+    if (_isReserved(name)) return "name conflict";
+    if (_namesInFile.contains(name)) return "the file holds an earlier one of that name";
+    return nullptr;
+  }
+
+  // The manager leaves out extended presets of built-in names itself.
+  bool _isReserved(const std::string& name) const {
     const OvPresetMgr* manager = ovPresetMgr();
-    // The manager leaves out extended presets of built-in names itself.
-    if (!_extended && manager && manager->extendedPresets().contains(name.c_str())) {
-      ov_log()->warning("Skipped user preset '%s', name conflict", name.c_str());
-      return false;
-    }
-    if (!_namesInFile.insert(name).second) {
-      ov_log()->warning("Skipped user preset '%s', the file holds an earlier one of that name", name.c_str());
-      return false;
-    }
-    return true;
+    return !_extended && manager && manager->extendedPresets().contains(name.c_str());
+  }
+
+  // A name made unique for one preset of the file is no longer free for another.
+  bool _isTaken(const std::string& name) const {
+    return _takenNames.contains(name) || _givenNames.contains(name) || _isReserved(name);
   }
 
   OvUserPresets& _list;

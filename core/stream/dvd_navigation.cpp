@@ -28,10 +28,11 @@ void addValue(DvdReports::SyncLists& lists, const void* info, uint32_t size) {
   if (lists[sync->list].size() < kMaxPacks) lists[sync->list].push_back(sync->value);
 }
 
+// Through the descriptor that wrote the file, so that it was never free for another writer.
 bool patchFile(const DvdReports& reports, const DvdReports::File& file) try {
   if (file.packCount == 0) return true;
   const NavPackFiller filler(reports, file);
-  OutputFile output(file.name, OutputFile::Mode::Update);
+  OutputFile& output = *file.output;
   for (int pack = file.firstPack; pack < file.firstPack + file.packCount; ++pack) {
     uint8_t bytes[kSectorBytes];
     const int64_t position = int64_t(reports.packs[pack].sector) * kSectorBytes;
@@ -39,7 +40,7 @@ bool patchFile(const DvdReports& reports, const DvdReports::File& file) try {
     filler.fill(pack, bytes);
     if (!output.writeAt(position, bytes, sizeof bytes)) return false;
   }
-  return output.close();
+  return output.flush();
 } catch (const std::bad_alloc&) {
   return false;
 }
@@ -47,9 +48,9 @@ bool patchFile(const DvdReports& reports, const DvdReports::File& file) try {
 }  // namespace
 
 int32_t DvdNavigation::command(uint32_t param, uint32_t id, const void* info, uint32_t size,
-                               const std::string& currentFile) {
+                               const std::string& currentFile, const SharedFile& output) {
   if (id == DVD_NAV_NO_PATCH) _noPatch = true;
-  if (id == DVD_NAV_START && !_tracking()) _reports.files.push_back({currentFile});
+  if (id == DVD_NAV_START && !_tracking()) _reports.files.push_back({currentFile, output});
   return _tracking() ? _report(param, id, info, size) : OV_OK;
 }
 
@@ -87,13 +88,13 @@ int32_t DvdNavigation::_report(uint32_t param, uint32_t id, const void* info, ui
   return OV_OK;
 }
 
-void DvdNavigation::startFile(const std::string& name) {
-  if (_tracking()) _reports.files.push_back({name, int(_reports.packs.size())});
+void DvdNavigation::startFile(const std::string& name, const SharedFile& output) {
+  if (_tracking()) _reports.files.push_back({name, output, int(_reports.packs.size())});
 }
 
-void DvdNavigation::patchFiles(WriteFailure& failure) const {
-  if (_noPatch) return;
-  for (const DvdReports::File& file : _reports.files) {
-    if (!patchFile(_reports, file)) failure.report("patch the navigation packs of", file.name);
+void DvdNavigation::patchFiles(WriteFailure& failure) {
+  for (DvdReports::File& file : _reports.files) {
+    const bool patched = _noPatch || patchFile(_reports, file);
+    if (!letGo(file.output) || !patched) failure.report("patch the navigation packs of", file.name);
   }
 }

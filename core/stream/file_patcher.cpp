@@ -31,8 +31,7 @@ std::optional<int64_t> movedEnd(const OvAuxBlockMove& move, int64_t fileSize) {
   return fits ? std::optional(end) : std::nullopt;
 }
 
-bool moveBlock(const std::string& fileName, const OvAuxBlockMove& move) {
-  OutputFile file(fileName, OutputFile::Mode::Update);
+bool moveBlock(OutputFile& file, const OvAuxBlockMove& move) {
   const std::optional<int64_t> end = movedEnd(move, file.length());
   if (!file.ok() || !end) return false;
 
@@ -47,7 +46,7 @@ bool moveBlock(const std::string& fileName, const OvAuxBlockMove& move) {
     position -= size;
     if (!file.readAt(position, piece.get(), size) || !file.writeAt(position + shift, piece.get(), size)) return false;
   }
-  return file.writeAt(move.header.size, block.get(), move.block.size) && file.close();
+  return file.writeAt(move.header.size, block.get(), move.block.size) && file.flush();
 }
 
 class FilePatcher {
@@ -59,6 +58,7 @@ class FilePatcher {
     _sendProgress = sendProgress;
     _failure = WriteFailure(failed);
     _fileName = writtenFileName(writer);
+    _file = firstFileOf(writer);
     return !_fileName.empty();
   }
 
@@ -94,10 +94,15 @@ class FilePatcher {
     return result;
   }
 
-  // The writer may be gone by now.
+  // The writer may be gone by now. Our own has left the file open for this; that of another kind has closed it, and it
+  // is opened again by its name.
   void close(bool abort) {
-    if (!abort && !_patches.empty() && !_applyPatches()) _failure.report("patch", _fileName);
-    if (_move && !moveBlock(_fileName, *_move)) _failure.report("reorder", _fileName);
+    const bool patching = !abort && !_patches.empty();
+    if (!_file && (patching || _move)) _file = std::make_shared<OutputFile>(_fileName, OutputFile::Mode::Update);
+    if (patching && !_applyPatches()) _failure.report("patch", _fileName);
+    if (_move && !moveBlock(*_file, *_move)) _failure.report("reorder", _fileName);
+    int error = 0;
+    if (!letGo(_file, &error)) _failure.report("write", _fileName, error);
   }
 
  private:
@@ -122,9 +127,8 @@ class FilePatcher {
   }
 
   bool _applyPatches() const {
-    OutputFile file(_fileName, OutputFile::Mode::Update);
-    for (const Patch& patch : _patches) file.writeAt(int64_t(patch.position), patch.bytes.data(), patch.bytes.size());
-    return file.close();
+    for (const Patch& patch : _patches) _file->writeAt(int64_t(patch.position), patch.bytes.data(), patch.bytes.size());
+    return _file->flush();
   }
 
   bufstream* _writer = nullptr;
@@ -132,6 +136,7 @@ class FilePatcher {
   void* _context = nullptr;
   bool _sendProgress = false;
   std::string _fileName;
+  SharedFile _file;  // From the start, when the writer is our own.
   std::vector<Patch> _patches;
   std::optional<OvAuxBlockMove> _move;
   WriteFailure _failure;

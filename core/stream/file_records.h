@@ -15,15 +15,18 @@ class Any;
 
 /// Creates or empties a file and writes it through a buffer of `size` bytes. `split` continues in a numbered file:
 /// movie.vob, movie001.vob, movie002.vob. `close` writes what is waiting even on abort, then completes the navigation
-/// packs reported with the DVD_ commands. After a failed write nothing more goes into that file.
+/// packs reported with the DVD_ commands. A finished file that is still to be completed, by those packs or by the
+/// patches of a record in front, stays open and held against other writers until it is. After a failed write nothing
+/// more goes into that file.
 OV_API bufstream* bufstream_file_write_new(const Any& path, uint32_t size, bool* failed = nullptr);
 
 /// Reads a file through a buffer of `size` bytes.
 OV_API bufstream* bufstream_file_read_new(const Any& path, uint32_t size);
 
 /// Stands in front of `writer`, which it does not own, and collects BUF_SEEK_INFO and BUF_SEEK_REORDER. Its `close`
-/// applies them to the file that the writer had at the start, so close the writer first; abort drops the patches but
-/// not the move. `callback` sees every auxiliary record and, with `sendProgress`, a trace of every write.
+/// applies them to the file that the writer had at the start, so close the writer first: one of ours leaves that file
+/// open for it, and another's is opened again by its name. Abort drops the patches but not the move. `callback` sees
+/// every auxiliary record and, with `sendProgress`, a trace of every write.
 OV_API bufstream* bufstream_patch_new(bufstream* writer, bufstream_aux_callback callback, void* context,
                                       int32_t sendProgress, bool* failed = nullptr);
 

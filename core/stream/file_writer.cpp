@@ -1,6 +1,7 @@
 #include "core/stream/detail/file_writer.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/base/detail/output_file.h"
@@ -23,36 +24,47 @@ std::string numberedName(std::string name, uint32_t number) {
   return name.insert(hasExtension ? last : name.size(), ovFormat("%03u", number));
 }
 
+// Read back too, where it can be, for the patches and navigation packs that complete it.
+SharedFile openOutput(const std::string& name) {
+  auto file = std::make_shared<OutputFile>();
+  (void)openWithReadBack(*file, name);
+  return file;
+}
+
 class FileWriter {
  public:
   bool open(const Any& path, uint32_t size, bool* failed) {
     _failure = WriteFailure(failed);
     _firstName = _name = path.utf8();
     _buffer.allocate(size);
-    return isUsableFileName(path) && _file.open(_name);
+    if (!isUsableFileName(path)) return false;
+    _file = openOutput(_name);
+    _first = _file;
+    return _file->ok();
   }
 
   const std::string& name() const { return _name; }
+  SharedFile firstFile() const { return _first.lock(); }
   uint32_t usable() { return _buffer.room(); }
   uint32_t chunk_size() { return _buffer.capacity(); }
 
   uint8_t* request(uint32_t count) {
     if (!_writable()) return nullptr;
-    uint8_t* block = _buffer.requestRoom(count, _file);
-    _check(_file.ok());
+    uint8_t* block = _buffer.requestRoom(count, *_file);
+    _check(_file->ok());
     return block;
   }
 
   uint32_t confirm(uint32_t count) { return _writable() ? _count(_buffer.commit(count)) : 0; }
 
   uint32_t copybytes(uint8_t* data, uint32_t count) {
-    return _writable() && _check(_buffer.writeOut(_file) && _file.write(data, count)) ? _count(count) : 0;
+    return _writable() && _check(_buffer.writeOut(*_file) && _file->write(data, count)) ? _count(count) : 0;
   }
 
   int32_t auxinfo(uint32_t param, uint32_t id, void* info, uint32_t size) {
     switch (id) {
       case FLUSH_BUFFER:
-        return _writable() && _check(_file.flush()) ? OV_OK : OV_ERR_FAILED;
+        return _writable() && _check(_file->flush()) ? OV_OK : OV_ERR_FAILED;
       case SPLIT_OUTPUT:
         return split(param, id, info);
       case BYTECOUNT_INFO:
@@ -63,7 +75,7 @@ class FileWriter {
         _tellName(info, size);
         return OV_OK;
       default:
-        return _navigation.command(param, id, info, size, _name);
+        return _navigation.command(param, id, info, size, _name, _file);
     }
   }
 
@@ -71,13 +83,14 @@ class FileWriter {
     const bool finished = _finishFile();
     _written = 0;
     const std::string next = numberedName(_firstName, _splitCount + 1);
-    if (!_file.open(next)) {
-      _failure.report("open", next, _file.error());
+    _file = openOutput(next);
+    if (!_file->ok()) {
+      _failure.report("open", next, _file->error());
       return OV_ERR_FAILED;
     }
     _name = next;
     ++_splitCount;
-    _navigation.startFile(_name);
+    _navigation.startFile(_name, _file);
     return finished ? OV_OK : OV_ERR_FAILED;
   }
 
@@ -87,10 +100,10 @@ class FileWriter {
   }
 
  private:
-  bool _writable() const { return _file.isOpen() && _file.ok(); }
+  bool _writable() const { return _file && _file->isOpen() && _file->ok(); }
 
   bool _check(bool succeeded) {
-    if (!succeeded) _failure.report("write", _name, _file.error());
+    if (!succeeded) _failure.report("write", _name, _file ? _file->error() : 0);
     return succeeded;
   }
 
@@ -99,10 +112,14 @@ class FileWriter {
     return bytes;
   }
 
+  // The file stays open while others still complete it.
   bool _finishFile() {
-    if (!_file.isOpen()) return true;
-    _buffer.writeOut(_file);
-    return _check(_file.close());
+    if (!_file || !_file->isOpen()) return true;
+    _buffer.writeOut(*_file);
+    int error = 0;
+    if (letGo(_file, &error)) return true;
+    _failure.report("write", _name, error);
+    return false;
   }
 
   void _tellName(void* info, uint32_t size) const {
@@ -111,7 +128,8 @@ class FileWriter {
     if (info && size >= bytes) std::memcpy(info, name.c_str(), bytes);
   }
 
-  OutputFile _file;
+  SharedFile _file;
+  std::weak_ptr<OutputFile> _first;  // For the patches, which its reader collects.
   FileBuffer _buffer;
   std::string _firstName;
   std::string _name;
@@ -125,6 +143,19 @@ class FileWriter {
 
 bufstream* bufstream_file_write_new(const Any& path, uint32_t size, bool* failed) {
   return newRecord<FileWriter>(OV_BUFSTREAM_WRITABLE, path, size, failed);
+}
+
+bool letGo(SharedFile& file, int* error) {
+  if (!file) return true;
+  const bool written = file.use_count() == 1 ? file->close() : file->ok();
+  if (error) *error = file->error();
+  file.reset();
+  return written;
+}
+
+SharedFile firstFileOf(bufstream* writer) {
+  const bool ours = writer->priv && writer->auxinfo == recordOver<FileWriter>(nullptr).auxinfo;
+  return ours ? stateOf<FileWriter>(writer)->firstFile() : nullptr;
 }
 
 std::string writtenFileName(bufstream* writer) {

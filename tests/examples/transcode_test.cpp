@@ -1,9 +1,11 @@
 // Runs the example host as a user would.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -212,6 +214,25 @@ TEST_F(TranscodeExample, AFileThatCannotBeWrittenIsNamedWithTheSystemsReason) {
     EXPECT_EQ(errors(), "velmora-transcode: Error in processing: Cannot write " + std::string(file) + ": " +
                             std::strerror(EFBIG) + "\n");
   }
+}
+
+TEST_F(TranscodeExample, AJobRefusedOneOfItsOutputsLeavesEveryFileAsItWas) {
+  dir.write("clip.yuv", std::string(10 * 64 * 48 * 3 / 2, 'x'));
+  dir.write("small.wav", wavOf(noisePcm(4800)));
+  dir.write("keep.raw", "raw frames of before");
+  dir.write("keep.wav", "a sound of before");
+  // Another program's lock.
+  const int held = open((dir / "keep.raw").c_str(), O_RDWR | O_CLOEXEC);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(held, F_OFD_SETLK, &whole), 0);
+
+  EXPECT_EQ(run("-i clip.yuv --raw I420:64x48@25 -i small.wav -o keep"), 1);
+  close(held);
+  EXPECT_THAT(errors(), HasSubstr("Output file 'keep.raw' is being written by another process"));
+  EXPECT_EQ(readFile(dir / "keep.raw"), "raw frames of before");
+  EXPECT_EQ(readFile(dir / "keep.wav"), "a sound of before");
 }
 
 TEST_F(TranscodeExample, AnInputThatEndsEarlyIsKeptAndWarnedOf) {

@@ -38,6 +38,8 @@ std::string onlyCall;
 std::mutex failedMutex;
 std::string failed;
 std::atomic<bool> holes{false};
+std::function<void(const char*)> beforeCall;
+thread_local bool checking = false;
 
 int addLibraryCode(dl_phdr_info* info, size_t, void*) {
   if (!info->dlpi_name || !std::strstr(info->dlpi_name, "libovplugcore.so")) return 0;
@@ -72,7 +74,13 @@ void traceFailure(const char* name) {
 /// The errno for a call from `caller`, or 0 when it is to go through.
 int verdict(const char* name, const void* caller) {
   if (!counting.load(std::memory_order_acquire)) return 0;
-  if (!inLibrary(reinterpret_cast<uintptr_t>(caller)) || (!onlyCall.empty() && onlyCall != name)) return 0;
+  if (!inLibrary(reinterpret_cast<uintptr_t>(caller))) return 0;
+  if (beforeCall && !checking) {
+    checking = true;
+    beforeCall(name);
+    checking = false;
+  }
+  if (!onlyCall.empty() && onlyCall != name) return 0;
   if (calls.fetch_add(1) + 1 != failAt) return 0;
   const std::lock_guard lock(failedMutex);
   failed = name;
@@ -143,8 +151,11 @@ void arm(int callNumber, int error, const std::string& only) {
 
 int disarm() {
   counting.store(false, std::memory_order_release);
+  beforeCall = nullptr;
   return calls;
 }
+
+void beforeEachCall(std::function<void(const char*)> check) { beforeCall = std::move(check); }
 
 std::string failedCall() {
   const std::lock_guard lock(failedMutex);

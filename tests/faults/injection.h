@@ -8,6 +8,7 @@
 // call is written to the standard error with the return addresses of the library's frames above it, which addr2line
 // turns into names.
 
+#include <functional>
 #include <string>
 
 namespace faults {
@@ -20,6 +21,11 @@ void arm(int failAt, int error, const std::string& only = "");
 int disarm();
 /// What the failed call was ("fwrite", "rename", ...), or empty when none failed since `arm`.
 std::string failedCall();
+
+/// Runs `check` with the call's name before each of the library's calls that `arm` counts (of any name), until
+/// `disarm`; an empty one runs nothing. It runs on the calling thread, and may make calls of its own, which are neither
+/// counted nor checked.
+void beforeEachCall(std::function<void(const char* call)> check);
 
 /// While on, the library's `pwrite` calls leave a hole in the file wherever they would add 4 KiB of zeros past its
 /// end, so that a test may write gigabytes of black without the room. The file reads the same.

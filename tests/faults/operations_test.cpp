@@ -477,7 +477,10 @@ const Kind kinds[] = {
            {"fclose",
             "a source, a placeholder or a target that was synced, each opened only to read or to reserve, "
             "fails to close"},
-           {"unlink", "a source that cannot be deleted stays, which the log says, and a later scan takes it again"}});
+           {"unlink", "a source that cannot be deleted stays, which the log says, and a later scan takes it again"},
+           {"open", "a placeholder that cannot be held before the job opens it is left to the muxer, which holds it"},
+           {"close",
+            "a placeholder held before the job opens it, which nothing wrote through that hold, fails to close"}});
       // Each run waits for the source to settle.
       watch.shares = 4;
       return watch;

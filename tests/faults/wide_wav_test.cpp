@@ -1,12 +1,14 @@
 // WAV files past 4 GiB, whose samples move at the end to make room for the sizes of the 64-bit form.
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/base/status.h"
 #include "core/media/split_audio_stream.h"
@@ -60,14 +62,11 @@ TEST(WideWav, AFailureWhileTheSamplesMoveLeavesAFileThatReadersRefuse) {
     ASSERT_TRUE(clean.isWhole());
   }
   // A read in the middle of the move, the write of its first piece (the file's last), the header's write, the flush
-  // between them and the last close.
+  // before the move, the sync after it and the last close.
   const struct {
     const char* call;
     int number;
-  } cases[] = {{"fseeko", calls["fseeko"] / 2},
-               {"fwrite", 1},
-               {"fwrite", calls["fwrite"]},
-               {"fflush", 1},
+  } cases[] = {{"fseeko", calls["fseeko"] / 2}, {"fwrite", 1}, {"fwrite", calls["fwrite"]}, {"fflush", 1}, {"fsync", 1},
                {"fclose", calls["fclose"]}};
   for (const auto& [call, number] : cases) {
     SCOPED_TRACE(testing::Message() << call << ' ' << number);
@@ -81,6 +80,42 @@ TEST(WideWav, AFailureWhileTheSamplesMoveLeavesAFileThatReadersRefuse) {
     EXPECT_TRUE(log.contains("[split writer] Failed to write to " + wav.path + "."));
     EXPECT_TRUE(!wav.looksWhole() || wav.isWhole());
   }
+}
+
+// After a crash the disk may hold any of the writes that were not synced. The moved samples reach it before the header
+// that tells where they are, and the whole file before the close that reports it done, as small files do too.
+TEST(WideWav, TheMovedSamplesReachTheDiskBeforeTheirHeader) {
+  const TempDir dir;
+  WideWav wav(dir);
+  std::vector<std::string> headersAtSyncs;  // What the disk held at the start of the file when each sync began.
+  faults::beforeEachCall([&](const std::string_view call) {
+    if (call != "fsync" && call != "fdatasync") return;
+    headersAtSyncs.push_back(readFileAt(wav.path, 0, 4));
+    if (headersAtSyncs.size() == 1) {
+      EXPECT_EQ(std::filesystem::file_size(wav.path), kLength + 36) << "the samples have moved";
+      EXPECT_EQ(readFileAt(wav.path, kLength + 36 - wav.last.size(), wav.last.size()), wav.last);
+    }
+  });
+  faults::arm(0, 0);
+  sendCommand(wav.splitter.input(), STREAM_END_CODE);
+  faults::disarm();
+  EXPECT_FALSE(wav.splitter.writeFailed());
+  EXPECT_TRUE(wav.isWhole());
+  EXPECT_THAT(headersAtSyncs, testing::ElementsAre(std::string(4, '\0'), "RF64"));
+
+  OvBsSplitAudio small;
+  const std::string path = dir / "small.wav";
+  ASSERT_EQ(small.init(AnyDict("outfilename", path, "channels", 2, "bitsPerSample", 16, "samplerate", 48000)), OV_OK);
+  EXPECT_EQ(copyIn(small.input(), wav.first), wav.first.size());
+  sendInfo(small.input(), AUDIO_AU_CODE, uint32_t(wav.first.size()));
+  headersAtSyncs.clear();
+  faults::beforeEachCall([&](const std::string_view call) {
+    if (call == "fsync" || call == "fdatasync") headersAtSyncs.push_back(readFileAt(path, 0, 4));
+  });
+  faults::arm(0, 0);
+  sendCommand(small.input(), STREAM_END_CODE);
+  faults::disarm();
+  EXPECT_THAT(headersAtSyncs, testing::ElementsAre("RIFF"));
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ class FileClaim {
   ~FileClaim() { release(); }
 
   void release();
+  /// The file held; nothing when none is.
+  const std::optional<FileId>& id() const { return _id; }
 
  private:
   friend FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim, WhenOpenFails whenOpenFails);
@@ -39,6 +41,40 @@ class FileClaim {
 /// whether another writer was the reason.
 FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim,
                     WhenOpenFails whenOpenFails = WhenOpenFails::Remove);
+
+/// Holds the outputs that are about to be opened on this thread, before any of them is emptied, so that an open that is
+/// refused one of them leaves every file as it was. openClaimed on this thread takes a file over from it, lock and
+/// all; what it still holds when it goes is let go.
+class ClaimsAhead {
+ public:
+  ClaimsAhead();
+  ClaimsAhead(const ClaimsAhead&) = delete;
+  ClaimsAhead& operator=(const ClaimsAhead&) = delete;
+  ~ClaimsAhead();
+
+  /// Holds the regular file at `path`, when there is one, without changing it. False when another writer holds it;
+  /// writerConflict then tells which.
+  bool claim(const Any& path);
+
+ private:
+  friend FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim, WhenOpenFails whenOpenFails);
+  friend std::string writerConflict(const Any& path);
+  struct Entry {
+    FileId id;
+    int descriptor;
+    bool readable;
+  };
+
+  /// The descriptor of the file, with its lock, for a claim that takes it over, and out of the `held` ones; -1 when
+  /// none of this thread holds it, or when its descriptor cannot read as asked, and it is let go. Called with the
+  /// claims locked.
+  static int _handOver(std::vector<FileId>& held, const FileId& id, bool reading);
+  /// Whether a scope of this thread holds the file.
+  static bool _holds(const FileId& id);
+
+  std::vector<Entry> _entries;
+  ClaimsAhead* _outer = nullptr;
+};
 
 /// The message for an output file that another writer holds through openClaimed, naming the job or the process that
 /// does; empty when none does.

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "core/arch/detail/file_system.h"
 #include "core/base/format.h"
@@ -31,6 +33,7 @@ Claims& claims() {
 }
 
 thread_local NewOutputs* noting = nullptr;
+thread_local ClaimsAhead* ahead = nullptr;
 
 FileId idOf(const struct stat& status) { return {uint64_t(status.st_dev), uint64_t(status.st_ino)}; }
 
@@ -112,8 +115,13 @@ FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim, WhenOpe
     const FileId id = idOf(status);
     Claims& all = claims();
     const std::scoped_lock lock(all.mutex);
+    const int heldAhead = ClaimsAhead::_handOver(all.held, id, access & O_RDWR);
+    if (heldAhead >= 0) {
+      close(descriptor);
+      descriptor = heldAhead;
+    }
     // A file system without locks leaves only the claim within this process.
-    const bool refused = all.holds(id) || lockForWriting(descriptor) == Lock::Refused;
+    const bool refused = all.holds(id) || (heldAhead < 0 && lockForWriting(descriptor) == Lock::Refused);
     removable = removable && !refused;
     usable = !refused && (!truncates || created || ftruncate(descriptor, 0) == 0);
     if (usable) {
@@ -133,6 +141,75 @@ FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim, WhenOpe
   return file;
 }
 
+ClaimsAhead::ClaimsAhead() : _outer(std::exchange(ahead, this)) {}
+
+ClaimsAhead::~ClaimsAhead() {
+  ahead = _outer;
+  Claims& all = claims();
+  const std::scoped_lock lock(all.mutex);
+  for (const Entry& entry : _entries) {
+    if (entry.descriptor < 0) continue;
+    std::erase(all.held, entry.id);
+    close(entry.descriptor);
+  }
+}
+
+bool ClaimsAhead::claim(const Any& path) {
+  const std::string name = systemPath(path);
+  const std::optional<FileStatus> status = fileStatus(name);
+  if (!status || !status->isRegular) return true;
+  bool readable = true;
+  int descriptor = open(name.c_str(), O_RDWR | O_CLOEXEC);
+  if (descriptor < 0 && errno == EACCES) {
+    readable = false;
+    descriptor = open(name.c_str(), O_WRONLY | O_CLOEXEC);
+  }
+  // A file that cannot be opened now is left to the open proper, which reports why.
+  struct stat opened;
+  if (descriptor < 0) return true;
+  if (fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    close(descriptor);
+    return true;
+  }
+  const FileId id = idOf(opened);
+  Claims& all = claims();
+  const std::scoped_lock lock(all.mutex);
+  // Held by this scope or one around it.
+  const bool mine = _holds(id);
+  if (mine || all.holds(id) || lockForWriting(descriptor) == Lock::Refused) {
+    close(descriptor);
+    return mine;
+  }
+  all.held.push_back(id);
+  _entries.push_back({id, descriptor, readable});
+  return true;
+}
+
+bool ClaimsAhead::_holds(const FileId& id) {
+  for (const ClaimsAhead* scope = ahead; scope; scope = scope->_outer) {
+    if (std::ranges::any_of(scope->_entries,
+                            [&](const Entry& entry) { return entry.id == id && entry.descriptor >= 0; })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int ClaimsAhead::_handOver(std::vector<FileId>& held, const FileId& id, bool reading) {
+  for (ClaimsAhead* scope = ahead; scope; scope = scope->_outer) {
+    for (Entry& entry : scope->_entries) {
+      if (entry.id != id || entry.descriptor < 0) continue;
+      std::erase(held, id);
+      const int descriptor = std::exchange(entry.descriptor, -1);
+      if (!reading || entry.readable) return descriptor;
+      // Let go, for the open to take it anew.
+      close(descriptor);
+      return -1;
+    }
+  }
+  return -1;
+}
+
 std::string writerConflict(const Any& path) {
   const std::string name = systemPath(path);
   const std::optional<FileStatus> status = fileStatus(name);
@@ -141,6 +218,8 @@ std::string writerConflict(const Any& path) {
   {
     Claims& all = claims();
     const std::scoped_lock lock(all.mutex);
+    // What this thread holds ahead is its own to open.
+    if (ClaimsAhead::_holds(status->id)) return {};
     here = all.holds(status->id);
   }
   if (!here && !lockedElsewhere(name)) return {};

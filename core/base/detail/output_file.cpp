@@ -36,7 +36,7 @@ bool OutputFile::close() {
 
   // A replacement must be on the disk first, or a crash could leave the name to an empty file.
   const bool replacing = !_temporary.empty();
-  if (replacing && ok()) _check(syncFile(_file.get()));
+  if (replacing && ok()) sync();
   _check(std::fclose(_file.release()) == 0);
   if (replacing && ok() && _check(replaceFile(_temporary, _target))) _temporary.clear();
   abandon();
@@ -50,6 +50,8 @@ void OutputFile::abandon() {
   if (!_temporary.empty()) removeFile(_temporary);
   _temporary.clear();
 }
+
+bool OutputFile::isStillAt(const Any& path) const { return !_claim.id() || fileId(path) == _claim.id(); }
 
 bool OutputFile::write(const void* data, size_t size) {
   if (!_usable() || size == 0) return ok();
@@ -77,6 +79,8 @@ bool OutputFile::seek(int64_t offset) {
 
 bool OutputFile::flush() { return _usable() && _check(std::fflush(_file.get()) == 0); }
 
+bool OutputFile::sync() { return _usable() && _check(syncFile(_file.get())); }
+
 size_t OutputFile::readSome(void* buffer, size_t size) {
   // A C stream must be positioned between writing and reading, either way round.
   if (!seek(_position)) return 0;
@@ -94,6 +98,13 @@ bool OutputFile::_check(bool succeeded) {
   if (!succeeded && !_failed) _error = errno;
   if (!succeeded) _failed = true;
   return ok();
+}
+
+bool openWithReadBack(OutputFile& file, const Any& path) {
+  const std::optional<FileStatus> status = fileStatus(systemPath(path));
+  const bool readable = !status || status->isRegular;
+  if (readable && (file.open(path, OutputFile::Mode::TruncateAndRead) || file.error() != EACCES)) return file.ok();
+  return file.open(path);
 }
 
 bool writeWholeFile(const Any& path, std::string_view content) {

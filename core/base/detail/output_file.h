@@ -39,6 +39,9 @@ class OutputFile {
   void abandon();
 
   bool isOpen() const { return _file != nullptr; }
+  /// False when `path` no longer leads to the file held open, as after another program removed or replaced it. A file
+  /// that is not held, such as a device, counts as still there.
+  bool isStillAt(const Any& path) const;
   /// False once anything has failed, `open` included.
   bool ok() const { return !_failed; }
   /// The errno of the first failure; 0 while there was none.
@@ -53,6 +56,8 @@ class OutputFile {
   bool seek(int64_t offset);
   int64_t position() const { return _position; }
   bool flush();
+  /// Flushes and waits until all that was written is on the disk.
+  bool sync();
 
   // Reading back needs Mode::Update or Mode::TruncateAndRead.
 
@@ -78,6 +83,11 @@ class OutputFile {
   bool _failed = false;
   int _error = 0;
 };
+
+/// Opens `file` in OutputFile::Mode::TruncateAndRead where what is written can be read back, and in Mode::Truncate
+/// where it cannot: a pipe or a device, which a reader of our own would keep from ever failing a write, or a file that
+/// may only be written.
+[[nodiscard]] bool openWithReadBack(OutputFile& file, const Any& path);
 
 /// Makes `content` the whole of a file, in OutputFile::Mode::Replace.
 [[nodiscard]] bool writeWholeFile(const Any& path, std::string_view content);

@@ -35,6 +35,7 @@ class TranscodeRun {
   int _open();
   void _undoOpen(NewOutputs& created);
   void _lendSettingsToTask();
+  int _claimOutputs(ClaimsAhead& ahead);
   int _startLogFile();
   int _checkTask();
   int _refuseOverwriting(const AnyVector& outputs);

@@ -76,6 +76,8 @@ void TranscodeRun::_undoOpen(NewOutputs& created) {
 int TranscodeRun::_open() {
   OV_ASSERT(_pipe, "Transcoder.transcode: Encoder not set!");
   _lendSettingsToTask();
+  ClaimsAhead ahead;
+  if (const int status = _claimOutputs(ahead)) return status;
   if (const int status = _startLogFile()) return status;
   if (const int status = _checkTask()) return status;
   if (const int status = _refuseOverwriting(sideFilesOf(_task, _settings))) return status;
@@ -116,6 +118,25 @@ int TranscodeRun::_startLogFile() {
   }
   ov_log()->setLogFile(file);
   if (file.isValid()) ov_dbg()->debug("Transcoder: Logging to %s", file.utf8().c_str());
+  return OV_OK;
+}
+
+// Every file that the job will write is held before any is emptied, so that a job refused one of them leaves all as
+// they were.
+int TranscodeRun::_claimOutputs(ClaimsAhead& ahead) {
+  // An encode pipe left open by the job before goes on in the files it holds.
+  AnyVector files = _pipe->getState() == OvCodec::State::Open ? AnyVector() : outputFilesOf(*_pipe);
+  files.extend(sideFilesOf(_task, _settings));
+  if (_settings.writeLogfile) files.append(Any::strcat(_pipe->getFilename(), ".log"));
+  for (const Any& file : files) {
+    if (!file.isText() || ahead.claim(file)) continue;
+    // A writer that has let go since is still named, since it was there.
+    const std::string conflict = writerConflict(file);
+    return _shared.setError(OV_ERR_FILE_WRITE,
+                            conflict.empty()
+                                ? ovFormat("Output file '%s' is being written by another process", file.utf8().c_str())
+                                : conflict);
+  }
   return OV_OK;
 }
 

@@ -178,6 +178,17 @@ TEST_F(Splitters, AudioRefusesImpossibleFormatsAndReportsAMissingHeader) {
   EXPECT_EQ(log.count("[split writer] Failed to write to " + dir / "mix.wav."), 1);
 }
 
+// Every file is held before any is emptied, so that a refusal of one leaves the others as they were.
+TEST_F(Splitters, AudioRefusedOneOfItsFilesLeavesEveryFileAsItWas) {
+  dir.write("mix#00.wav", "the first of before");
+  dir.write("mix#01.wav", "the second of before");
+  OvBsSplitAudio other;
+  ASSERT_EQ(other.init(AnyDict("outfilename", dir / "mix#01.wav", "isPcm", 0)), OV_OK);
+  const LogCapture log;
+  EXPECT_EQ(audio.init(wavParams(2, 16, true)), OV_ERR_FAILED);
+  EXPECT_EQ(readFile(dir / "mix#00.wav"), "the first of before");
+}
+
 TEST_F(Splitters, CompressedAudioIsWrittenAsItComes) {
   EXPECT_EQ(audio.registerObserver(&observer), OV_ERR_UNSUPPORTED);
   audio.setParam("outfilename", dir / "mix.aac");

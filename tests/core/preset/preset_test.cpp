@@ -137,6 +137,34 @@ TEST_F(Preset, WhatThePipeRefusesOrAssertsOnIsInvalid) {
   }
 }
 
+// A host lists presets through const references. Each is judged once, with an encode pipe that is then destroyed, and
+// again only once it has changed or the presets are built anew; the preset itself is not written.
+TEST_F(Preset, AConstPresetIsJudgedOnceUntilItChanges) {
+  addStandIns({OV_PLUGIN_MPEG2_ENCODER, OV_PLUGIN_MPEG_AUDIO_ENCODER, OV_PLUGIN_PS_MUXER});
+  OvPreset mine(newPipe(OV_PROFILE_DVD).get(), "Mine");
+  mine.remove("#valid");  // As in a file that was saved before any check.
+  const OvPreset& listed = mine;
+  const OvPreset before = mine;
+  const auto judgements = [&] { return control().count(OV_PLUGIN_MPEG2_ENCODER + std::string(".destroy")); };
+  const int start = judgements();
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(listed.isValid());
+  EXPECT_FALSE(listed.error().isValid());
+  EXPECT_EQ(judgements(), start + 1);
+  EXPECT_EQ(mine, before);
+
+  mine["streams"].asVector()[0].asDict()["codec"].asDict().set("name", "gone");
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(listed.isValid());
+  EXPECT_THAT(listed.error().utf8(), testing::HasSubstr("encoder 'gone' not loaded"));
+  const int afterChange = judgements();
+
+  mine["streams"].asVector()[0].asDict()["codec"].asDict().set("name", OV_PLUGIN_MPEG2_ENCODER);
+  EXPECT_TRUE(listed.isValid());
+  presets.update();
+  EXPECT_TRUE(listed.isValid());
+  EXPECT_EQ(judgements(), afterChange + 2);
+  EXPECT_EQ(mine, before);
+}
+
 TEST(PresetWithoutPipe, GetsNoVerdictAndIsNotRemoved) {
   init_wrapper(nullptr);
   ovPresetMgr()->update();

@@ -124,23 +124,40 @@ TEST_F(UserPresets, FlagsDecideBetweenReplacingAndMerging) {
   }
 }
 
-TEST_F(UserPresets, APresetThatCouldNotBeFoundByItsNameIsLeftOutWithAWarning) {
+// Each would be hidden by a built-in preset or an earlier one of the file, so it is renamed as merging renames, and
+// the next save keeps it.
+TEST_F(UserPresets, APresetThatCouldNotBeFoundByItsNameIsRenamedWithAWarning) {
   const std::string file = currentFile({marked("RAW/YUV", 1), marked("A", 2), marked("B", 3), marked("A", 4)});
+  const std::string builtin = "Renamed user preset 'RAW/YUV' to 'RAW/YUV (1)', name conflict";
+  const auto second = [](const char* name) {
+    return ovFormat("Renamed user preset 'A' to '%s', the file holds an earlier one of that name", name);
+  };
   // The preset manager leaves out extended presets of built-in names itself.
-  const std::pair<int, const char*> cases[] = {{0, "A=2;B=3;"},
-                                               {OV_PRESETS_MERGE, "A=9;A (1)=2;B=3;"},
-                                               {OV_PRESETS_REPLACE, "A=2;B=3;"},
-                                               {OV_PRESETS_OEM, "RAW/YUV=1;A=2;B=3;"}};
-  for (auto [flags, expected] : cases) {
+  const struct {
+    int flags;
+    const char* presets;
+    std::vector<std::string> warnings;
+  } cases[] = {{0, "RAW/YUV (1)=1;A=2;B=3;A (1)=4;", {builtin, second("A (1)")}},
+               {OV_PRESETS_MERGE, "A=9;RAW/YUV (1)=1;A (1)=2;B=3;A (1) (2)=4;", {builtin, second("A (1) (2)")}},
+               {OV_PRESETS_REPLACE, "A=2;RAW/YUV (1)=1;B=3;A (1)=4;", {builtin, second("A (1)")}},
+               {OV_PRESETS_OEM, "RAW/YUV=1;A=2;B=3;A (1)=4;", {second("A (1)")}}};
+  for (const auto& [flags, presets, warnings] : cases) {
     list.clear();
     list.append(marked("A", 9));
     LogCapture log;
     EXPECT_EQ(list.load(file, flags), OV_OK);
-    EXPECT_EQ(summary(), expected) << flags;
-    std::vector<std::string> warnings{"Skipped user preset 'A', the file holds an earlier one of that name"};
-    if (flags != OV_PRESETS_OEM) warnings.insert(warnings.begin(), "Skipped user preset 'RAW/YUV', name conflict");
+    EXPECT_EQ(summary(), presets) << flags;
     EXPECT_EQ(log.lines(OV_LOG_WARNING), warnings) << flags;
   }
+
+  // A load and a save keep as many presets as the file held.
+  const std::string saved = dir / "saved.xml";
+  ASSERT_EQ(list.load(file), OV_OK);
+  ASSERT_EQ(list.save(saved), OV_OK);
+  OvUserPresets again;
+  ASSERT_EQ(again.load(saved), OV_OK);
+  EXPECT_EQ(again.count(), 4);
+  EXPECT_EQ(again.getNames(), list.getNames());
 
   // A name that merging gives one preset of the file is no longer free for another.
   const std::pair<AnyVector, const char*> renamed[] = {
@@ -156,7 +173,7 @@ TEST_F(UserPresets, APresetThatCouldNotBeFoundByItsNameIsLeftOutWithAWarning) {
   }
 
   ASSERT_EQ(list.load(oldFile({oldRawEntry("Raw"), oldRawEntry("RAW/YUV"), oldRawEntry("Raw")})), OV_OK);
-  EXPECT_EQ(list.getNames(), AnyVector(Any("Raw")));
+  EXPECT_EQ(list.getNames(), AnyVector("Raw", "RAW/YUV (1)", "Raw (1)"));
 }
 
 TEST_F(UserPresets, ADamagedFileLeavesTheListAsItWas) {

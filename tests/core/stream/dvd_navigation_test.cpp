@@ -3,8 +3,10 @@
 #include <random>
 
 #include "core/base/detail/byte_order.h"
+#include "core/base/status.h"
 #include "core/stream/file_buf_stream.h"
 #include "tests/support/files.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/streams.h"
 
 namespace {
@@ -162,6 +164,21 @@ TEST_F(DvdNavigation, SearchStopsAtCellsAndAtTheSplit) {
     }
   }
   EXPECT_FALSE(_stream.writeFailed());
+}
+
+// A file whose packs are completed at the end stays the stream's own until then.
+TEST_F(DvdNavigation, AFinishedFileIsHeldUntilItsPacksAreComplete) {
+  sendCommand(_input, DVD_NAV_START);
+  const OvAuxNavPack first = addUnit(2);
+  sendCommand(_input, SPLIT_OUTPUT);
+  addUnit(2);
+  OvFileBufStream other;
+  const LogCapture log;
+  EXPECT_EQ(other.init({{"outfilename", _dir / "movie.vob"}}), OV_ERR_FAILED);
+  const std::string file = finish();
+  EXPECT_FALSE(_stream.writeFailed());
+  ASSERT_EQ(file.size(), 2 * kSector);
+  EXPECT_NE(searchFields(file, first.sector), std::vector<uint32_t>(kSearchFields, loadBE<uint32_t>("xxxx")));
 }
 
 TEST_F(DvdNavigation, AudioAndSubpictureSynchronisation) {

@@ -97,6 +97,23 @@ TEST_F(FileStream, SplitNumbersTheFilesAndPatchesGoToTheFirst) {
   }
 }
 
+// The patches go to the first file at the end, so that file stays the stream's own until then, while the writer goes
+// on in the next.
+TEST_F(FileStream, TheFirstFileIsHeldUntilItsPatchesAreIn) {
+  bufstream* input = write(_path);
+  putBytes(input, "one");
+  sendPatch(input, 0, "O");
+  EXPECT_EQ(sendCommand(input, SPLIT_OUTPUT), OV_OK);
+  putBytes(input, "two");
+  OvFileBufStream other;
+  const LogCapture log;
+  EXPECT_EQ(other.init({{"outfilename", _path}}), OV_ERR_FAILED);
+  _stream.destroy(0);
+  EXPECT_FALSE(_stream.writeFailed());
+  EXPECT_EQ(readFile(_path), "One");
+  EXPECT_EQ(readFile(_dir / "out001.mpg"), "two");
+}
+
 TEST_F(FileStream, FailedSplitLeavesAWriterThatRefusesData) {
   std::filesystem::create_directory(_dir / "out001.mpg");
   bufstream* input = write(_path);

@@ -137,10 +137,14 @@ TEST_F(SharedOutput, AJobRefusesAFileThatAnotherProcessWritesAndLeavesItAsItWas)
   ASSERT_EQ(read(fromChild[0], &ready, 1), 1);
   ASSERT_EQ(ready, 'y');
 
+  // Every other file that the job would write is left as it was too, its log among them.
+  transcoder.setParam("writeLogfile", 1);
+  const std::string log = dir.write("out.avi.log", "the log of an earlier job");
   EXPECT_EQ(transcoder.transcode(true), OV_ERR_FILE_WRITE);
   EXPECT_EQ(transcoder.errorDesc(), "Output file '" + path + "' is being written by another process");
   EXPECT_THAT(transcoder.events(), IsEmpty());
   EXPECT_EQ(readFile(path), "another process writes this");
+  EXPECT_EQ(readFile(log), "the log of an earlier job");
 
   close(toChild[1]);
   close(fromChild[0]);
