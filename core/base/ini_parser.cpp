@@ -16,14 +16,21 @@ constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kLineEnd = " \t\r";
 constexpr size_t kShortestLine = 3;
 
-/// False at the end of the file and after an error.
+/// False at the end of the file and after an error. A line ends at LF, CR LF or CR alone.
 bool readLine(std::FILE* file, std::string& line) {
   line.clear();
   for (int c; (c = std::getc(file)) != EOF; line += static_cast<char>(c)) {
     if (c == '\n') return true;
+    if (c == '\r') {
+      if (const int next = std::getc(file); next != '\n' && next != EOF) std::ungetc(next, file);
+      return true;
+    }
   }
   return !line.empty() && !std::ferror(file);
 }
+
+/// The UTF-8 byte-order mark that some editors write at the start of a file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 /// Appends the sections of one file to the lists it is given.
 class IniReader {
@@ -37,7 +44,10 @@ class IniReader {
       return OV_ERR_FILE_READ;
     }
     // A line ends at its first zero byte.
-    for (std::string line; readLine(file.get(), line); ++_lineNumber) _parseLine(line.c_str());
+    for (std::string line; readLine(file.get(), line); ++_lineNumber) {
+      if (_lineNumber == 1 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
+      _parseLine(line.c_str());
+    }
     if (!std::ferror(file.get())) return _status;
 
     _report("read failed");

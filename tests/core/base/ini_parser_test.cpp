@@ -56,6 +56,31 @@ TEST_F(IniParser, ListsEveryFaultyLineAndReadsOn) {
   EXPECT_EQ(errors, AnyVector("line 1: line too short"));
 }
 
+// Old Macintosh files end their lines in CR alone, and Notepad begins UTF-8 with a byte-order mark.
+TEST_F(IniParser, TakesEveryLineEndAndSkipsAByteOrderMark) {
+  const std::string lines[] = {"[s]", "a=1", "b = 2", "[t]", "c=3"};
+  for (const std::string end : {"\n", "\r\n", "\r"}) {
+    for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+      std::string text = mark;
+      for (const std::string& line : lines) text += line + end;
+      SCOPED_TRACE(testing::PrintToString(text));
+      ASSERT_EQ(load(text), OV_OK);
+      EXPECT_EQ(errors, AnyVector());
+      EXPECT_EQ(ini.sections(), AnyVector("s", "t"));
+      AnyDict items;
+      EXPECT_EQ(ini.getSectionItems("s", &items), OV_OK);
+      EXPECT_EQ(items, AnyDict("a", "1", "b", "2"));
+      EXPECT_EQ(ini.getValue("t", "c"), Any("3"));
+    }
+  }
+  // Line numbers count a CR LF pair once, and a mixture of ends each on its own.
+  EXPECT_EQ(load("[s]\r\nk=v\rwords\n\r\nx\r"), OV_ERR_SYNTAX);
+  EXPECT_EQ(errors, AnyVector("line 3: can't parse line", "line 5: line too short"));
+  // The mark counts only at the start of the file.
+  EXPECT_EQ(load("[s]\n\xEF\xBB\xBFk=v\n"), OV_OK);
+  EXPECT_EQ(ini.getValue("s", "\xEF\xBB\xBFk"), Any("v"));
+}
+
 TEST_F(IniParser, ReadsNumbersInAnyLocale) {
   const CommaLocale locale;
   ASSERT_EQ(load("[s]\nint=-12px\nbig=5000000000\nratio=0.1\nword=none\n"), OV_OK);
