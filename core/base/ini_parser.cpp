@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/detail/ascii.h"
 #include "core/base/detail/c_locale.h"
 #include "core/base/detail/file_ptr.h"
 #include "core/base/exception.h"
 #include "core/base/status.h"
+#include "core/value/detail/dict_keys.h"
 
 namespace {
 
@@ -127,7 +129,9 @@ int OvIniParser::getSectionItems(const char* section, AnyDict* items) const {
   OV_ASSERT(items, "items argument must not be null");
   const Any& pairs = _pairsOf(section);
   items->clear();
-  for (const Any& pair : pairs.asVector()) items->set(pair.asVector()[0].asString(), pair.asVector()[1]);
+  std::vector<std::string_view> keys;
+  for (const Any& pair : pairs.asVector()) keys.emplace_back(pair.asVector()[0].asString());
+  for (const size_t i : dictKeyOrder(keys)) items->set(keys[i], pairs.asVector()[i].asVector()[1]);
   return pairs.isValid() ? OV_OK : OV_ERR_FAILED;
 }
 

@@ -5,6 +5,7 @@
 #include "core/base/status.h"
 #include "tests/support/assertions.h"
 #include "tests/support/comma_locale.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/files.h"
 #include "tests/support/values.h"
 
@@ -79,6 +80,27 @@ TEST_F(IniParser, TakesEveryLineEndAndSkipsAByteOrderMark) {
   // The mark counts only at the start of the file.
   EXPECT_EQ(load("[s]\n\xEF\xBB\xBFk=v\n"), OV_OK);
   EXPECT_EQ(ini.getValue("s", "\xEF\xBB\xBFk"), Any("v"));
+}
+
+TEST_F(IniParser, KeysInAnyOrderGiveTheirItemsInAboutTheSameTime) {
+  constexpr int kKeys = 100000;
+  std::string ordered = "[s]\n", reversed = "[s]\n";
+  AnyDict expected;
+  for (int i = 0; i < kKeys; ++i) {
+    ordered += ovFormat("k%06d=%d\n", i, i);
+    reversed += ovFormat("k%06d=%d\n", kKeys - 1 - i, kKeys - 1 - i);
+    expected.set(ovFormat("k%06d", i), std::to_string(i));
+  }
+  const auto itemsTime = [&](const std::string& text) {
+    EXPECT_EQ(load(text), OV_OK);
+    return fastestOf(3, [&] {
+      AnyDict items;
+      EXPECT_EQ(ini.getSectionItems("s", &items), OV_OK);
+      EXPECT_TRUE(items == expected);
+    });
+  };
+  const std::chrono::nanoseconds orderedTime = itemsTime(ordered);
+  EXPECT_LT(itemsTime(reversed), 3 * orderedTime);
 }
 
 TEST_F(IniParser, ReadsNumbersInAnyLocale) {

@@ -1,5 +1,4 @@
 #include <gmock/gmock.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +9,7 @@
 #include "core/base/status.h"
 #include "core/xml/xml_parser.h"
 #include "tests/support/assertions.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/files.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/values.h"
@@ -73,13 +73,6 @@ TEST_F(XmlDocument, ReadsFilesThatEndAtAndBesideABlockBoundary) {
     const std::string text(size - 7, 'x');
     EXPECT_TRUE(parse("<a>" + text + "</a>").data() == text) << size;
   }
-}
-
-// The processor time of the calling thread, which the parser alone uses: other work on the machine does not count.
-std::chrono::nanoseconds threadTime() {
-  timespec time;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-  return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
 }
 
 TEST_F(XmlDocument, ALongAttributeParsesInAboutTheTimeOfAsMuchText) {
