@@ -9,6 +9,7 @@
 #include "builtin/input/mix_input.h"
 #include "builtin/module_factories.h"
 #include "core/base/dbg_log.h"
+#include "core/base/log_buffer.h"
 #include "core/codec/base_decode_pipe.h"
 #include "core/codec/factory.h"
 #include "core/packages/audio_mix.h"
@@ -89,7 +90,7 @@ class Interleave final : public DPipeAudioStream {
     for (int i = 0; i < _setup.nrInFiles(); ++i) {
       CodecPtr<OvDecodePipe> decoder = openInputFile(_setup.inFileName(i), _setup.decoder(i));
       if (!decoder || decoder->nrAudioStreams() < 1) {
-        ov_dbg()->error("[mixadec] Failed to open input file %s", _setup.inFileName(i).utf8().c_str());
+        ov_log()->error("[mixadec] Failed to open input file %s", _setup.inFileName(i).utf8().c_str());
         return OV_ERR_FILE_READ;
       }
       _fileDecoders.push_back(_decoders.keep(std::move(decoder)));
@@ -103,7 +104,7 @@ class Interleave final : public DPipeAudioStream {
       for (const Any& number : _setup.getFileActiveStreams(file)) {
         const int stream = number.asInt32();
         if (stream < 0 || stream >= _fileDecoders[i]->nrAudioStreams()) {
-          ov_dbg()->error("Invalid stream number %d for file %s", stream, file.utf8().c_str());
+          ov_log()->error("Invalid stream number %d for file %s", stream, file.utf8().c_str());
           return OV_ERR_FAILED;
         }
         MixInput& input = _inputs.emplace_back(file, _fileDecoders[i], stream);

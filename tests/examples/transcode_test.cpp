@@ -15,6 +15,7 @@
 #include "core/xml/xml_parser.h"
 #include "tests/support/frames.h"
 #include "tests/support/job.h"
+#include "tests/support/packages.h"
 #include "tests/support/riff.h"
 
 namespace {
@@ -117,6 +118,29 @@ TEST_F(TranscodeExample, TheReasonIsTheFirstErrorOfTheOpeningThreadWithoutTheCod
     ASSERT_EQ(XmlParser::storeDict(dir / "clip.mxf", content, "Media", Any()), OV_OK);
     EXPECT_EQ(run("--plugins '" + testPluginFolder() + "' -i clip.mxf -o out.avi"), 1);
     EXPECT_EQ(errors(), "velmora-transcode: cannot open clip.mxf: " + std::string(shown) + "\n");
+  }
+}
+
+// A description or a playlist is tried by more than one importer; the one whose kind it is tells what is missing.
+TEST_F(TranscodeExample, TheReasonIsThatOfTheImporterOfTheFilesKind) {
+  dir.write("mix.qlx", xmlElement("Metafile", xmlElement("AudioInterleave",
+                                                         "<channels><ch><src file='gone.wav' channel='0'/></ch>"
+                                                         "</channels>")));
+  writeComposition(dir, {{{"MainSound", "lost.wav", 50}}});
+  dir.write("empty.yuv", "");
+  const struct {
+    const char* arguments;
+    std::string reason;
+  } cases[] = {
+      {"-i mix.qlx -o out.avi", "cannot open mix.qlx: [mixadec] Failed to open input file gone.wav\n"},
+      {"-i cpl.xml -o out.avi", "cannot open cpl.xml: [DciDec] Failed to open audio asset lost.wav\n"},
+      {"-i empty.yuv --raw I420:32x32@25 -o out.avi", "empty.yuv holds no whole frame\n"},
+  };
+  for (const auto& [arguments, reason] : cases) {
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(run(arguments), 1);
+    EXPECT_THAT(errors(), HasSubstr(reason));
+    EXPECT_EQ(std::ranges::count(errors(), '\n'), 1);
   }
 }
 
