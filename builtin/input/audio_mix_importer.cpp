@@ -79,6 +79,7 @@ class Interleave final : public DPipeAudioStream {
   }
 
   const InnerDecoders& decoders() const { return _decoders; }
+  InnerDecoders& decoders() { return _decoders; }
 
  private:
   int _fail(int status, const char* text) {
@@ -232,7 +233,6 @@ class AudioMixDec final : public BaseDecodePipe {
     auto mix = std::make_unique<Interleave>();
     if (const int status = mix->openMix(_metaState, _targetRate)) return setError(status, "%s", mix->errorDesc());
     _streams.push_back(std::move(mix));
-    _sourceFailed = false;
     return OvDecodePipe::open();
   }
 
@@ -241,9 +241,7 @@ class AudioMixDec final : public BaseDecodePipe {
   int readSamples(int count, int stream) override {
     if (!_canUse(stream, "readSamples")) return errorCode();
     const int result = _mix()->read(count);
-    const OvDecodePipe* failed = _sourceFailed ? nullptr : _mix()->decoders().firstFailed();
-    if (failed) {
-      _sourceFailed = true;
+    if (const OvDecodePipe* failed = _mix()->decoders().newFailure()) {
       setError(failed->errorCode(), "%s", failed->errorDesc());
     }
     return result;
@@ -272,7 +270,6 @@ class AudioMixDec final : public BaseDecodePipe {
 
   AnyDict _metaState;
   int _targetRate = 0;
-  bool _sourceFailed = false;  // Its failure has become the importer's error.
 };
 
 }  // namespace

@@ -39,6 +39,12 @@ const OvDecodePipe* InnerDecoders::firstFailed() const {
   return nullptr;
 }
 
+const OvDecodePipe* InnerDecoders::newFailure() {
+  const OvDecodePipe* failed = _failureTaken ? nullptr : firstFailed();
+  _failureTaken |= failed != nullptr;
+  return failed;
+}
+
 long long InnerDecoders::fileSize() const {
   Int128 total = 0;
   for (const auto& decoder : _decoders) total += decoder->getParam("filesize").asInt64();

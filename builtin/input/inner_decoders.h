@@ -36,6 +36,8 @@ class InnerDecoders {
   /// The first of them whose error code has since become a failure, such as that of a file which ends before what it
   /// declares; null while there is none. Warnings and the end of a stream are no failure.
   const OvDecodePipe* firstFailed() const;
+  /// firstFailed, the first time that there is one; null before and after, so that an importer takes it on once.
+  const OvDecodePipe* newFailure();
 
   /// The sum of their "filesize".
   long long fileSize() const;
@@ -45,6 +47,7 @@ class InnerDecoders {
  private:
   std::vector<CodecPtr<OvDecodePipe>> _decoders;
   std::vector<int> _errorsAtOpening;  // One for each decoder.
+  bool _failureTaken = false;
 };
 
 /// The dictionary of the decoder's first stream of that type.

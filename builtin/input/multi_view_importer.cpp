@@ -86,6 +86,7 @@ class MVStream final : public DPipeVideoStream {
 
   OvFrame* firstView() const { return _current.empty() ? nullptr : _current.front(); }
   const InnerDecoders& decoders() const { return _decoders; }
+  InnerDecoders& decoders() { return _decoders; }
 
  private:
   struct View {
@@ -167,9 +168,14 @@ class MVMetaDec final : public BaseDecodePipe {
     return OvDecodePipe::open();
   }
 
+  // The frames go out as they are, but the first read failure of a view's file becomes the importer's own error.
   int readFrame(int) override {
     requireState(State::Open, "readFrame");
-    return _stream()->read();
+    const int result = _stream()->read();
+    if (const OvDecodePipe* failed = _stream()->decoders().newFailure()) {
+      setError(failed->errorCode(), "%s", failed->errorDesc());
+    }
+    return result;
   }
 
   OvFrame* getFramePtr(int) override {

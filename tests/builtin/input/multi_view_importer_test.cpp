@@ -79,6 +79,16 @@ TEST_F(MultiViewImporter, ViewsThatTheHostGivesAreSavedAsADescription) {
   EXPECT_EQ(input->setParam("views", AnyVector(AnyDict(), 1)), OV_ERR_INVALID_PARAM);
 }
 
+TEST_F(MultiViewImporter, TakesOnTheFirstReadFailureOfAViewAsItsOwn) {
+  const auto input = openSelected(describe("<view src='left.mxf'/><view src='right.mxf'/>"));
+  ASSERT_TRUE(input);
+  EXPECT_THAT(readViews(*input), ElementsAre(0, 50));
+  control().fail("testmxf.readFrame", OV_ERR_FILE_READ);
+  EXPECT_EQ(input->readFrame(0), OV_ERR_FAILED);
+  EXPECT_EQ(input->errorCode(), OV_ERR_FILE_READ);
+  EXPECT_STREQ(input->errorDesc(), "readFrame was told to fail");
+}
+
 // The settings of a view's decoder come from the file, and what they say is refused, never raised to the host.
 TEST_F(MultiViewImporter, RefusesDecoderSettingsThatCannotBeUsed) {
   dir.write("frames.raw", std::string(64 * 64 * 2 * 2, 'x'));
