@@ -267,6 +267,13 @@ TEST_F(TranscodeExample, AnInputThatEndsEarlyIsKeptAndWarnedOf) {
   ASSERT_EQ(run("-i cut.wav -o out.wav"), 0);
   EXPECT_TRUE(readWav(dir / "out.wav").samples == pcmBytes(sound).substr(0, 1500 * 4));
 
+  // A playlist of the cut file, which plays the 0.0625 s that its header declares, gives what the file holds.
+  writeComposition(dir, {{{"MainSound", "cut.wav", 1, "", "16 1"}}});
+  ASSERT_EQ(run("-i cpl.xml -o out.wav"), 0) << errors();
+  EXPECT_TRUE(readWav(dir / "out.wav").samples == pcmBytes(sound).substr(0, 1500 * 4));
+  EXPECT_THAT(errors(), HasSubstr("velmora-transcode: warning: cut.wav ends early: 1500 of its 3000"));
+  EXPECT_THAT(errors(), HasSubstr("velmora-transcode: warning: cpl.xml ends early: cut.wav holds 0.03 of the 0.06 s"));
+
   // Also when the job cannot go on.
   EXPECT_EQ(run("-i cut.wav --preset none -o out.wav"), 1);
   EXPECT_THAT(errors(), testing::MatchesRegex("velmora-transcode: warning: [^\n]*cut.wav ends early[^\n]*\n"
