@@ -172,12 +172,9 @@ class DciDec final : public PackageImporter {
   // the first read failure of an asset's file becomes the importer's own error, and so does, at the end, a file that
   // ends before what the playlist plays of it.
   int _tellFailures(int result) {
-    if (const OvDecodePipe* failed = _decoders.newFailure()) {
-      _shortfall.clear();
-      setError(failed->errorCode(), "%s", failed->errorDesc());
-    }
+    takeOnFailure(result);
     if (result == OV_ERR_END_OF_STREAM && !_shortfall.empty()) {
-      setError(OV_ERR_FILE_READ, "%s", _shortfall.c_str());
+      if (!_decoders.firstFailed()) setError(OV_ERR_FILE_READ, "%s", _shortfall.c_str());
       _shortfall.clear();
     }
     return result;

@@ -75,6 +75,9 @@ class PackageImporter : public OvDecodePipe {
   bool keepParam(const char* name, const Any& value);
   /// Drops the streams and the decoders.
   void release();
+  /// Takes on the first read failure of the decoders as the importer's own error, once, so that a caller who asks
+  /// after the end knows that the files were not read whole. Returns `result`, which passes unchanged.
+  int takeOnFailure(int result);
 
   void addStream(int type, AnyDict params) { _streamParams[type].append(std::move(params)).set("_selected", 0); }
   bool hasStream(int type, int stream) const { return !streamParams(type, stream).isNull(); }
