@@ -155,9 +155,16 @@ std::string cannotOpen(const std::string& file, const std::string& reason, const
 // A decoder that refuses a file, or a filter that refuses a size or a rate, says why only in the debug log, so that is
 // watched while the files are opened and while the job runs. Lines that the job's other threads log are not about the
 // refusal.
+std::vector<std::string> messagesOfType(int type);
+
 class RefusalWatch final : public OvLogBase {
  public:
-  RefusalWatch() : _previous(ov_dbg()->logger()), _opener(std::this_thread::get_id()) { ov_dbg()->setLogger(this); }
+  RefusalWatch()
+      : _previous(ov_dbg()->logger()),
+        _opener(std::this_thread::get_id()),
+        _errorsBefore(messagesOfType(OV_LOG_ERROR).size()) {
+    ov_dbg()->setLogger(this);
+  }
   ~RefusalWatch() override { ov_dbg()->setLogger(_previous); }
   RefusalWatch(const RefusalWatch&) = delete;
   RefusalWatch& operator=(const RefusalWatch&) = delete;
@@ -168,9 +175,13 @@ class RefusalWatch final : public OvLogBase {
     if (level == OV_LOG_ERROR && std::this_thread::get_id() == _opener && _first.empty()) _first = Any(line).utf8();
   }
 
-  // The first error, without its time stamp, and without the name and code of the codec that gave it
+  // The first error that the message buffer got meanwhile, which the importer of the file's kind writes there. Else
+  // the first of the debug log, without its time stamp, and without the name and code of the codec that gave it
   // ("0:00:00.012 [WAV file import] WAV format not supported (-15)").
   std::string reason() const {
+    if (const std::vector<std::string> errors = messagesOfType(OV_LOG_ERROR); errors.size() > _errorsBefore) {
+      return errors[_errorsBefore];
+    }
     std::string text = _first;
     text.erase(0, std::min(text.find(' '), text.size() - 1) + 1);
     if (const size_t end = text.find("] "); text.starts_with('[') && end != std::string::npos) {
@@ -183,6 +194,7 @@ class RefusalWatch final : public OvLogBase {
  private:
   OvLogBase* _previous;
   const std::thread::id _opener;
+  const size_t _errorsBefore;
   std::string _first;
 };
 
@@ -203,10 +215,14 @@ CodecPtr<OvDecodePipe> openRawFrames(const std::string& file, const AnyDict& for
   // A raw file does not say what it holds, so the factory never chooses this reader.
   CodecPtr<OvDecodePipe> reader = createCodec<OvDecodePipe>("rawdec");
   reader->setParam("filename", file);
+  const std::string refusal = "cannot read raw frames of this pixel format and size";
   try {
-    for (const auto& [name, value] : format) require(reader->setParam(name.c_str(), value) == OV_OK, "bad raw " + name);
+    for (const auto& [name, value] : format) {
+      const bool taken = reader->setParam(name.c_str(), value) == OV_OK;
+      require(taken, *reader->errorDesc() ? refusal + ": " + reader->errorDesc() : refusal);
+    }
   } catch (const OvException&) {
-    throw std::runtime_error("cannot read raw frames of this pixel format and size");
+    throw std::runtime_error(refusal);
   }
   if (reader->open() != OV_OK) reader.reset();
   return reader;

@@ -9,6 +9,7 @@
 #include "builtin/input/mix_input.h"
 #include "builtin/module_factories.h"
 #include "core/base/dbg_log.h"
+#include "core/base/log_buffer.h"
 #include "core/codec/base_decode_pipe.h"
 #include "core/codec/factory.h"
 #include "core/packages/audio_mix.h"
@@ -78,6 +79,7 @@ class Interleave final : public DPipeAudioStream {
   }
 
   const InnerDecoders& decoders() const { return _decoders; }
+  InnerDecoders& decoders() { return _decoders; }
 
  private:
   int _fail(int status, const char* text) {
@@ -89,7 +91,7 @@ class Interleave final : public DPipeAudioStream {
     for (int i = 0; i < _setup.nrInFiles(); ++i) {
       CodecPtr<OvDecodePipe> decoder = openInputFile(_setup.inFileName(i), _setup.decoder(i));
       if (!decoder || decoder->nrAudioStreams() < 1) {
-        ov_dbg()->error("[mixadec] Failed to open input file %s", _setup.inFileName(i).utf8().c_str());
+        ov_log()->error("[mixadec] Failed to open input file %s", _setup.inFileName(i).utf8().c_str());
         return OV_ERR_FILE_READ;
       }
       _fileDecoders.push_back(_decoders.keep(std::move(decoder)));
@@ -103,7 +105,7 @@ class Interleave final : public DPipeAudioStream {
       for (const Any& number : _setup.getFileActiveStreams(file)) {
         const int stream = number.asInt32();
         if (stream < 0 || stream >= _fileDecoders[i]->nrAudioStreams()) {
-          ov_dbg()->error("Invalid stream number %d for file %s", stream, file.utf8().c_str());
+          ov_log()->error("Invalid stream number %d for file %s", stream, file.utf8().c_str());
           return OV_ERR_FAILED;
         }
         MixInput& input = _inputs.emplace_back(file, _fileDecoders[i], stream);
@@ -231,7 +233,6 @@ class AudioMixDec final : public BaseDecodePipe {
     auto mix = std::make_unique<Interleave>();
     if (const int status = mix->openMix(_metaState, _targetRate)) return setError(status, "%s", mix->errorDesc());
     _streams.push_back(std::move(mix));
-    _sourceFailed = false;
     return OvDecodePipe::open();
   }
 
@@ -240,9 +241,7 @@ class AudioMixDec final : public BaseDecodePipe {
   int readSamples(int count, int stream) override {
     if (!_canUse(stream, "readSamples")) return errorCode();
     const int result = _mix()->read(count);
-    const OvDecodePipe* failed = _sourceFailed ? nullptr : _mix()->decoders().firstFailed();
-    if (failed) {
-      _sourceFailed = true;
+    if (const OvDecodePipe* failed = _mix()->decoders().newFailure()) {
       setError(failed->errorCode(), "%s", failed->errorDesc());
     }
     return result;
@@ -271,7 +270,6 @@ class AudioMixDec final : public BaseDecodePipe {
 
   AnyDict _metaState;
   int _targetRate = 0;
-  bool _sourceFailed = false;  // Its failure has become the importer's error.
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // "dcidec": the reels of a digital-cinema composition, played back to back.
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "builtin/module_factories.h"
 #include "core/base/dbg_log.h"
 #include "core/base/detail/scope_exit.h"
+#include "core/base/format.h"
 #include "core/base/log_buffer.h"
 #include "core/base/util.h"
 #include "core/codec/factory.h"
@@ -73,13 +75,21 @@ bool sameStreams(const Reel& a, const Reel& b) {
   return std::ranges::equal(a.video, b.video, sameFormat) && std::ranges::equal(a.audio, b.audio, sameFormat);
 }
 
-// The picture sets the length of a reel; without one, the shortest sound does.
-void levelDurations(Reel& reel) {
-  const MediaTime duration =
+// The picture sets the length of a reel; without one, the shortest sound does. A reel whose file ends before what the
+// playlist plays of it ends there, so that nothing is made up of what no file holds.
+void levelDurations(Reel& reel, const std::optional<MediaTime>& held) {
+  MediaTime duration =
       reel.video.empty() ? std::ranges::min(reel.audio, {}, &ReelStream::duration).duration : reel.video[0].duration;
+  if (held && *held < duration) duration = *held;
   for (const int type : kMediaTypes) {
     for (ReelStream& stream : reel[type]) stream.duration = duration;
   }
+}
+
+/// What the file holds of an asset from where the playlist starts it.
+MediaTime heldFrom(const ReelStream& stream) {
+  const MediaTime held = stream.fileDuration() - stream.start;
+  return held.ticks() > 0 ? held : MediaTime(0, OV_TIMESCALE);
 }
 
 class DciDec final : public PackageImporter {
@@ -127,11 +137,11 @@ class DciDec final : public PackageImporter {
   }
 
   int readFrame(int stream) override {
-    return hasStream(OV_STREAM_VIDEO, stream) ? _video[stream].read() : OV_ERR_FAILED;
+    return hasStream(OV_STREAM_VIDEO, stream) ? _tellFailures(_video[stream].read()) : OV_ERR_FAILED;
   }
 
   int readSamples(int count, int stream) override {
-    return hasStream(OV_STREAM_AUDIO, stream) ? _audio[stream].read(count) : OV_ERR_FAILED;
+    return hasStream(OV_STREAM_AUDIO, stream) ? _tellFailures(_audio[stream].read(count)) : OV_ERR_FAILED;
   }
 
   OvFrame* getFramePtr(int stream) override {
@@ -158,6 +168,18 @@ class DciDec final : public PackageImporter {
  private:
   bool _isOpen() const { return getState() == State::Open; }
 
+  // What is read goes out as it is, but a caller who asks afterwards learns that the composition was not read whole:
+  // the first read failure of an asset's file becomes the importer's own error, and so does, at the end, a file that
+  // ends before what the playlist plays of it.
+  int _tellFailures(int result) {
+    takeOnFailure(result);
+    if (result == OV_ERR_END_OF_STREAM && !_shortfall.empty()) {
+      if (!_decoders.firstFailed()) setError(OV_ERR_FILE_READ, "%s", _shortfall.c_str());
+      _shortfall.clear();
+    }
+    return result;
+  }
+
   int _markSelected(int type, int stream, bool on) {
     if (_isOpen() && type != OV_STREAM_VIDEO && type != OV_STREAM_AUDIO) return OV_OK;
     if (!hasStream(type, stream)) return OV_ERR_FAILED;
@@ -168,15 +190,18 @@ class DciDec final : public PackageImporter {
   void _release() {
     _video.clear();
     _audio.clear();
+    _shortfall.clear();
     release();
   }
 
   bool _openMedia(const OvDciCpl& playlist);
-  bool _openAsset(const OvDciCplAsset& asset, Reel& reel);
+  /// Keeps in `held` what the file holds when that is less than what the playlist plays of it.
+  bool _openAsset(const OvDciCplAsset& asset, Reel& reel, std::optional<MediaTime>& held);
   template <class Track>
   bool _addTracks(int type, const std::vector<Reel>& reels, std::vector<Track>& tracks);
 
   Any _assetMapPath;
+  std::string _shortfall;  // Why the composition ends early; empty when its files hold it whole, or once it was told.
   std::vector<DciVideoTrack> _video;
   std::vector<DciAudioTrack> _audio;
 };
@@ -204,18 +229,22 @@ int DciDec::open() {
 
 bool DciDec::_openMedia(const OvDciCpl& playlist) {
   std::vector<Reel> reels;
+  bool endedEarly = false;
   for (const OvDciCplReel* listed : playlist.reels) {
     Reel& reel = reels.emplace_back();
+    std::optional<MediaTime> held;
     for (const OvDciCplAsset* asset : listed->assets) {
-      if (!_openAsset(*asset, reel)) return false;
+      if (!_openAsset(*asset, reel, held)) return false;
     }
     if (reels.size() > 1 && !sameStreams(reels.front(), reel)) return false;
-    levelDurations(reel);
+    // The reels after one that ends early are checked, but not played: the composition ends with that file.
+    levelDurations(reel, endedEarly ? MediaTime(0, OV_TIMESCALE) : held);
+    endedEarly |= held.has_value();
   }
   return !reels.empty() && _addTracks(OV_STREAM_VIDEO, reels, _video) && _addTracks(OV_STREAM_AUDIO, reels, _audio);
 }
 
-bool DciDec::_openAsset(const OvDciCplAsset& asset, Reel& reel) {
+bool DciDec::_openAsset(const OvDciCplAsset& asset, Reel& reel, std::optional<MediaTime>& held) {
   const std::string path = asset.filename.utf8();
   if (!liesInsideItsFile(asset)) {
     ov_log()->error("[DciDec] Entry point and duration of %s exceed its intrinsic duration", path.c_str());
@@ -229,6 +258,16 @@ bool DciDec::_openAsset(const OvDciCplAsset& asset, Reel& reel) {
   if (const MediaTime real = stream.fileDuration(); real != asset.intrinsicDuration) {
     ov_log()->warning("Duration in cpl for %s is %fs, and real duration in file is %fs", path.c_str(),
                       asset.intrinsicDuration.seconds(), real.seconds());
+  }
+  // In whole pictures or samples, as the track counts them.
+  if (const MediaTime inFile = heldFrom(stream);
+      inFile.position(stream.rate()) < stream.duration.position(stream.rate())) {
+    if (!held || inFile < *held) held = inFile;
+    if (_shortfall.empty()) {
+      _shortfall = ovFormat("%s ends early: %s holds %.2f of the %.2f s that it plays", _filename.utf8().c_str(),
+                            path.c_str(), inFile.seconds(), stream.duration.seconds());
+      ov_log()->warning("%s", _shortfall.c_str());
+    }
   }
   reel[asset.type].push_back(stream);
   return true;

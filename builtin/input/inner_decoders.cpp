@@ -39,6 +39,12 @@ const OvDecodePipe* InnerDecoders::firstFailed() const {
   return nullptr;
 }
 
+const OvDecodePipe* InnerDecoders::newFailure() {
+  const OvDecodePipe* failed = _failureTaken ? nullptr : firstFailed();
+  _failureTaken |= failed != nullptr;
+  return failed;
+}
+
 long long InnerDecoders::fileSize() const {
   Int128 total = 0;
   for (const auto& decoder : _decoders) total += decoder->getParam("filesize").asInt64();
@@ -118,6 +124,11 @@ bool PackageImporter::keepParam(const char* name, const Any& value) {
 void PackageImporter::release() {
   _streamParams = {};
   _decoders = {};
+}
+
+int PackageImporter::takeOnFailure(int result) {
+  if (const OvDecodePipe* failed = _decoders.newFailure()) setError(failed->errorCode(), "%s", failed->errorDesc());
+  return result;
 }
 
 const AnyDict& PackageImporter::streamParams(int type, int stream) const {

@@ -36,6 +36,8 @@ class InnerDecoders {
   /// The first of them whose error code has since become a failure, such as that of a file which ends before what it
   /// declares; null while there is none. Warnings and the end of a stream are no failure.
   const OvDecodePipe* firstFailed() const;
+  /// firstFailed, the first time that there is one; null before and after, so that an importer takes it on once.
+  const OvDecodePipe* newFailure();
 
   /// The sum of their "filesize".
   long long fileSize() const;
@@ -45,6 +47,7 @@ class InnerDecoders {
  private:
   std::vector<CodecPtr<OvDecodePipe>> _decoders;
   std::vector<int> _errorsAtOpening;  // One for each decoder.
+  bool _failureTaken = false;
 };
 
 /// The dictionary of the decoder's first stream of that type.
@@ -72,6 +75,9 @@ class PackageImporter : public OvDecodePipe {
   bool keepParam(const char* name, const Any& value);
   /// Drops the streams and the decoders.
   void release();
+  /// Takes on the first read failure of the decoders as the importer's own error, once, so that a caller who asks
+  /// after the end knows that the files were not read whole. Returns `result`, which passes unchanged.
+  int takeOnFailure(int result);
 
   void addStream(int type, AnyDict params) { _streamParams[type].append(std::move(params)).set("_selected", 0); }
   bool hasStream(int type, int stream) const { return !streamParams(type, stream).isNull(); }

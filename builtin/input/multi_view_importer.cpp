@@ -10,6 +10,7 @@
 #include "builtin/module_factories.h"
 #include "core/base/detail/outcome.h"
 #include "core/base/file.h"
+#include "core/base/log_buffer.h"
 #include "core/codec/base_decode_pipe.h"
 #include "core/codec/factory.h"
 #include "core/media/frame.h"
@@ -85,6 +86,7 @@ class MVStream final : public DPipeVideoStream {
 
   OvFrame* firstView() const { return _current.empty() ? nullptr : _current.front(); }
   const InnerDecoders& decoders() const { return _decoders; }
+  InnerDecoders& decoders() { return _decoders; }
 
  private:
   struct View {
@@ -156,17 +158,24 @@ class MVMetaDec final : public BaseDecodePipe {
       _views = OvMetafile(_filename).element(kMultiViewElement).asDict().getVector("views");
       if (_views.empty()) return setError(OV_ERR_SYNTAX, "Failed to parse data from metafile");
     }
+    // The description is of this importer's kind, so why it does not open is the user's to read.
     auto stream = std::make_unique<MVStream>();
     if (const int status = stream->openViews(_views, OvFile::getPath(_filename))) {
+      ov_log()->error("%s", stream->errorDesc());
       return setError(status, "%s", stream->errorDesc());
     }
     _streams.push_back(std::move(stream));
     return OvDecodePipe::open();
   }
 
+  // The frames go out as they are, but the first read failure of a view's file becomes the importer's own error.
   int readFrame(int) override {
     requireState(State::Open, "readFrame");
-    return _stream()->read();
+    const int result = _stream()->read();
+    if (const OvDecodePipe* failed = _stream()->decoders().newFailure()) {
+      setError(failed->errorCode(), "%s", failed->errorDesc());
+    }
+    return result;
   }
 
   OvFrame* getFramePtr(int) override {

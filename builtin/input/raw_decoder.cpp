@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -10,6 +11,8 @@
 #include "builtin/input/raw_layout.h"
 #include "builtin/module_factories.h"
 #include "core/base/detail/arithmetic.h"
+#include "core/base/format.h"
+#include "core/base/fourcc.h"
 #include "core/base/log_buffer.h"
 #include "core/codec/decode_pipe.h"
 
@@ -42,6 +45,23 @@ bool changeLayout(RawLayout& layout, std::string_view key, const Any& value) {
   return true;
 }
 
+// Why the value cannot be taken for the name; empty when it can, or when the name says nothing about the frames.
+std::string refusalOf(std::string_view key, const Any& value, const RawLayout& layout) {
+  constexpr std::string_view kNumbers[] = {"width",       "height",         "offset",        "invert",
+                                           "frameAspect", "fieldOrderFile", "interlacedFlag"};
+  const bool isFourcc = key == "FOURCC" || key == "extendedFOURCC";
+  const bool readable = isFourcc ? value.isText() || value.isNumber()
+                        : key == "framerate"
+                            ? value.isFramerate() || value.isNumber()
+                            : std::ranges::find(kNumbers, key) == std::end(kNumbers) || value.isNumber();
+  if (!readable) return ovFormat("The value of '%.*s' is not a number", int(key.size()), key.data());
+  if (!isFourcc) return {};
+  RawLayout changed = layout;
+  changed.fileFourcc = fourccOf(value);
+  if (ovFindPixelFormat(changed.fourcc())) return {};
+  return ovFormat("Unknown pixel format '%s'", ovFourCCText(changed.fileFourcc).c_str());
+}
+
 bool hasSameFrames(const RawLayout& a, const RawLayout& b) {
   return a.fileFourcc == b.fileFourcc && a.width == b.width && a.height == b.height && a.offset == b.offset;
 }
@@ -58,6 +78,13 @@ class RawDecoder final : public OvDecodePipe {
     assertInited();
     logSetParam(name, value);
     const std::string_view key = name;
+    // A layout that was refused keeps the reader from opening until a value that it can take replaces it.
+    const std::string_view refusalKey = key == "extendedFOURCC" ? "FOURCC" : key;
+    if (const std::string refusal = refusalOf(key, value, _layout); !refusal.empty()) {
+      _refusals.set(refusalKey, refusal);
+      return setError(OV_ERR_INVALID_VALUE, "%s", refusal.c_str());
+    }
+    _refusals.remove(refusalKey);
     RawLayout layout = _layout;
     if (key == "filename") {
       if (value != _filename) close();
@@ -83,6 +110,7 @@ class RawDecoder final : public OvDecodePipe {
     close();
     if (getState() != State::Initialized) return setError(OV_ERR_FAILED, "Codec not inited");
     if (!_filename.isValid()) return setError(OV_ERR_FAILED, "media dec: filename not set");
+    if (!_refusals.empty()) return setError(OV_ERR_INVALID_VALUE, "%s", _refusals.getVal(0).asString());
     _endAhead();
     if (!_file.open(_filename, InputFile::Pipes::Refuse)) {
       return setError(OV_ERR_FAILED, isPipe(_filename) ? "Can not open file: it is a pipe" : "Can not open file");
@@ -201,6 +229,7 @@ class RawDecoder final : public OvDecodePipe {
 
   int _seek(int64_t frame) {
     const Int128 position = _positionOf(frame, _layout);
+    if (nrFrames(0) == 0) return setError(OV_ERR_FAILED, "%s holds no whole frame", _filename.utf8().c_str());
     if (position < 0 || position + _layout.frameBytes() > _fileSize) return setError(OV_ERR_FAILED, "Invalid seek pos");
     _next = frame;
     const int status = _readNext();
@@ -318,6 +347,7 @@ class RawDecoder final : public OvDecodePipe {
 
   Any _filename;
   RawLayout _layout;
+  AnyDict _refusals;  // Of values that were refused, by the name they were given for.
   double _rate = 25;
   OvFramerate _framerate = OvFramerate::f25p();  // The rate and the field order, as frames carry them.
   double _frameAspect = 0;                       // 0 for square pixels.

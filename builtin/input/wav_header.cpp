@@ -9,7 +9,6 @@ namespace {
 
 constexpr int kMaxChannels = 8;
 constexpr int kSampleBits[] = {8, 16, 20, 24};
-constexpr size_t kSearchSteps = 100000;
 
 struct FileHeader {
   uint32_t id;
@@ -66,14 +65,18 @@ std::optional<Chunk> findFormat(InputFile& file) {
   return chunk ? chunk : walkTo(file, sizeof(FileHeader), ovFourCC("fmt "), false);
 }
 
-// For files whose chunk sizes are wrong: the first "data" that ends at or after `position`.
-std::optional<Chunk> searchData(InputFile& file, int64_t position) {
-  constexpr std::string_view kId = "data";
-  const int64_t start = position - int64_t(kId.size() - 1);
-  std::string window(kSearchSteps + kId.size() - 1, '\0');
-  window.resize(file.seek(start) ? file.readSome(window.data(), window.size()) : 0);
-  const size_t found = window.find(kId);
-  return found == window.npos ? std::nullopt : walkTo(file, start + int64_t(found), ovFourCC("data"), true);
+// For files whose chunk sizes lead nowhere from the end of the format chunk, such as one whose format chunk holds fewer
+// bytes than it says: a data chunk that a walk from where the format's bytes end reaches, and that fits the file.
+// Bytes "data" that are no chunk's id, as in text, are never taken.
+std::optional<Chunk> findDataElsewhere(InputFile& file, const Chunk& format, int64_t fieldsEnd) {
+  const int64_t starts[] = {format.end(false), fieldsEnd};
+  for (const int64_t start : starts) {
+    for (const bool padded : {true, false}) {
+      const std::optional<Chunk> data = walkTo(file, start, ovFourCC("data"), padded);
+      if (data && data->start + data->size <= file.size()) return data;
+    }
+  }
+  return std::nullopt;
 }
 
 // Reads from the file's position, and leaves that behind the last field.
@@ -123,7 +126,7 @@ WavResult parseWavHeader(InputFile& file, WavHeader& header) {
 
   const int64_t fieldsEnd = file.position();
   std::optional<Chunk> data = walkTo(file, format->end(true), ovFourCC("data"), true);
-  if (!data) data = searchData(file, fieldsEnd);
+  if (!data) data = findDataElsewhere(file, *format, fieldsEnd);
   if (!data) return WavResult::Unsupported;
 
   // A file that was written as a stream, or has outgrown its size field, runs to its end; a wide one says how far.

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/detail/ascii.h"
 #include "core/base/detail/c_locale.h"
 #include "core/base/detail/file_ptr.h"
 #include "core/base/exception.h"
 #include "core/base/status.h"
+#include "core/value/detail/dict_keys.h"
 
 namespace {
 
@@ -16,14 +18,21 @@ constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kLineEnd = " \t\r";
 constexpr size_t kShortestLine = 3;
 
-/// False at the end of the file and after an error.
+/// False at the end of the file and after an error. A line ends at LF, CR LF or CR alone.
 bool readLine(std::FILE* file, std::string& line) {
   line.clear();
   for (int c; (c = std::getc(file)) != EOF; line += static_cast<char>(c)) {
     if (c == '\n') return true;
+    if (c == '\r') {
+      if (const int next = std::getc(file); next != '\n' && next != EOF) std::ungetc(next, file);
+      return true;
+    }
   }
   return !line.empty() && !std::ferror(file);
 }
+
+/// The UTF-8 byte-order mark that some editors write at the start of a file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 /// Appends the sections of one file to the lists it is given.
 class IniReader {
@@ -37,7 +46,10 @@ class IniReader {
       return OV_ERR_FILE_READ;
     }
     // A line ends at its first zero byte.
-    for (std::string line; readLine(file.get(), line); ++_lineNumber) _parseLine(line.c_str());
+    for (std::string line; readLine(file.get(), line); ++_lineNumber) {
+      if (_lineNumber == 1 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
+      _parseLine(line.c_str());
+    }
     if (!std::ferror(file.get())) return _status;
 
     _report("read failed");
@@ -117,7 +129,9 @@ int OvIniParser::getSectionItems(const char* section, AnyDict* items) const {
   OV_ASSERT(items, "items argument must not be null");
   const Any& pairs = _pairsOf(section);
   items->clear();
-  for (const Any& pair : pairs.asVector()) items->set(pair.asVector()[0].asString(), pair.asVector()[1]);
+  std::vector<std::string_view> keys;
+  for (const Any& pair : pairs.asVector()) keys.emplace_back(pair.asVector()[0].asString());
+  for (const size_t i : dictKeyOrder(keys)) items->set(keys[i], pairs.asVector()[i].asVector()[1]);
   return pairs.isValid() ? OV_OK : OV_ERR_FAILED;
 }
 

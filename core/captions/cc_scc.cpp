@@ -60,7 +60,7 @@ std::optional<SccLine> parseLine(std::string text) {
 }
 
 std::vector<SccLine> parseLines(std::string_view content) {
-  const std::vector<std::string_view> texts = linesOf(content);
+  const std::vector<std::string_view> texts = linesOfAnyEnd(content);
   std::vector<SccLine> lines;
   for (size_t i = 1; i < texts.size(); ++i) {
     if (std::optional<SccLine> line = parseLine(std::string(texts[i]))) lines.push_back(std::move(*line));

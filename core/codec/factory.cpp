@@ -70,8 +70,11 @@ class OpenReport {
 
   void creationFailed(const char* module) { failed(ovFormat("Failed to create instance of decoder '%s'.", module)); }
 
-  void openFailed(const OvCodec& decoder) {
-    failed(ovFormat("Failed to open file '%s' using '%s'.", fileText(_data.file).c_str(), decoder.name()));
+  /// With the decoder's reason, when it gives one.
+  void openFailed(const OvCodec& decoder, const std::string& reason = {}) {
+    const std::string message =
+        ovFormat("Failed to open file '%s' using '%s'.", fileText(_data.file).c_str(), decoder.name());
+    failed(reason.empty() ? message : message + " " + reason);
   }
 
   void opened(const OvCodec& decoder) {
@@ -91,6 +94,13 @@ class OpenReport {
   OvFileOpenCb* _callback;
   OvFileOpenCbData _data;
 };
+
+// The message of a broken precondition without the place where it broke, which says nothing to the user.
+std::string reasonOf(const OvException& error) {
+  const std::string_view text = error.what();
+  const size_t message = text.find(": \n");
+  return std::string(message == text.npos || !text.starts_with("*** ") ? text : text.substr(message + 3));
+}
 
 CodecPtr<OvDecodePipe> createDecoder(OvModule& module) {
   CodecPtr<OvDecodePipe> decoder = adoptCodec<OvDecodePipe>(module.create());
@@ -197,10 +207,19 @@ OvDecodePipe* OvDecFactory::restoreDecoder(const Any& file, const AnyDict& state
     return nullptr;
   }
 
-  decoder->setParamDict(state);
-  decoder->setParam("filename", file);
-  if (decoder->open() != OV_OK) {
-    report.openFailed(*decoder);
+  // A state comes from a file, which may say anything: what the decoder cannot take is a refusal like any other.
+  bool opened = false;
+  std::string refusal;
+  try {
+    decoder->setParamDict(state);
+    decoder->setParam("filename", file);
+    opened = decoder->open() == OV_OK;
+    if (!opened) refusal = decoder->errorDesc();
+  } catch (const OvException& error) {
+    refusal = reasonOf(error);
+  }
+  if (!opened) {
+    report.openFailed(*decoder, refusal);
     return nullptr;
   }
   replayOverrides(*decoder, state);

@@ -3,15 +3,11 @@
 #include <algorithm>
 
 #include "core/base/exception.h"
+#include "core/value/detail/dict_keys.h"
 
 namespace {
 
-// Saved files list keys in this order, so bytes compare as signed.
-bool keyLess(std::string_view a, std::string_view b) {
-  return std::ranges::lexicographical_compare(a, b, std::less<signed char>());
-}
-
-AnyDict::Key storedForm(AnyDict::Key key) { return key.text.substr(0, AnyDict::MAX_KEY_LENGTH); }
+AnyDict::Key storedForm(AnyDict::Key key) { return storedDictKey(key.text); }
 
 }  // namespace
 
@@ -62,7 +58,7 @@ AnyDict::Item& AnyDict::_element(int index) const {
 }
 
 std::pair<int, bool> AnyDict::_locate(std::string_view key) const {
-  const auto place = std::ranges::lower_bound(_items, key, keyLess, &Item::key);
+  const auto place = std::ranges::lower_bound(_items, key, dictKeyLess, &Item::key);
   return {place - _items.begin(), place != _items.end() && (*place)->key == key};
 }
 

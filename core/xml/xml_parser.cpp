@@ -30,6 +30,9 @@ class TreeBuilder {
     XML_SetUserData(_expat.get(), this);
     XML_SetElementHandler(_expat.get(), _dispatch<&TreeBuilder::_startElement>, _dispatch<&TreeBuilder::_endElement>);
     XML_SetCharacterDataHandler(_expat.get(), _dispatch<&TreeBuilder::_characters>);
+    // The tree keeps nothing else of the document (comments, processing instructions, declarations), but each piece
+    // of it is an event that ends a block's growth. Internal entities are still expanded.
+    XML_SetDefaultHandlerExpand(_expat.get(), _passedOver);
   }
   TreeBuilder(const TreeBuilder&) = delete;
   TreeBuilder& operator=(const TreeBuilder&) = delete;
@@ -56,6 +59,10 @@ class TreeBuilder {
     } catch (...) {
       builder->_refuse(XML_ErrorString(XML_ERROR_NO_MEMORY));
     }
+  }
+
+  static void _passedOver(void* userData, const XML_Char*, int) noexcept {
+    static_cast<TreeBuilder*>(userData)->_noteEvent();
   }
 
   void _startElement(const char* name, const char** attrs) {

@@ -2,17 +2,32 @@
 
 #include "core/xml/xml_trans.h"
 
+#include <string_view>
+#include <vector>
+
+#include "core/value/detail/dict_keys.h"
+
 #include "core/xml/detail/value_forms.h"
 #include "core/xml/detail/xml_text.h"
 
 namespace {
 
-void readEntry(XmlTrans& trans, const XmlNode* key, const XmlNode* value, AnyDict& dict) {
-  trans.XmlTrans::XmlToAny(value, dict.set(key->data(), Any()));
+struct Entry {
+  const XmlNode* key;
+  const XmlNode* value;
+};
+
+/// Sets the entries in the order of their keys, so that a file that lists them in another order takes no longer.
+void readEntries(XmlTrans& trans, const std::vector<Entry>& entries, AnyDict& dict) {
+  std::vector<std::string_view> keys;
+  keys.reserve(entries.size());
+  for (const Entry& entry : entries) keys.emplace_back(entry.key->data());
+  for (const size_t i : dictKeyOrder(keys)) trans.XmlTrans::XmlToAny(entries[i].value, dict.set(keys[i], Any()));
 }
 
 /// The older layout: each child holds a key and a value, the value perhaps inside a "val" element.
 void readWrappedEntries(XmlTrans& trans, const XmlNode* node, AnyDict& dict) {
+  std::vector<Entry> entries;
   for (const XmlNode* entry : node->children()) {
     if (entry->nrChildren() < 2) continue;
     const XmlNode* value = entry->child(1);
@@ -20,15 +35,18 @@ void readWrappedEntries(XmlTrans& trans, const XmlNode* node, AnyDict& dict) {
       if (value->nrChildren() == 0) continue;
       value = value->child(0);
     }
-    readEntry(trans, entry->child(0), value, dict);
+    entries.push_back({entry->child(0), value});
   }
+  readEntries(trans, entries, dict);
 }
 
 void readKeyedEntries(XmlTrans& trans, const XmlNode* node, AnyDict& dict) {
+  std::vector<Entry> entries;
   for (int i = 0; i + 1 < node->nrChildren(); ++i) {
     const XmlNode* key = node->child(i);
-    if (key->hasName(kKeyElement)) readEntry(trans, key, node->child(++i), dict);
+    if (key->hasName(kKeyElement)) entries.push_back({key, node->child(++i)});
   }
+  readEntries(trans, entries, dict);
 }
 
 void writeClass(const char* className, XmlNode* node) {

@@ -17,6 +17,7 @@
 #include "core/xml/xml_parser.h"
 #include "tests/support/frames.h"
 #include "tests/support/job.h"
+#include "tests/support/packages.h"
 #include "tests/support/riff.h"
 
 namespace {
@@ -119,6 +120,29 @@ TEST_F(TranscodeExample, TheReasonIsTheFirstErrorOfTheOpeningThreadWithoutTheCod
     ASSERT_EQ(XmlParser::storeDict(dir / "clip.mxf", content, "Media", Any()), OV_OK);
     EXPECT_EQ(run("--plugins '" + testPluginFolder() + "' -i clip.mxf -o out.avi"), 1);
     EXPECT_EQ(errors(), "velmora-transcode: cannot open clip.mxf: " + std::string(shown) + "\n");
+  }
+}
+
+// A description or a playlist is tried by more than one importer; the one whose kind it is tells what is missing.
+TEST_F(TranscodeExample, TheReasonIsThatOfTheImporterOfTheFilesKind) {
+  dir.write("mix.qlx", xmlElement("Metafile", xmlElement("AudioInterleave",
+                                                         "<channels><ch><src file='gone.wav' channel='0'/></ch>"
+                                                         "</channels>")));
+  writeComposition(dir, {{{"MainSound", "lost.wav", 50}}});
+  dir.write("empty.yuv", "");
+  const struct {
+    const char* arguments;
+    std::string reason;
+  } cases[] = {
+      {"-i mix.qlx -o out.avi", "cannot open mix.qlx: [mixadec] Failed to open input file gone.wav\n"},
+      {"-i cpl.xml -o out.avi", "cannot open cpl.xml: [DciDec] Failed to open audio asset lost.wav\n"},
+      {"-i empty.yuv --raw I420:32x32@25 -o out.avi", "empty.yuv holds no whole frame\n"},
+  };
+  for (const auto& [arguments, reason] : cases) {
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(run(arguments), 1);
+    EXPECT_THAT(errors(), HasSubstr(reason));
+    EXPECT_EQ(std::ranges::count(errors(), '\n'), 1);
   }
 }
 
@@ -263,6 +287,13 @@ TEST_F(TranscodeExample, AnInputThatEndsEarlyIsKeptAndWarnedOf) {
   EXPECT_TRUE(readAvi(dir / "out.avi").video->joined() == clipBytes(clip));
   ASSERT_EQ(run("-i cut.wav -o out.wav"), 0);
   EXPECT_TRUE(readWav(dir / "out.wav").samples == pcmBytes(sound).substr(0, 1500 * 4));
+
+  // A playlist of the cut file, which plays the 0.0625 s that its header declares, gives what the file holds.
+  writeComposition(dir, {{{"MainSound", "cut.wav", 1, "", "16 1"}}});
+  ASSERT_EQ(run("-i cpl.xml -o out.wav"), 0) << errors();
+  EXPECT_TRUE(readWav(dir / "out.wav").samples == pcmBytes(sound).substr(0, 1500 * 4));
+  EXPECT_THAT(errors(), HasSubstr("velmora-transcode: warning: cut.wav ends early: 1500 of its 3000"));
+  EXPECT_THAT(errors(), HasSubstr("velmora-transcode: warning: cpl.xml ends early: cut.wav holds 0.03 of the 0.06 s"));
 
   // Also when the job cannot go on.
   EXPECT_EQ(run("-i cut.wav --preset none -o out.wav"), 1);

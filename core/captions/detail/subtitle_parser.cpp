@@ -145,7 +145,7 @@ ParsedSubtitles parseSrt(std::string_view text) {
 }
 
 ParsedSubtitles parseSub(std::string_view text, const OvFramerate& rate) {
-  std::vector<std::string_view> lines = linesOf(text);
+  std::vector<std::string_view> lines = linesOfAnyEnd(text);
   ParsedSubtitles result;
   for (std::string_view& line : lines) {
     if (line.find('{') == line.npos) continue;

@@ -21,3 +21,15 @@ inline std::vector<std::string_view> linesOf(std::string_view text) {
   }
   return lines;
 }
+
+/// The lines of a text that may end in LF, CR LF or CR alone, without their ends. The last is what follows the last
+/// line end, so it may be empty.
+inline std::vector<std::string_view> linesOfAnyEnd(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (size_t end; (end = text.find_first_of("\r\n")) != text.npos;) {
+    lines.push_back(text.substr(0, end));
+    text.remove_prefix(text.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1);
+  }
+  lines.push_back(text);
+  return lines;
+}

@@ -3,6 +3,7 @@
 #include "tests/support/job.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/packages.h"
+#include "tests/support/riff.h"
 #include "tests/support/values.h"
 
 namespace {
@@ -118,13 +119,47 @@ TEST_F(DciImporter, KeepsTheEyesOfAStereoscopicPictureInOrder) {
   EXPECT_THAT(readViews(*input), ElementsAre(8, 9));
 }
 
-TEST_F(DciImporter, APictureFileThatEndsEarlyFailsUnlessItIsTheLast) {
+// The composition ends where the first of its files ends, and says so once it has given what they hold.
+TEST_F(DciImporter, AFileThatEndsEarlyEndsTheComposition) {
   const CplAsset tooShort{"MainPicture", "v0.mxf", 11, cplRange(9, 2)};
   const auto input = openSelected(writeComposition(dir, {{tooShort}, {tooShort}}));
-  EXPECT_THAT(userMessages(OV_LOG_WARNING), testing::Contains(testing::EndsWith("real duration in file is 0.400000s")));
-  for (const int result : {9, OV_ERR_FAILED}) EXPECT_THAT(readViews(*input), ElementsAre(result));
-  input->seekToFrame(2, 0);
+  const std::string shortfall = dir / "cpl.xml ends early: " + dir / "v0.mxf holds 0.04 of the 0.08 s that it plays";
+  EXPECT_THAT(userMessages(OV_LOG_WARNING),
+              ElementsAre(testing::EndsWith("real duration in file is 0.400000s"), shortfall,
+                          testing::EndsWith("real duration in file is 0.400000s")));
+  EXPECT_EQ(input->nrFrames(0), 1);
   for (const int result : {9, OV_ERR_END_OF_STREAM}) EXPECT_THAT(readViews(*input), ElementsAre(result));
+  EXPECT_EQ(input->errorCode(), OV_ERR_FILE_READ);
+  EXPECT_EQ(input->errorDesc(), shortfall);
+  EXPECT_EQ(input->seekToFrame(1, 0), OV_ERR_FAILED);
+}
+
+// A sound file shorter than its header and the playlist say, and a playlist that says more than a whole file holds:
+// what the file holds comes out, and nothing more.
+TEST_F(DciImporter, ASoundFileThatEndsEarlyGivesWhatItHoldsAndItsOwnError) {
+  const OvPcm sound = noisePcm(9600);  // 0.2 s of the 2 s that the header declares.
+  std::string wav = wavOf(sound);
+  wav.replace(40, 4, le32(96000 * 4));
+  dir.write("short.wav", wav);
+  dir.write("whole.wav", wavOf(sound));
+  const struct {
+    CplAsset asset;
+    std::string error;
+  } cases[] = {{{"MainSound", "short.wav", 50}, dir / "short.wav ends early: 86400 of its 96000 sample frames"},
+               {{"MainSound", "whole.wav", 2147483647},
+                dir / "cpl.xml ends early: " + dir / "whole.wav holds 0.20 of the 85899345.88 s that it plays"}};
+  for (const auto& [asset, error] : cases) {
+    SCOPED_TRACE(asset.path);
+    const auto input = openSelected(writeComposition(dir, {{asset}}));
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->nrSamples(0), 9600);
+    std::string read;
+    for (int result; (result = input->readSamples(4000, 0)) > 0;) read += pcmBytes(*input->getAudioPtr(0));
+    EXPECT_TRUE(read == pcmBytes(sound));
+    EXPECT_EQ(input->readSamples(4000, 0), OV_ERR_END_OF_STREAM);
+    EXPECT_EQ(input->errorCode(), OV_ERR_FILE_READ);
+    EXPECT_THAT(input->errorDesc(), testing::StartsWith(error));
+  }
 }
 
 TEST_F(DciImporter, SamplesThatNoReelHoldsAreSilence) {

@@ -1,4 +1,6 @@
 #include "core/base/fourcc.h"
+#include "core/base/log_buffer.h"
+#include "core/codec/factory.h"
 #include "core/xml/metafile.h"
 #include "tests/plugin/signal.h"
 #include "tests/support/frames.h"
@@ -75,6 +77,43 @@ TEST_F(MultiViewImporter, ViewsThatTheHostGivesAreSavedAsADescription) {
   EXPECT_EQ(saved->getParam("isMeta"), 0);
   EXPECT_THAT(readViews(*saved), ElementsAre(50, 0));
   EXPECT_EQ(input->setParam("views", AnyVector(AnyDict(), 1)), OV_ERR_INVALID_PARAM);
+}
+
+TEST_F(MultiViewImporter, TakesOnTheFirstReadFailureOfAViewAsItsOwn) {
+  const auto input = openSelected(describe("<view src='left.mxf'/><view src='right.mxf'/>"));
+  ASSERT_TRUE(input);
+  EXPECT_THAT(readViews(*input), ElementsAre(0, 50));
+  control().fail("testmxf.readFrame", OV_ERR_FILE_READ);
+  EXPECT_EQ(input->readFrame(0), OV_ERR_FAILED);
+  EXPECT_EQ(input->errorCode(), OV_ERR_FILE_READ);
+  EXPECT_STREQ(input->errorDesc(), "readFrame was told to fail");
+}
+
+// The settings of a view's decoder come from the file, and what they say is refused, never raised to the host.
+TEST_F(MultiViewImporter, RefusesDecoderSettingsThatCannotBeUsed) {
+  dir.write("frames.raw", std::string(64 * 64 * 2 * 2, 'x'));
+  const std::string raw =
+      "<view src='frames.raw'><decoder name='rawdec'><key>width</key><i32>64</i32><key>height</key>"
+      "<i32>64</i32><key>FOURCC</key><str>UYVY</str>";
+  const struct {
+    std::string view;
+    std::string reason;
+  } cases[] = {
+      {raw + "</decoder></view>", ""},
+      {raw + "<key>FOURCC</key><str>ZZZZ</str></decoder></view>", "Unknown pixel format 'ZZZZ'"},
+      {raw + "<key>width</key><str>wide</str></decoder></view>", "The value of 'width' is not a number"},
+      {"<view src='none'><decoder name='testgen'><key>streams</key><dict><key>vids</key><vec><dict><key>width</key>"
+       "<i32>64</i32><key>height</key><i32>64</i32><key>frames</key><i32>2</i32></dict></vec></dict></decoder></view>",
+       "testgen: framerate not set"}};
+  for (const auto& [view, reason] : cases) {
+    SCOPED_TRACE(view);
+    ov_log()->clear();
+    const CodecPtr<OvDecodePipe> input(OvDecFactory::decodePipe(describe(view)));
+    EXPECT_EQ(input != nullptr, reason.empty());
+    if (reason.empty()) continue;
+    EXPECT_THAT(userMessages(OV_LOG_ERROR), ElementsAre(testing::EndsWith(reason)));
+    EXPECT_THAT(userMessages(OV_LOG_ERROR), ElementsAre(testing::StartsWith("Failed to open file '")));
+  }
 }
 
 TEST_F(MultiViewImporter, SaysWhyADescriptionDoesNotOpen) {

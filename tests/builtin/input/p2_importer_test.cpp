@@ -63,8 +63,12 @@ TEST_F(P2Importer, OpensAClipAndItsLowerCaseCopyByARelativeName) {
     ASSERT_EQ(input->readSamples(9, 0), 2);
     EXPECT_THAT(samplesOf(*input->getAudioPtr(0)), ElementsAre(104, 204, 0, 0, 205, 0));
     EXPECT_EQ(input->readSamples(9, 0), OV_ERR_END_OF_STREAM);
+    EXPECT_EQ(input->errorCode(), OV_OK);
+    // The clip takes on the first read failure of its files as its own.
     control().fail("testmxf.readSamples", OV_ERR_FILE_READ);
     EXPECT_EQ(input->readSamples(9, 0), OV_ERR_FAILED);
+    EXPECT_EQ(input->errorCode(), OV_ERR_FILE_READ);
+    EXPECT_STREQ(input->errorDesc(), "readSamples was told to fail");
     control().clearRule("testmxf.readSamples");
   }
 }

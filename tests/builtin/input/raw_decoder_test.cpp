@@ -191,8 +191,12 @@ TEST_F(RawDecoder, KeepsTheCallersMetadataAlikeWhetherAFrameWasReadAheadOrNot) {
 }
 
 TEST_F(RawDecoder, ReportsShortFilesAndWrongCalls) {
-  open("less than a frame", tiny);
-  EXPECT_STREQ(decoder->errorDesc(), "Invalid seek pos");
+  for (const std::string content : {"", "less than a frame"}) {
+    open(content, tiny);
+    EXPECT_EQ(decoder->errorDesc(), dir / "in.raw" + " holds no whole frame");
+    EXPECT_EQ(decoder->seekToFrame(0, 0), OV_ERR_FAILED);
+    EXPECT_EQ(decoder->errorDesc(), dir / "in.raw" + " holds no whole frame");
+  }
   EXPECT_EQ(decoder->readFrame(0), OV_ERR_END_OF_STREAM);
   ASSERT_EQ(decoder->open(), OV_OK);
   EXPECT_EQ(decoder->readFrame(0), OV_ERR_FAILED);
@@ -208,6 +212,39 @@ TEST_F(RawDecoder, ReportsShortFilesAndWrongCalls) {
   EXPECT_EQ(decoder->getFramePtr(0), nullptr);
   EXPECT_EQ(decoder->open(), OV_ERR_FAILED);
   EXPECT_STREQ(decoder->errorDesc(), "Can not open file");
+}
+
+// A saved state or a description may hold anything; what cannot be a layout is refused, and keeps the reader closed.
+TEST_F(RawDecoder, RefusesAValueThatCannotDescribeItsFrames) {
+  const struct {
+    const char* name;
+    Any value;
+    const char* reason;
+  } cases[] = {{"FOURCC", "ZZZZ", "Unknown pixel format 'ZZZZ'"},
+               {"extendedFOURCC", 0x5A5A5A5A, "Unknown pixel format 'ZZZZ'"},
+               {"FOURCC", AnyDict(), "The value of 'FOURCC' is not a number"},
+               {"width", "wide", "The value of 'width' is not a number"},
+               {"height", AnyVector(), "The value of 'height' is not a number"},
+               {"offset", "far", "The value of 'offset' is not a number"},
+               {"framerate", "fast", "The value of 'framerate' is not a number"},
+               {"frameAspect", "wide", "The value of 'frameAspect' is not a number"}};
+  const std::string file = dir.write("in.raw", patternBytes(300));
+  for (const auto& [name, value, reason] : cases) {
+    SCOPED_TRACE(name);
+    decoder = createCodec<OvDecodePipe>("rawdec");
+    decoder->setParamDict(tiny);
+    decoder->setParam("filename", file);
+    EXPECT_EQ(decoder->setParam(name, value), OV_ERR_INVALID_VALUE);
+    EXPECT_STREQ(decoder->errorDesc(), reason);
+    EXPECT_EQ(decoder->getParam("video0/FOURCC"), Any(int(OV_FCC_UYVY)));
+    EXPECT_EQ(decoder->open(), OV_ERR_INVALID_VALUE);
+    EXPECT_STREQ(decoder->errorDesc(), reason);
+    // A value that it can take in its place lets it open.
+    const std::string key = name;
+    decoder->setParam(name, key.ends_with("FOURCC") ? tiny["FOURCC"] : tiny.isSet(key) ? tiny[key] : Any(0));
+    EXPECT_EQ(decoder->open(), OV_OK);
+    EXPECT_EQ(decoder->nrFrames(0), 3);
+  }
 }
 
 TEST_F(RawDecoder, WarnsOfAFileThatEndsInPartOfAFrame) {

@@ -88,6 +88,25 @@ TEST_F(WavDecoder, RefusesWhatItCannotRead) {
   EXPECT_ASSERTION(decoder->readSamples(1, 0), "WavDec: invalid stream");
 }
 
+// When the sizes of its chunks lead nowhere, a file is read only from a data chunk that a walk of chunks can reach and
+// that fits the file; the bytes "data" inside text are no chunk.
+TEST_F(WavDecoder, ReadsNoTextAsSoundWhenItsChunksCannotBeWalked) {
+  const std::string shortFormat = "fmt " + le32(18) + stereo.substr(8);
+  const std::string xml = riffChunk("iXML", "<metadata><data>" + std::string(30, 'x') + "</data></metadata>");
+  EXPECT_EQ(open(wavOfChunks(shortFormat + xml + data)), OV_OK);
+  EXPECT_EQ(decoder->nrSamples(0), 60);
+  EXPECT_EQ(read(1000), samples);
+  EXPECT_EQ(decoder->errorCode(), OV_OK);
+
+  const std::string info = "INFO" + riffChunk("ICMT", "metadata" + le32(4) + "text");
+  for (const std::string& chunks : {shortFormat + xml, stereo + "LIST" + le32(1000) + info + data,
+                                    stereo + "LIST" + le32(2) + info + data, stereo + "LIST" + le32(2) + info}) {
+    SCOPED_TRACE(testing::PrintToString(chunks));
+    EXPECT_EQ(open(wavOfChunks(chunks)), OV_ERR_SYNTAX);
+    EXPECT_STREQ(decoder->errorDesc(), "WAV format not supported");
+  }
+}
+
 TEST_F(WavDecoder, AFileThatEndsEarlyGivesWhatItHoldsAndSaysWhatIsMissing) {
   // 60 frames of 40 Hz are 1.5 s.
   const std::string slow = wavFormatChunk(2, 40, 16);

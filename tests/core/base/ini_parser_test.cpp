@@ -5,6 +5,7 @@
 #include "core/base/status.h"
 #include "tests/support/assertions.h"
 #include "tests/support/comma_locale.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/files.h"
 #include "tests/support/values.h"
 
@@ -54,6 +55,52 @@ TEST_F(IniParser, ListsEveryFaultyLineAndReadsOn) {
   EXPECT_EQ(errors, AnyVector("line 1: read failed"));
   EXPECT_EQ(load("a=\n"), OV_OK);
   EXPECT_EQ(errors, AnyVector("line 1: line too short"));
+}
+
+// Old Macintosh files end their lines in CR alone, and Notepad begins UTF-8 with a byte-order mark.
+TEST_F(IniParser, TakesEveryLineEndAndSkipsAByteOrderMark) {
+  const std::string lines[] = {"[s]", "a=1", "b = 2", "[t]", "c=3"};
+  for (const std::string end : {"\n", "\r\n", "\r"}) {
+    for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+      std::string text = mark;
+      for (const std::string& line : lines) text += line + end;
+      SCOPED_TRACE(testing::PrintToString(text));
+      ASSERT_EQ(load(text), OV_OK);
+      EXPECT_EQ(errors, AnyVector());
+      EXPECT_EQ(ini.sections(), AnyVector("s", "t"));
+      AnyDict items;
+      EXPECT_EQ(ini.getSectionItems("s", &items), OV_OK);
+      EXPECT_EQ(items, AnyDict("a", "1", "b", "2"));
+      EXPECT_EQ(ini.getValue("t", "c"), Any("3"));
+    }
+  }
+  // Line numbers count a CR LF pair once, and a mixture of ends each on its own.
+  EXPECT_EQ(load("[s]\r\nk=v\rwords\n\r\nx\r"), OV_ERR_SYNTAX);
+  EXPECT_EQ(errors, AnyVector("line 3: can't parse line", "line 5: line too short"));
+  // The mark counts only at the start of the file.
+  EXPECT_EQ(load("[s]\n\xEF\xBB\xBFk=v\n"), OV_OK);
+  EXPECT_EQ(ini.getValue("s", "\xEF\xBB\xBFk"), Any("v"));
+}
+
+TEST_F(IniParser, KeysInAnyOrderGiveTheirItemsInAboutTheSameTime) {
+  constexpr int kKeys = 100000;
+  std::string ordered = "[s]\n", reversed = "[s]\n";
+  AnyDict expected;
+  for (int i = 0; i < kKeys; ++i) {
+    ordered += ovFormat("k%06d=%d\n", i, i);
+    reversed += ovFormat("k%06d=%d\n", kKeys - 1 - i, kKeys - 1 - i);
+    expected.set(ovFormat("k%06d", i), std::to_string(i));
+  }
+  const auto itemsTime = [&](const std::string& text) {
+    EXPECT_EQ(load(text), OV_OK);
+    return fastestOf(3, [&] {
+      AnyDict items;
+      EXPECT_EQ(ini.getSectionItems("s", &items), OV_OK);
+      EXPECT_TRUE(items == expected);
+    });
+  };
+  const std::chrono::nanoseconds orderedTime = itemsTime(ordered);
+  EXPECT_LT(itemsTime(reversed), 3 * orderedTime);
 }
 
 TEST_F(IniParser, ReadsNumbersInAnyLocale) {

@@ -14,6 +14,7 @@
 #include "core/preset/preset_manager.h"
 #include "tests/core/batch/fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/packages.h"
 #include "tests/support/pcm.h"
 #include "tests/support/riff.h"
 
@@ -223,6 +224,23 @@ TEST_F(WatchFolder, AMixWhoseSourceEndsEarlyStaysWithoutAnOutput) {
   EXPECT_THAT(userMessages(OV_LOG_WARNING), Contains(testing::StartsWith(dir / "a.wav ends early")));
   EXPECT_THAT(userMessages(OV_LOG_INFO),
               Contains("Watch folder processing finished, transcoded 0 files, failed 1 files"));
+}
+
+TEST_F(WatchFolder, ACompositionWhoseSoundEndsEarlyStaysWithoutAnOutput) {
+  addTarget(wavPreset(), "out");
+  // The playlist plays 1 s of a file whose header declares 3000 frames of 48 kHz, of which it holds 1000.
+  std::string wav = wavOf(sound(1));
+  wav.replace(40, 4, le32(48000 * 4));
+  dir.write("in/short.wav", wav.substr(0, 44 + 1000 * 4));
+  TempDir assets;
+  fs::rename(writeComposition(assets, {{{"MainSound", "short.wav", 1, "", "1 1"}}}), dir / "in/cpl.xml");
+  fs::rename(assets / "ASSETMAP.xml", dir / "in/ASSETMAP.xml");
+  ASSERT_EQ(open(OV_WFINPUT_DELETE), OV_OK);
+  EXPECT_EQ(process(), OV_ERR_FAILED);
+  EXPECT_THAT(namesIn("in"), ElementsAre("ASSETMAP.xml", "cpl.xml", "short.wav"));
+  EXPECT_THAT(namesIn("out"), IsEmpty());
+  EXPECT_THAT(userMessages(OV_LOG_WARNING),
+              Contains(dir / "in/cpl.xml ends early: " + dir / "in/short.wav holds 0.02 of the 1.00 s that it plays"));
 }
 
 TEST_F(WatchFolder, AJobWhoseSourceShrinksLeavesNoOutputAndFails) {

@@ -54,6 +54,23 @@ TEST_F(Scc, ReadsEveryWordOfEveryKindOfLine) {
   EXPECT_TRUE(log.contains(file + " is read at 25p, but its timecodes suggest 23.98p", OV_LOG_WARNING));
 }
 
+TEST_F(Scc, TakesCrLfAndCrAloneAsLineEnds) {
+  const std::vector<std::string> lines = {"Scenarist_SCC V1.0", "", "00:00:01:00\t9420 94ae", "", "00:00:02:00\t0580"};
+  const OvFramerate rate = OvFramerate::f25p();
+  const std::vector<OvCcBytePair> expected = {{timeOf(25, rate), OV_CC_608_FIELD_1, 0x94, 0x20},
+                                              {timeOf(25, rate), OV_CC_608_FIELD_1, 0x94, 0xAE},
+                                              {timeOf(50, rate), OV_CC_608_FIELD_1, 0x05, 0x80}};
+  for (const std::string end : {"\n", "\r\n", "\r"}) {
+    std::string text;
+    for (const std::string& line : lines) text += line + end;
+    SCOPED_TRACE(testing::PrintToString(end));
+    OvFramerate used = rate;
+    data = OvCcData();
+    ASSERT_EQ(data.readScc(dir.write("a.scc", text), OV_CC_608_FIELD_1, false, used), OV_OK);
+    EXPECT_EQ(pairsOf(data), expected);
+  }
+}
+
 TEST_F(Scc, GuessesTheRateFromTheHighestFrameNumber) {
   const struct {
     const char* lines;

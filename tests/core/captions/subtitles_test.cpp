@@ -64,6 +64,11 @@ TEST_F(Subtitles, ReadsEveryEncodingWithEitherLineEnd) {
   EXPECT_THAT(cues(list), ElementsAre("1000-2000 3 Gr\xFC\xDF|a|b"));
 }
 
+TEST_F(Subtitles, TakesCrAloneAsTheLineEndOfASubFile) {
+  ASSERT_EQ(parse("a.sub", "{25}{50}Hello|World\r{75}{100}Second\r\r\n{125}{150}Third\r"), OV_OK);
+  EXPECT_THAT(cues(list), ElementsAre("1000-2000 2 Hello|World", "3000-4000 1 Second", "5000-6000 1 Third"));
+}
+
 TEST_F(Subtitles, ADamagedSrtCueCostsOnlyItself) {
   for (const std::string damage : {"7\n00:00:03,000\nno end\n\n", "7\n00:00:03,000 -->\nno end\n\n", "7\n00:\n\n",
                                    "2 days later\n\n", "7\n", "7\nno timing\n\n", "Jo: who is there, then?\n\n"}) {

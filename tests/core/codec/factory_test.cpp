@@ -147,7 +147,7 @@ TEST_F(DecFactory, RestoringFailsWithoutTouchingTheFile) {
   } cases[] = {{dir / "gone.tst", "testdec", "Cannot find file '" + dir / "gone.tst" + "'."},
                {file, "missing", "Failed to create instance of decoder 'missing'."},
                {file, "filesink", "Failed to create instance of decoder 'filesink'."},
-               {file, "testdec", "Failed to open file '" + file + "' using 'testdec'."}};
+               {file, "testdec", "Failed to open file '" + file + "' using 'testdec'. open was told to fail"}};
   for (const auto& [path, module, message] : cases) {
     EXPECT_FALSE(restore(path, AnyDict("name", module)));
     EXPECT_EQ(recorder.calls.back(), "-1 0% " + message);

@@ -8,6 +8,7 @@
 #include "core/xml/xml_parser.h"
 #include "core/xml/xml_trans.h"
 #include "tests/support/comma_locale.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/files.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/values.h"
@@ -206,6 +207,45 @@ TEST_F(DictStore, LooseAndMalformedElementsReadAsTheirDefaults) {
 
   dir.write("store.xml", "<Old><dict name='n'><key>a</key><i32>1</i32></dict></Old>");
   EXPECT_EQ(restore(), AnyDict("__class__", "Old", "name", "n", "a", 1));
+}
+
+// Keys that a file lists out of order take about as long to read as ordered ones; the last of equal keys wins, also
+// of those that are equal once cut to the longest key kept.
+TEST_F(DictStore, KeysInAnyOrderGiveTheSameDictionaryInAboutTheSameTime) {
+  constexpr int kKeys = 100000;
+  const auto keyOf = [](int i) { return ovFormat("k%06d", i); };
+  const auto fileOf = [&](bool reversed) {
+    std::string text = "<Root>";
+    for (int n = 0; n < kKeys; ++n) {
+      const int i = reversed ? kKeys - 1 - n : n;
+      text += "<key>" + keyOf(i) + "</key><i32>" + std::to_string(i) + "</i32>";
+    }
+    return dir.write(reversed ? "reversed.xml" : "ordered.xml", text + "</Root>");
+  };
+  AnyDict expected("__class__", "Root");
+  for (int i = 0; i < kKeys; ++i) expected.set(keyOf(i), i);
+  const std::string ordered = fileOf(false);
+  const std::string reversed = fileOf(true);
+  const auto restoreTime = [&](const std::string& file) {
+    return fastestOf(3, [&] {
+      AnyDict dict;
+      EXPECT_EQ(XmlParser::restoreDict(file, dict, className, version), OV_OK);
+      EXPECT_TRUE(dict == expected);
+    });
+  };
+  const std::chrono::nanoseconds orderedTime = restoreTime(ordered);
+  // Inserted one by one at the front, these keys took twenty times as long as ordered ones.
+  EXPECT_LT(restoreTime(reversed), 3 * orderedTime);
+
+  const std::string longKey(45, 'l');
+  dir.write("store.xml", "<Root><key>b</key><i32>1</i32><key>a</key><i32>2</i32><key>b</key><i32>3</i32><key>" +
+                             longKey + "</key><i32>4</i32><key>" + longKey.substr(0, 40) +
+                             "x</key><i32>5</i32><key>c</key><i32>6</i32></Root>");
+  EXPECT_EQ(restore(), AnyDict("__class__", "Root", "a", 2, "b", 3, longKey, 5, "c", 6));
+  dir.write("store.xml",
+            "<Root><dict><ent><key>b</key><i32>1</i32></ent><ent><key>a</key><i32>2</i32></ent>"
+            "<ent><key>b</key><val><i32>3</i32></val></ent></dict></Root>");
+  EXPECT_EQ(restore(), AnyDict("__class__", "Root", "a", 2, "b", 3));
 }
 
 TEST_F(DictStore, TheDeepestFileThatParsesIsAlsoTranslated) {

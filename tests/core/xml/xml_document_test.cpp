@@ -1,15 +1,17 @@
 #include <gmock/gmock.h>
-#include <time.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "core/base/status.h"
 #include "core/xml/xml_parser.h"
 #include "tests/support/assertions.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/files.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/values.h"
@@ -75,13 +77,6 @@ TEST_F(XmlDocument, ReadsFilesThatEndAtAndBesideABlockBoundary) {
   }
 }
 
-// The processor time of the calling thread, which the parser alone uses: other work on the machine does not count.
-std::chrono::nanoseconds threadTime() {
-  timespec time;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-  return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
-}
-
 TEST_F(XmlDocument, ALongAttributeParsesInAboutTheTimeOfAsMuchText) {
   // The file reaches the parser in blocks; a value that spans many of them must not be scanned again with each one.
   // The value is long enough that such scanning outweighs what the library does with each byte, which is many times
@@ -108,6 +103,49 @@ TEST_F(XmlDocument, ALongAttributeParsesInAboutTheTimeOfAsMuchText) {
   // A value takes about three times as long as text in every build; scanned again with each block, this one took ten
   // times as long with the thread sanitizer and sixty without.
   EXPECT_LT(attributeTime, 6 * textTime);
+}
+
+/// The most memory that the process has held since the last call, in bytes. Then memory that was freed goes back to the
+/// system, so that what comes next is counted when it is used.
+long long peakMemorySinceLastCall() {
+  std::ifstream status("/proc/self/status");
+  long long peak = -1;
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) peak = std::stoll(line.substr(6)) * 1024;
+  }
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";  // Starts the peak anew.
+  return peak;
+}
+
+TEST_F(XmlDocument, EveryKindOfEventEndsABlocksGrowth) {
+  // A long run of small tokens costs the memory of the longest, whatever their kind.
+  const struct {
+    const char* what;
+    std::string token;
+  } cases[] = {{"comments", "<!--c-->"}, {"processing instructions", "<?p d?>"}, {"empty sections", "<![CDATA[]]>"}};
+  for (const auto& [what, token] : cases) {
+    std::string text = "<r>";
+    text.reserve((48 << 20) + 64);
+    while (text.size() < (48 << 20)) text += token;
+    const std::string path = dir.write("events.xml", text + "</r>");
+    text = {};
+    peakMemorySinceLastCall();
+    const long long before = peakMemorySinceLastCall();
+    EXPECT_EQ(parser.parseFile(path), OV_OK) << what;
+    parser = XmlParser();
+    EXPECT_LT(peakMemorySinceLastCall() - before, 8 << 20) << what;
+  }
+  // So does a document type that declares an entity again and again, which only the first declaration defines.
+  std::string declarations = "<!DOCTYPE r [";
+  while (declarations.size() < (48 << 20)) declarations += "<!ENTITY e 'v'><!-- c -->";
+  const std::string path = dir.write("events.xml", declarations + "]><r/>");
+  declarations = {};
+  peakMemorySinceLastCall();
+  const long long before = peakMemorySinceLastCall();
+  EXPECT_EQ(parser.parseFile(path), OV_OK);
+  EXPECT_LT(peakMemorySinceLastCall() - before, 8 << 20);
+  EXPECT_TRUE(parse("<!DOCTYPE r [<!ENTITY e 'v'><!ENTITY e 'w'>]><r>&e;&amp;</r>").data() == std::string("v&"));
 }
 
 TEST_F(XmlDocument, ABadFileGivesItsLineAndLeavesNoTree) {
