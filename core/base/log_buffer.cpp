@@ -1,6 +1,7 @@
 #include "core/base/log_buffer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -54,6 +55,8 @@ OvLogBuffer::~OvLogBuffer() {
 }
 
 void OvLogBuffer::logs(int level, const char* text) {
+  // A failure is often logged before its errno is read.
+  const ScopeExit keepErrno([error = errno] { errno = error; });
   const std::lock_guard lock(bufferMutex);
   ++_writeCounter;
   while (_messages.size() > std::max(_maxMessages, 0)) _messages.remove(0);
