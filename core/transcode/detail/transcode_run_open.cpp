@@ -113,8 +113,10 @@ int TranscodeRun::_startLogFile() {
   if (const std::string conflict = writerConflict(file); !conflict.empty()) {
     return _shared.setError(OV_ERR_FILE_WRITE, conflict);
   }
-  ov_log()->setLogFile(file);
-  if (file.isValid()) ov_dbg()->debug("Transcoder: Logging to %s", file.utf8().c_str());
+  // The job's log is its own: the message buffer's file, if the host set one, stays the host's.
+  if (!file.isValid()) return OV_OK;
+  _job->openLog(file);
+  ov_dbg()->debug("Transcoder: Logging to %s", file.utf8().c_str());
   return OV_OK;
 }
 

@@ -95,7 +95,11 @@ TEST_P(FailingJob, EndsWithItsCode) {
   const LogCapture log;
   // What fails before the job starts reaches the caller in either mode.
   const bool reachesCaller = sync || failure.callbacks.empty();
-  if (reachesCaller && throws && failure.text != std::string("Can not open transcode link")) {
+  // What a codec throws in the job is the job's failure; what the host's callbacks throw, but cbDone, is the host's.
+  const bool ofTheHost = failure.event.find('.') == std::string::npos && failure.event != "done 0";
+  const bool escapes =
+      failure.callbacks.empty() ? failure.text != std::string("Can not open transcode link") : ofTheHost;
+  if (reachesCaller && throws && escapes) {
     EXPECT_ANY_THROW(transcoder.transcode(sync));
   } else {
     EXPECT_EQ(transcoder.transcode(sync), reachesCaller ? failure.code : OV_OK);
@@ -111,6 +115,9 @@ TEST_P(FailingJob, EndsWithItsCode) {
   EXPECT_STREQ(transcoder.errorDesc(), failure.text);
   EXPECT_EQ(wasAborted(), failure.aborts);
   EXPECT_EQ(wasPostprocessed(), failure.event == "done 0");
+  if (failure.event == "done 0") {
+    EXPECT_THAT(userMessages(OV_LOG_WARNING), ElementsAre("Transcoder: cbDone(0) failed: done 0"));
+  }
   control().clearRule(failure.event);
   expectReadyToRunAgain();
 }
@@ -151,7 +158,7 @@ std::vector<Failure> failures() {
        "postprocess",
        {"muxClose", "postprocess", "done -1"},
        false},
-      {"DoneThrows", "done 0", 0, kThrows, kFailed, "done 0", {"muxClose", "postprocess", "done 0"}, false},
+      {"DoneThrows", "done 0", 0, kThrows, OV_OK, "", {"muxClose", "postprocess", "done 0"}, false},
   };
 }
 
@@ -230,16 +237,23 @@ TEST_F(Ending, APausedRunIsStoppedFromSeveralThreadsAtOnce) {
   expectReadyToRunAgain();
 }
 
-TEST_F(Ending, APauseAfterTheEndHoldsUpOnlyAnAsynchronousRun) {
-  transcoder.transcode(false);
-  transcoder.stop();
-  transcoder.pause();
-  transcoder.unpause();
-  EXPECT_TRUE(transcoder.isPaused());
-  transcoder.transcode(false);
-  transcoder.waitFor("paused");
-  transcoder.stop();
-  transcoder.pause();
+TEST_F(Ending, ATranscoderThatDoesNotRunIsNeverPaused) {
+  const LogCapture log;
+  EXPECT_EQ(transcoder.pause(), OV_ERR_STATE);
+  EXPECT_TRUE(log.contains("Transcoder: pause() ignored, nothing runs", OV_LOG_WARNING));
+  EXPECT_EQ(transcoder.unpause(), OV_OK);
+  // Neither a pause from the last callback nor one after the end holds up the next run.
+  transcoder.hook = [&](const std::string& event) { return event == "done 0" ? transcoder.pause() : 0; };
+  for (int run = 0; run < 2; ++run) {
+    transcoder.clearRecords();
+    EXPECT_EQ(transcoder.transcode(false), OV_OK);
+    transcoder.waitFor("done 0");
+    transcoder.stop();
+    EXPECT_FALSE(transcoder.isPaused());
+    EXPECT_EQ(transcoder.pause(), OV_ERR_STATE);
+    EXPECT_FALSE(transcoder.isPaused());
+    EXPECT_THAT(transcoder.events(), ElementsAre("muxClose", "postprocess", "done 0"));
+  }
   expectReadyToRunAgain();
 }
 
@@ -329,6 +343,27 @@ TEST_F(Ending, ADiskWithoutRoomFailsTheJobAndForSomeMuxersAtOnce) {
   control().clearRecords();
   EXPECT_EQ(transcoder.transcode(true), OV_ERR_FAILED);
   EXPECT_EQ(control().count("testdec.readFrame"), 2);
+}
+
+TEST_F(Ending, AStopThatGetsNoAnswerGivesUpAfterTheStallPeriodAndFailsTheJob) {
+  ov_registry()->setDbgOption("deadlockPeriod", 0.2);
+  const auto writing = control().block(kVideoEncoder + ".writeFrame", 1);
+  ASSERT_EQ(transcoder.transcode(false), OV_OK);
+  writing->waitUntilReached();
+  const std::string text = "Transcoder: the job did not stop within 0.2 seconds; its output is incomplete";
+  EXPECT_EQ(transcoder.stop(), OV_ERR_FAILED);
+  EXPECT_EQ(transcoder.errorCode(), OV_ERR_FAILED);
+  EXPECT_EQ(transcoder.errorDesc(), text);
+  EXPECT_TRUE(transcoder.isTranscoding());
+  // When the codec comes back at last, the job ends as the failure that it was reported as.
+  writing->release();
+  transcoder.waitFor("done -1");
+  EXPECT_EQ(transcoder.stop(), OV_OK);
+  EXPECT_EQ(transcoder.errorDesc(), text);
+  EXPECT_TRUE(wasAborted());
+  EXPECT_FALSE(wasPostprocessed());
+  control().clearRule(kVideoEncoder + ".writeFrame");
+  expectReadyToRunAgain();
 }
 
 TEST_F(Ending, AStallIsReportedUnlessTheRunIsPausedOrStillWriting) {
