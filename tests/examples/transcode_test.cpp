@@ -307,4 +307,21 @@ TEST_F(TranscodeExample, CtrlCSigtermAndSighupEachLeaveAWellFormedFile) {
   EXPECT_EQ(errors(), "velmora-transcode: interrupted; the output is incomplete\n");
 }
 
+TEST_F(TranscodeExample, ASecondSignalEndsAJobThatIsStuckInACodecAtOnce) {
+  ASSERT_EQ(XmlParser::storeDict(dir / "clip.mxf", AnyDict("hangAtFrame", 0), "Media", Any()), OV_OK);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    std::filesystem::remove(dir / "out.avi");
+    const pid_t child = start("--plugins '" + testPluginFolder() + "' -i clip.mxf -o out.avi");
+    while (!std::filesystem::exists(dir / "out.avi") && waitpid(child, nullptr, WNOHANG) == 0) ov_arch_sleep(1);
+    ASSERT_TRUE(std::filesystem::exists(dir / "out.avi")) << errors();
+    kill(child, signal);
+    ov_arch_sleep(300);
+    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "the job should still be waiting for the codec";
+    kill(child, signal);
+    EXPECT_EQ(exitCodeOf(child), 1);
+    EXPECT_EQ(errors(), "velmora-transcode: interrupted again; the output is incomplete\n");
+  }
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <latch>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,16 +77,19 @@ TEST_F(Jobs, EachLogHoldsTheMessagesOfItsJobAndTheHostsFileThoseOfAll) {
   ov_log()->info("afterwards");
   ov_log()->setLogFile(Any());
 
-  const std::string all = readFile(hostLog);
+  // The host's file has them all, interleaved as they came.
+  std::multiset<std::string> all;
+  std::istringstream hostLines(readFile(hostLog));
+  for (std::string line; std::getline(hostLines, line);) all.insert(line);
+  EXPECT_THAT(readFile(hostLog), testing::EndsWith("afterwards\n"));
   for (int n = 0; n < kJobs; ++n) {
+    const size_t reports = jobs[n]->progress().size();
     std::string expected;
-    for (size_t i = 0; i < jobs[n]->progress().size(); ++i) {
-      expected += ovFormat("message of job %d\nthread of job %d\n", n, n);
-    }
+    for (size_t i = 0; i < reports; ++i) expected += ovFormat("message of job %d\nthread of job %d\n", n, n);
     EXPECT_EQ(readFile(dir / ("out" + std::to_string(n) + ".tst.log")), expected) << n;
-    EXPECT_THAT(all, testing::HasSubstr(ovFormat("message of job %d\nthread of job %d\n", n, n)));
+    EXPECT_EQ(all.count(ovFormat("message of job %d", n)), reports);
+    EXPECT_EQ(all.count(ovFormat("thread of job %d", n)), reports);
   }
-  EXPECT_THAT(all, testing::EndsWith("afterwards\n"));
 }
 
 TEST_F(Jobs, TwoThatStopEachOtherFromTheirCallbacksBothEnd) {
