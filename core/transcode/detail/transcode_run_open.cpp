@@ -61,9 +61,16 @@ int TranscodeRun::open() {
     // The encode pipe of a job with two passes opens in the job.
     _begun.take(created);
     return status;
-  } catch (...) {
+  } catch (const OvAssertFailure&) {
+    // A broken precondition is the caller's to see.
     _undoOpen(created);
     throw;
+  } catch (...) {
+    // Whatever else a codec throws, the host gets a failure.
+    const std::string text = currentExceptionText();
+    logException("Transcoder", text);
+    _undoOpen(created);
+    return _shared.setError(OV_ERR_FAILED, text);
   }
 }
 

@@ -95,11 +95,9 @@ TEST_P(FailingJob, EndsWithItsCode) {
   const LogCapture log;
   // What fails before the job starts reaches the caller in either mode.
   const bool reachesCaller = sync || failure.callbacks.empty();
-  // What a codec throws in the job is the job's failure; what the host's callbacks throw, but cbDone, is the host's.
+  // What a codec throws is the job's failure; what the host's callbacks throw, but cbDone, is the host's.
   const bool ofTheHost = failure.event.find('.') == std::string::npos && failure.event != "done 0";
-  const bool escapes =
-      failure.callbacks.empty() ? failure.text != std::string("Can not open transcode link") : ofTheHost;
-  if (reachesCaller && throws && escapes) {
+  if (reachesCaller && throws && ofTheHost) {
     EXPECT_ANY_THROW(transcoder.transcode(sync));
   } else {
     EXPECT_EQ(transcoder.transcode(sync), reachesCaller ? failure.code : OV_OK);
@@ -140,13 +138,14 @@ std::vector<Failure> failures() {
        false},
       {"MuxerDoesNotOpen", muxer + ".open", 0, kWrite, kWrite, "open was told to fail", {}, false},
       {"MuxerOpensWithWarnings", muxer + ".open", 0, OV_WARNINGS, kFailed, "open was told to fail", {}, false},
-      {"MuxerThrowsAtOpen", muxer + ".open", 0, kThrows, OV_OK, "", {}, false},
+      {"MuxerThrowsAtOpen", muxer + ".open", 0, kThrows, kFailed, "tsmux.open", {}, false},
       {"DecoderFails", "testdec.readFrame", 1, kRead, kRead, kProcessing, ends(kRead), true},
       {"DecoderThrows", "testdec.readSamples", 1, kThrows, kFailed, "testdec.readSamples", ends(kFailed), true},
       {"FilterFailsToClose", "testvfilter.close", 0, kWrite, kWrite, kProcessing, ends(kWrite), false},
       {"VideoEncoderFails", video + ".writeFrame", 3, kWrite, kWrite, kProcessing, ends(kWrite), true},
       {"AudioEncoderFails", audio + ".writePcm", 3, kWrite, kWrite, kProcessing, ends(kWrite), true},
       {"EncoderThrows", video + ".writeFrame", 2, kThrows, kFailed, "h264venc.writeFrame", ends(kFailed), true},
+      {"FilterThrows", "testvfilter.writeFrame", 2, kThrows, kFailed, "testvfilter.writeFrame", ends(kFailed), true},
       {"MuxerFailsToClose", muxer + ".close", 0, kWrite, kWrite, kProcessing, ends(kWrite), false},
       {"ProgressThrows", "progress", 0, kThrows, kFailed, "progress", ends(kFailed), true},
       {"MuxCloseThrows", "muxClose", 0, kThrows, kFailed, "muxClose", ends(kFailed), true},
