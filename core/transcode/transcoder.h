@@ -45,9 +45,10 @@ class OV_API OvTranscoder {
   /// own. A failure to open is returned and never reaches `cbDone`; OV_ERR_FILE_WRITE when an output is an input too.
   ///
   /// A synchronous call returns OV_OK, also for a run that was stopped; a negative code; or the exit code of a
-  /// post-processing command that failed. An exception in the job ends it as a failure with the exception's text.
-  /// Only one from a callback of the host's, other than `cbDone`, is thrown again afterwards, by a synchronous call;
-  /// one from `cbDone` leaves the job's result as it is, with a warning in ov_log().
+  /// post-processing command that failed. What a codec throws, while the job opens or runs, is a failure with the
+  /// exception's text (OV_ERR_FAILED). What a callback of the host's other than `cbDone` throws ends the job the same
+  /// way and is thrown again afterwards by a synchronous call; what `cbDone` throws leaves the job's result as it is,
+  /// with a warning in ov_log(). A broken precondition is thrown at once.
   ///
   /// The messages of the job, on its threads and on those that its codecs start, go to its own log ("writeLogfile"),
   /// whatever other jobs run. A file that the host set with ov_log()->setLogFile stays the host's and gets them all.
