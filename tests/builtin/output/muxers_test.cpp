@@ -138,6 +138,14 @@ TEST_F(RawMuxer, AFailedOpenLeavesNoFileOpen) {
 }
 
 TEST_F(RawMuxer, AProcessOutOfDescriptorsIsToldSo) {
+  {
+    // The undefined-behaviour checks need a descriptor for each type that they have not seen yet, so the same failure
+    // comes first once with descriptors to spare.
+    std::filesystem::create_directory(dir / "seen.wav");
+    OutputRig seen("rawmux", dir / "seen");
+    seen.addAudio();
+    ASSERT_EQ(seen.open(), OV_ERR_FAILED);
+  }
   OutputRig rig("rawmux", dir / "out");
   rig.addAudio();
   rlimit limit;
