@@ -30,9 +30,13 @@ constexpr int kFileOrder[] = {OV_STREAM_AUDIO, OV_STREAM_VIDEO};
 
 std::string_view encoderName(const OvBufStream& stream) { return stream.atachee() ? stream.atachee()->name() : ""; }
 
-Any extensionOf(const OvBufStream& stream) {
+const char* fallbackExtension(int type) { return type == OV_STREAM_VIDEO ? "vid" : "aud"; }
+
+// The encoder's, else the stream's own; the parameter is optional, so without either the type names the file.
+Any extensionOf(const OvBufStream& stream, int type) {
   Any extension = stream.atachee() ? stream.atachee()->getParam("extension") : Any();
-  return extension.isValid() ? extension : stream.getParam("extension");
+  if (!extension.isValid()) extension = stream.getParam("extension");
+  return extension.isValid() ? extension : Any(fallbackExtension(type));
 }
 
 Any withoutExtension(const Any& path) {
@@ -160,8 +164,8 @@ class RawMux final : public StandaloneMuxer {
     for (int type : {OV_STREAM_VIDEO, OV_STREAM_AUDIO}) {
       for (const auto& stream : _inputs[type]) {
         if (!stream->enabled()) continue;
-        Any extension = extensionOf(*stream).toString();
-        if (!extension.isValid()) extension = type == OV_STREAM_VIDEO ? "vid" : "aud";
+        Any extension = extensionOf(*stream, type).toString();
+        if (!extension.isValid()) extension = fallbackExtension(type);
         if (!extensions.contains(extension)) extensions.append(extension);
       }
     }
@@ -169,7 +173,7 @@ class RawMux final : public StandaloneMuxer {
   }
 
   Any _fileName(int type, int index) const {
-    const Any extension = extensionOf(*stream(type, index));
+    const Any extension = extensionOf(*stream(type, index), type);
     OV_ASSERT(_filename.isText());
     OV_ASSERT(extension.isString() || (extension.isWString() && _filename.isWString()));
     const bool numbered = _inputs.video.size() > 1 || _inputs.audio.size() > 1;

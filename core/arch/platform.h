@@ -14,8 +14,9 @@ class OvPlugin;
 /// The full path of this library as a WString; empty when it cannot be found.
 OV_API Any core_library_path();
 
-/// Loads a plug-in library and calls its `plugin_init`; null on failure. The plug-in belongs to the library, whose
-/// handle it keeps in the attribute "_dllHandle".
+/// Loads a plug-in library and calls its `plugin_init`; null on failure, with a warning in ov_log() that says why. Only
+/// a regular file, or a link to one, is loaded. The plug-in belongs to the library, whose handle it keeps in the
+/// attribute "_dllHandle".
 OV_API OvPlugin* ov_arch_load_plugin_dll(const Any& path);
 /// Frees the library of a "_dllHandle" attribute; null is ignored.
 OV_API void ov_arch_unload_plugin_dll(void* handle);

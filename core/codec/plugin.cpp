@@ -1,8 +1,12 @@
 #include "core/codec/plugin.h"
 
+#include <string>
+
 #include "core/arch/detail/plugin_library.h"
 #include "core/arch/platform.h"
 #include "core/base/exception.h"
+#include "core/base/log_buffer.h"
+#include "core/codec/detail/guarded_call.h"
 
 OvModuleList::OvModuleList() = default;
 
@@ -33,7 +37,23 @@ void OvPlugin::setAttr(const char* name, const Any& value) { _attrs.set(name, va
 const Any& OvPlugin::getAttr(const char* name) const { return _attrs[name]; }
 
 OvPlugin* ov_arch_load_plugin_dll(const Any& path) {
-  const PluginLibrary library = loadPluginLibrary(path);
-  if (library.plugin) library.plugin->setAttr("_dllHandle", Any::pointer(library.handle));
-  return library.plugin;
+  std::string refusal;
+  const PluginLibrary library = openPluginLibrary(path, refusal);
+  OvPlugin* plugin = nullptr;
+  if (library.init) {
+    try {
+      plugin = library.init();
+      if (!plugin) refusal = "its plugin_init gave no plug-in";
+    } catch (...) {
+      refusal = "its plugin_init threw: " + currentExceptionText();
+    }
+  }
+  if (!plugin) {
+    // Only now, when the exception, whose code may lie in the library, is gone.
+    ov_arch_unload_plugin_dll(library.handle);
+    ov_log()->warning("Plug-in %s refused: %s", path.utf8().c_str(), refusal.c_str());
+    return nullptr;
+  }
+  plugin->setAttr("_dllHandle", Any::pointer(library.handle));
+  return plugin;
 }

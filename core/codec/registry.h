@@ -58,10 +58,12 @@ class OV_API OvRegistry {
 
   /// Registers a plug-in object, which stays the caller's and must live until cleanup().
   int addPlugin(OvPlugin* plugin);
-  /// OV_OK, also for a library that is already loaded, or OV_ERR_PLUGIN_LOAD. Does not rebuild the presets.
+  /// OV_OK, also for a library that is already loaded, or OV_ERR_PLUGIN_LOAD, with a warning in ov_log() that names
+  /// the file and why: not a regular file, not a library, no `plugin_init`, or one that gives null or throws. Does not
+  /// rebuild the presets.
   int loadPlugin(const Any& path);
-  /// Loads the plug-in libraries of `folder`, or of the remembered folder when that is empty, skipping those that
-  /// fail, and rebuilds the presets. OV_ERR_FAILED when the folder holds none.
+  /// Loads the plug-in libraries of `folder`, or of the remembered folder when that is empty, skipping and warning of
+  /// those that fail, and rebuilds the presets. OV_ERR_FAILED when the folder holds none.
   int scanFolder(const Any& folder = Any());
   /// Forgets every plug-in, unloads their libraries and removes the debug log's receiver.
   void cleanup();

@@ -44,8 +44,7 @@ struct AudioFormat {
         bytes(params["bytesPerSample"].asInt32()) {
     if (bits == 0) {
       bits = saturateTo<int>(8LL * bytes);
-    } else if (bytes == 0) {
-      OV_ASSERT(isSampleDepth(bits), "Illegal bitsPerSample");
+    } else if (bytes == 0 && isSampleDepth(bits)) {
       bytes = (bits + 7) / 8;
     }
   }
@@ -219,10 +218,8 @@ void PushEncoder_p::_loop() {
 
 int PushEncoder_p::close(bool abort) {
   if (!_open) return OV_OK;
-  if (_thread.joinable()) {
-    feed.endAll(abort);
-    _thread.join();
-  }
+  feed.endAll(abort);
+  if (_thread.joinable()) _thread.join();
   _open = false;
   feed.logTotals();
   return _result;

@@ -44,9 +44,11 @@ class OV_API OvPushEncoder {
   int start();
 
   /// Queues a copy of the frame, which carries the stream's frame rate. Null ends the stream and gives
-  /// OV_ERR_END_OF_STREAM; a frame of another format or size gives OV_ERR_INVALID_ARG.
+  /// OV_ERR_END_OF_STREAM; a frame of another format or size gives OV_ERR_INVALID_ARG, and one after the stream's end
+  /// or after `close` OV_ERR_STATE.
   int writeFrame(const OvFrame* frame, int stream = 0);
-  /// Queues a copy of the samples. Null ends the stream; other channels or another width give OV_ERR_INVALID_ARG.
+  /// Queues a copy of the samples. Null ends the stream; other channels or another width give OV_ERR_INVALID_ARG, and
+  /// samples after the stream's end or after `close` OV_ERR_STATE.
   int writeSamples(const OvPcm* samples, int stream = 0);
 
   /// Waits until the encoder needs more input or has ended.

@@ -89,6 +89,9 @@ int TransVLink::open(const AnyDict* openParams) {
   _setRange(params, input);
   const bool hasChapters = _applyChapters(params, input["framerate"].asFramerate());
   const VideoJobDescription job = _describeJob(params, input);
+  _outFourCC = job.outFourCC;
+  _outWidth = job.outWidth;
+  _outHeight = job.outHeight;
   OV_ASSERT(_inViews >= _encoderViews);
   ScopeExit dropPipe([&] { _pipe.reset(); });
   _pipe.reset(OvProcessUtil::createVideoPipeMV(job, _encoderViews));

@@ -74,6 +74,8 @@ class OV_API TransVLink : public TransLink {
 
   void _renderSmart(Step& step);
   void _takeFromPipe(Step& step);
+  /// OV_OK for a frame of the pipe that the encoder can take; otherwise the error says which filter gave what.
+  int _checkPipeFrame(const OvFrame* frame) const;
   void _takeFromDecoder(Step& step);
   int _readFrame(OvFrame*& frame);
   void _attachMeta(OvFrame& frame);
@@ -93,5 +95,9 @@ class OV_API TransVLink : public TransLink {
   int _inViews = 1;
   int _encoderViews = 1;
   bool _decoderFailed = false;
+  // The frames that the pipe is to give, as the encoder declared them; 0 for what it left open.
+  uint32_t _outFourCC = 0;
+  int _outWidth = 0;
+  int _outHeight = 0;
   std::vector<MetaVHelper> _metaSources;
 };

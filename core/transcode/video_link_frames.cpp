@@ -94,7 +94,30 @@ void TransVLink::_takeFromPipe(Step& step) {
     step.readStatus = _processOneFrame();
     _trace("vprocess done, result=%d", step.readStatus);
   }
-  if (_pipe->framesReady() != 0) step.frame = _pipe->getFramePtr();
+  if (_pipe->framesReady() == 0) return;
+  step.frame = _pipe->getFramePtr();
+  if (const int status = _checkPipeFrame(step.frame)) {
+    step.frame = nullptr;
+    step.readStatus = status;
+  }
+}
+
+// A frame of another size or format would be written as if it had the declared one, and the output would pass for
+// whole.
+int TransVLink::_checkPipeFrame(const OvFrame* frame) const {
+  const char* filter = _pipe->count() > 0 ? _pipe->filter(_pipe->count() - 1)->name() : _pipe->name();
+  if (!frame) {
+    ov_log()->error("Video filter %s said that a frame was ready, but gave none", filter);
+    return OV_ERR_STATE;
+  }
+  const uint32_t fourcc = frame->four_cc();
+  const bool fits = (_outFourCC == 0 || fourcc == _outFourCC) && (_outWidth <= 0 || frame->width() == _outWidth) &&
+                    (_outHeight <= 0 || frame->height() == _outHeight);
+  if (fits) return OV_OK;
+  ov_log()->error("Video filter %s gave a frame of %s %dx%d, where the stream takes %s %dx%d", filter,
+                  ovFourCCText(fourcc).c_str(), frame->width(), frame->height(), ovFourCCText(_outFourCC).c_str(),
+                  _outWidth, _outHeight);
+  return OV_ERR_STATE;
 }
 
 void TransVLink::_takeFromDecoder(Step& step) {

@@ -51,8 +51,8 @@ class TranscodeExample : public testing::Test {
     return waitpid(child, nullptr, WNOHANG) == 0;
   }
   /// A run that takes longer is ended, and gives -1.
-  int runWithin(const std::string& arguments, int seconds) {
-    const pid_t child = start(arguments);
+  int runWithin(const std::string& arguments, int seconds, const std::string& setup = "") {
+    const pid_t child = start(arguments, setup);
     int status = 0;
     for (int waited = 0; waited < seconds * 1000; ++waited) {
       if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -280,6 +280,23 @@ TEST_F(TranscodeExample, APipeIsRefusedAtOnce) {
     EXPECT_THAT(errors(), HasSubstr(reason));
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "out.wav") || std::filesystem::exists(dir / "out.avi"));
+}
+
+TEST_F(TranscodeExample, PluginsThatCannotServeAreWarnedOfAndTheOthersServe) {
+  // A copy is a library of its own, which the loader does not take for the test plug-in that follows it.
+  dir.write("plugins/a_plugin.so", readFile(testPluginPath()));
+  dir.write("plugins/b_plugin.so", "not a library");
+  ASSERT_EQ(mkfifo((dir / "plugins/c_plugin.so").c_str(), 0600), 0);
+  std::filesystem::create_symlink(testPluginPath(), dir / "plugins/d_plugin.so");
+
+  ASSERT_EQ(runWithin("--plugins plugins -i in.tst -o out.avi", 10, "TEST_PLUGIN_THROWS=int "), 0) << errors();
+  EXPECT_EQ(readFile(dir / "stdout"), "Wrote out.avi\n");
+  EXPECT_EQ(
+      errors(),
+      "velmora-transcode: warning: Plug-in plugins/a_plugin.so refused: its plugin_init threw: unknown exception\n"
+      "velmora-transcode: warning: Plug-in plugins/b_plugin.so refused: it cannot be loaded as a library: file "
+      "too short\n"
+      "velmora-transcode: warning: Plug-in plugins/c_plugin.so refused: it is not a regular file\n");
 }
 
 TEST_F(TranscodeExample, AnOutputUnderFourPixelsFailsBeforeAnyFileIsMade) {

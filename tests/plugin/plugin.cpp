@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
+#include "core/base/exception.h"
 #include "tests/plugin/control.h"
 #include "tests/plugin/test_module.h"
 
@@ -18,9 +20,20 @@ std::map<std::string, std::unique_ptr<TestModule>>& registeredModules() {
   return modules;
 }
 
+// What TEST_PLUGIN_THROWS tells the next plugin_init to throw, and so only the first library of a scan: "int", "std",
+// "ov", or "constructor" for the plug-in object's constructor. Nothing when the variable is not set.
+std::string takeThrowOrder() {
+  const char* order = std::getenv("TEST_PLUGIN_THROWS");
+  if (!order) return "";
+  std::string taken = order;
+  unsetenv("TEST_PLUGIN_THROWS");
+  return taken;
+}
+
 class TestPlugin final : public OvPlugin {
  public:
-  TestPlugin() : OvPlugin("test", "Test plug-in") {
+  explicit TestPlugin(bool throws) : OvPlugin("test", "Test plug-in") {
+    if (throws) throw std::length_error("the test plug-in was told to throw");
     setAttr("version", "1.2");
     setAttr("versionDate", "today");
     setAttr("control", Any::pointer(&testControl()));
@@ -36,6 +49,10 @@ bool registerTestModule(const char* name, int type, TestModule::Factory factory,
 
 OvPlugin* plugin_init() {
   if (std::getenv("TEST_PLUGIN_REFUSES")) return nullptr;
-  static TestPlugin plugin;
+  const std::string order = takeThrowOrder();
+  if (order == "int") throw 37;
+  if (order == "std") throw std::runtime_error("plugin_init was told to throw");
+  if (order == "ov") throw OvFileException("plugin_init was told to throw");
+  static TestPlugin plugin(order == "constructor");
   return &plugin;
 }

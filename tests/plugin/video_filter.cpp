@@ -1,4 +1,6 @@
 // "testvfilter" records its frames and passes them on unchanged. With the parameter "inPlace" it is applied in place.
+// With "gives" it breaks its contract: "nothing" says that a frame is ready but gives none, and {"FOURCC", "width",
+// "height"} gives black frames of that format and size.
 //
 // Events: "writeFrame" and "apply" (the frame's number).
 
@@ -14,7 +16,15 @@ class TestVideoFilter final : public ScriptedFilter<OvVideoFilter> {
  public:
   int writeFrame(OvFrame* frame) override {
     if (const int status = _take("writeFrame", *frame)) return status;
-    _output = *frame;
+    const Any gives = getParam("gives");
+    const AnyDict& shape = gives.asDict();
+    if (shape.empty()) {
+      _output = *frame;
+    } else {
+      _output.init(shape.getInt32("FOURCC"), shape.getInt32("width"), shape.getInt32("height"));
+      _output.setBlack();
+      _output.copyMeta(*frame);
+    }
     _ready = true;
     return OV_OK;
   }
@@ -22,7 +32,7 @@ class TestVideoFilter final : public ScriptedFilter<OvVideoFilter> {
   int apply(OvFrame& frame) override { return applySupported() ? _take("apply", frame) : OvVideoFilter::apply(frame); }
   bool applySupported() const override { return getParam("inPlace").isTrue(); }
   int framesReady() const override { return _ready; }
-  OvFrame* getFramePtr() override { return _ready ? &_output : nullptr; }
+  OvFrame* getFramePtr() override { return _ready && getParam("gives") != "nothing" ? &_output : nullptr; }
 
   int pop() override {
     _ready = false;

@@ -5,6 +5,7 @@
 
 #include "core/base/dbg_log.h"
 #include "core/base/exception.h"
+#include "core/base/status.h"
 
 namespace {
 
@@ -12,6 +13,12 @@ bool holds(const auto& streams, int number) { return number >= 0 && number < std
 
 bool anyStarved(const auto& streams) {
   return std::ranges::any_of(streams, [](const auto& stream) { return stream.starved(); });
+}
+
+// What comes after the end would never be read, and a host must not take it for encoded.
+int refuseAfterEnd(const char* operation, int stream) {
+  ov_dbg()->error("[PushEncoder] %s() - stream #%d has ended", operation, stream);
+  return OV_ERR_STATE;
 }
 
 }  // namespace
@@ -32,6 +39,7 @@ int PushFeed::writeFrame(const OvFrame* frame, int stream) {
     OV_FAIL();
   }
   const std::scoped_lock lock(_mutex);
+  if (frame && _video[stream].ended) return refuseAfterEnd("writeFrame", stream);
   if (frame) {
     if (const int status = _video[stream].buffer.put(*frame)) return status;
     ++_framesIn;
@@ -46,6 +54,7 @@ int PushFeed::writeFrame(const OvFrame* frame, int stream) {
 int PushFeed::writeSamples(const OvPcm* samples, int stream) {
   OV_ASSERT(holds(_audio, stream));
   const std::scoped_lock lock(_mutex);
+  if (samples && _audio[stream].ended) return refuseAfterEnd("writeSamples", stream);
   if (samples) {
     if (const int status = _audio[stream].buffer.put(*samples)) return status;
     _samplesIn += samples->count;

@@ -51,6 +51,19 @@ TEST_F(RawMuxer, NamesItsFilesAfterTheOutputAndTheEncoders) {
   EXPECT_THAT(dir.names(), ElementsAre("clip#00.raw", "clip#01.wav", "clip#02.wav"));
 }
 
+TEST_F(RawMuxer, NamesTheFilesOfEncodersWithoutAnExtensionByTheirType) {
+  OutputRig rig("rawmux", dir / "clip.mxf");
+  OvVideoEncoder& video = rig.addVideo(OV_FCC_I420, 16, 8, "testvenc");
+  rig.addAudio({}, "testaenc");
+  EXPECT_EQ(rig.muxer->getParam("extension"), "vid,aud");
+  EXPECT_EQ(rig.muxer->getParam("filenames"), Any(AnyVector(dir / "clip.aud", dir / "clip.vid")));
+  ASSERT_EQ(rig.open(), OV_OK);
+  write(video, blankFrame(OV_FCC_I420, 16, 8));
+  ASSERT_EQ(rig.close(), OV_OK);
+  EXPECT_THAT(dir.names(), ElementsAre("clip.aud", "clip.vid"));
+  EXPECT_EQ(readFile(dir / "clip.vid"), "V0;");
+}
+
 TEST_F(RawMuxer, WritesABlockLargerThanItsStreamEachTimeItIsOpened) {
   const PcmFormat format{5, 3, 44100};
   OutputRig rig("rawmux", dir / "out");

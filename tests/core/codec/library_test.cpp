@@ -8,11 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/log_buffer.h"
 #include "core/base/util.h"
 #include "core/codec/decode_pipe.h"
 #include "core/codec/sink.h"
+#include "core/transcode/encode_pipe.h"
 #include "tests/support/assertions.h"
 #include "tests/support/engine.h"
+#include "tests/support/job.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/values.h"
 
@@ -165,10 +168,13 @@ TEST_F(Library, AConfigurationReplacesTheDebugOptionsAndNoneKeepsThem) {
   EXPECT_FALSE(std::filesystem::exists(settings));
 }
 
-TEST_F(Library, AScanLogsAndSkipsFilesThatAreNoPlugins) {
+TEST_F(Library, AScanSkipsFilesThatAreNoPluginsAndWarnsOfEach) {
   dir.write("a_plugin.dll", "not a library");
   std::filesystem::create_symlink(OvUtil::libraryPath().utf8(), dir / "b_plugin.so");
   std::filesystem::create_symlink(testPluginPath(), dir / "c_plugin.so");
+  std::filesystem::create_symlink("/dev/zero", dir / "d_plugin.so");
+  std::filesystem::create_directory(dir / "e_plugin.so");
+  ov_log()->clear();
   const LogCapture log;
 
   EXPECT_EQ(registry.scanFolder(dir.path()), OV_OK);
@@ -176,8 +182,64 @@ TEST_F(Library, AScanLogsAndSkipsFilesThatAreNoPlugins) {
   EXPECT_TRUE(log.contains("Failed to load " + dir / "a_plugin.dll", OV_LOG_ERROR));
   EXPECT_TRUE(log.contains("Loaded " + dir / "b_plugin.so" + ", failed to initialize", OV_LOG_ERROR));
   EXPECT_TRUE(log.contains("[Registry] Loaded test (1.2 today), containing"));
+  const auto refused = [&](const char* name, const std::string& reason) {
+    return "Plug-in " + dir / name + " refused: " + reason;
+  };
+  EXPECT_THAT(userMessages(OV_LOG_WARNING),
+              testing::ElementsAre(refused("a_plugin.dll", "it cannot be loaded as a library: file too short"),
+                                   refused("b_plugin.so", "it has no entry point plugin_init"),
+                                   refused("d_plugin.so", "it is not a regular file"),
+                                   refused("e_plugin.so", "it is not a regular file")));
+
+  setenv("TEST_PLUGIN_REFUSES", "1", 1);
+  const std::string copy = dir.write("f_plugin.so", readFile(testPluginPath()));
+  EXPECT_EQ(registry.loadPlugin(copy), OV_ERR_PLUGIN_LOAD);
+  unsetenv("TEST_PLUGIN_REFUSES");
+  EXPECT_THAT(userMessages(OV_LOG_WARNING),
+              testing::Contains(refused("f_plugin.so", "its plugin_init gave no plug-in")));
   EXPECT_EQ(registry.loadPlugin(dir / "a_plugin.dll"), OV_ERR_PLUGIN_LOAD);
   EXPECT_ASSERTION(registry.addPlugin(nullptr), "invalid ptr");
+}
+
+TEST_F(Library, APluginThatThrowsIsRefusedAndTheScanGoesOn) {
+  const struct {
+    const char* order;
+    const char* reason;
+  } cases[] = {
+      {"int", "unknown exception"},
+      {"std", "plugin_init was told to throw"},
+      {"ov", "plugin_init was told to throw"},
+      {"constructor", "the test plug-in was told to throw"},
+  };
+  // A copy is a library of its own, which the loader does not take for the test plug-in that follows it.
+  const std::string thrower = dir.write("a_plugin.so", readFile(testPluginPath()));
+  std::filesystem::create_symlink(testPluginPath(), dir / "b_plugin.so");
+  for (const auto& [order, reason] : cases) {
+    SCOPED_TRACE(order);
+    ASSERT_EQ(init_wrapper(nullptr), OV_OK);
+    ov_log()->clear();
+    setenv("TEST_PLUGIN_THROWS", order, 1);
+    EXPECT_EQ(registry.scanFolder(dir.path()), OV_OK);
+    EXPECT_THAT(userMessages(OV_LOG_WARNING),
+                testing::ElementsAre("Plug-in " + thrower + " refused: its plugin_init threw: " + reason));
+    ASSERT_EQ(registry.nrPlugins(), 2);
+    EXPECT_EQ(registry.plugin("test")->getAttr("filename"), Any(dir / "b_plugin.so"));
+    const CodecPtr<OvEncodePipe> pipe = adoptCodec<OvEncodePipe>(OvEncodePipe::create());
+    EXPECT_TRUE(pipe);
+    void* handle = dlopen(thrower.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(handle, nullptr);
+    if (handle) dlclose(handle);
+    cleanup_wrapper();
+  }
+}
+
+TEST_F(Library, AScanPassesOverANamedPipe) {
+  std::filesystem::create_symlink(testPluginPath(), dir / "b_plugin.so");
+  ov_log()->clear();
+  EXPECT_EQ(openOfPipe(dir / "a_plugin.so", [&] { return registry.scanFolder(dir.path()); }), OV_OK);
+  EXPECT_NE(registry.plugin("test"), nullptr);
+  EXPECT_THAT(userMessages(OV_LOG_WARNING),
+              testing::ElementsAre("Plug-in " + dir / "a_plugin.so" + " refused: it is not a regular file"));
 }
 
 TEST_F(Library, AScanWithoutAFolderTakesTheRememberedOne) {

@@ -37,6 +37,14 @@ class PushEncoder : public JobTest {
     return pusher.open();
   }
 
+  /// Opens another push encoder with a stream for each of `clip` and `sound`.
+  int openBoth(OvPushEncoder& other) {
+    other.setEncoder(pipe.get());
+    other.addVideoStream(describe(clip[0]));
+    other.addAudioStream(formatOf(sound));
+    return other.open();
+  }
+
   void pushClip() {
     for (const OvFrame& frame : clip) ASSERT_EQ(pusher.writeFrame(&frame), OV_OK);
   }
@@ -151,10 +159,7 @@ TEST_F(PushEncoder, CanBeAbortedOrDestroyedAtAnyMoment) {
   for (size_t round = 0; round < 2 * clip.size(); ++round) {
     useTestOutput();
     OvPushEncoder brief;
-    brief.setEncoder(pipe.get());
-    brief.addVideoStream(describe(clip[0]));
-    brief.addAudioStream(formatOf(sound));
-    ASSERT_EQ(brief.open(), OV_OK);
+    ASSERT_EQ(openBoth(brief), OV_OK);
     ASSERT_EQ(brief.start(), OV_OK);
     for (size_t i = 0; i < round / 2; ++i) brief.writeFrame(&clip[i]);
     if (round % 3 != 0) brief.writeSamples(&sound);
@@ -176,10 +181,7 @@ TEST_F(PushEncoder, AFailureOnTheThreadIsTheResultOfClose) {
     useTestOutput();
     provoke();
     OvPushEncoder failing;
-    failing.setEncoder(pipe.get());
-    failing.addVideoStream(describe(clip[0]));
-    failing.addAudioStream(formatOf(sound));
-    ASSERT_EQ(failing.open(), OV_OK);
+    ASSERT_EQ(openBoth(failing), OV_OK);
     for (const OvFrame& frame : clip) failing.writeFrame(&frame);
     failing.writeSamples(&sound);
     failing.start();
@@ -218,6 +220,7 @@ TEST_F(PushEncoder, RefusesUnusableStreamsAndForeignData) {
   } cases[] = {
       {{{"channels", 0}}, "invalid # of channels (0)"},
       {{{"bitsPerSample", 12}, {"bytesPerSample", 2}}, "invalid bitsPerSample (12)"},
+      {{{"bitsPerSample", 12}, {"bytesPerSample", 0}}, "invalid bitsPerSample (12)"},
       {{{"samplerate", 96001}}, "invalid samplerate (96001)"},
       {{{"samplerate", -1}}, "invalid samplerate (-1)"},
   };
@@ -228,7 +231,6 @@ TEST_F(PushEncoder, RefusesUnusableStreamsAndForeignData) {
     EXPECT_EQ(pusher.addAudioStream(params), OV_ERR_FAILED);
     EXPECT_TRUE(log.contains(message, OV_LOG_ERROR)) << message;
   }
-  EXPECT_ASSERTION(pusher.addAudioStream({{"bitsPerSample", 12}}), "Illegal bitsPerSample");
   EXPECT_ASSERTION(pusher.writeSamples(&sound));
 
   pusher.addAudioStream(formatOf(sound));
@@ -238,6 +240,28 @@ TEST_F(PushEncoder, RefusesUnusableStreamsAndForeignData) {
   for (const OvFrame& frame : {blankFrame(OV_FCC_YV12, 64, 48), blankFrame(OV_FCC_I420, 64, 32), OvFrame()}) {
     EXPECT_EQ(pusher.writeFrame(&frame), OV_ERR_INVALID_ARG);
   }
+}
+
+TEST_F(PushEncoder, RefusesWhatComesAfterTheEndOfAStreamOrAfterTheClose) {
+  useTestOutput();
+  ASSERT_EQ(open(), OV_OK);
+  ASSERT_EQ(pusher.start(), OV_OK);
+  ASSERT_EQ(pusher.writeFrame(&clip[0]), OV_OK);
+  EXPECT_EQ(pusher.writeFrame(nullptr), OV_ERR_END_OF_STREAM);
+  EXPECT_EQ(pusher.writeFrame(&clip[1]), OV_ERR_STATE);
+  EXPECT_EQ(pusher.writeFrame(nullptr), OV_ERR_END_OF_STREAM);
+  ASSERT_EQ(pusher.writeSamples(&sound), OV_OK);
+  EXPECT_EQ(pusher.writeSamples(nullptr), OV_OK);
+  EXPECT_EQ(pusher.writeSamples(&sound), OV_ERR_STATE);
+  finish();
+  EXPECT_EQ(control().frames(kVideoEncoder).size(), 1u);
+
+  useTestOutput();
+  OvPushEncoder closed;
+  ASSERT_EQ(openBoth(closed), OV_OK);
+  ASSERT_EQ(closed.close(), OV_OK);
+  EXPECT_EQ(closed.writeFrame(&clip[0]), OV_ERR_STATE);
+  EXPECT_EQ(closed.writeSamples(&sound), OV_ERR_STATE);
 }
 
 }  // namespace

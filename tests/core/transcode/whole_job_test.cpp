@@ -204,4 +204,43 @@ TEST_F(WholeJob, NoOutputOverwritesAnInput) {
   EXPECT_THAT(transcoder.events(), ElementsAre());
 }
 
+struct Breach {
+  const char* name;
+  Any gives;
+  const char* error;
+};
+
+void PrintTo(const Breach& breach, std::ostream* out) { *out << breach.name; }
+
+class FilterBreakingItsWord : public WholeJob, public testing::WithParamInterface<Breach> {};
+
+TEST_P(FilterBreakingItsWord, FailsTheJobAndNamesTheFilter) {
+  const auto& [name, gives, error] = GetParam();
+  for (const int profile : {OV_PROFILE_RAW, OV_PROFILE_AVI_RAW}) {
+    SCOPED_TRACE(profile);
+    useOutput(profile, "out.avi", {formatOf(clip[0])}, {});
+    linkStreams(rawInput(clip), withFilter("testvfilter", {{"settings", AnyDict("gives", gives)}}));
+    ov_log()->clear();
+    EXPECT_EQ(transcoder.transcode(true), OV_ERR_STATE);
+    EXPECT_THAT(transcoder.events(), ElementsAre("muxClose", "done -18"));
+    EXPECT_THAT(userMessages(OV_LOG_ERROR), testing::Contains(std::string(error)));
+    transcoder.clearRecords();
+  }
+}
+
+const auto shape = [](uint32_t fourcc, int width, int height) {
+  return Any(AnyDict("FOURCC", int(fourcc), "width", width, "height", height));
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    , FilterBreakingItsWord,
+    testing::Values(Breach{"Smaller", shape(OV_FCC_I420, 32, 24),
+                           "Video filter testvfilter gave a frame of I420 32x24, where the stream takes I420 64x48"},
+                    Breach{"Larger", shape(OV_FCC_I420, 128, 96),
+                           "Video filter testvfilter gave a frame of I420 128x96, where the stream takes I420 64x48"},
+                    Breach{"OtherFormat", shape(OV_FCC_UYVY, 64, 48),
+                           "Video filter testvfilter gave a frame of UYVY 64x48, where the stream takes I420 64x48"},
+                    Breach{"None", "nothing", "Video filter testvfilter said that a frame was ready, but gave none"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 }  // namespace
