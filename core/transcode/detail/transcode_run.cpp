@@ -71,9 +71,9 @@ int TranscodeRun::execute() {
   _failIfAbandoned();
   _guarded([&] { _firstPass.withdrawStatistics(); });
   if (_settings.closeEncoder && isOpen(*_pipe)) _closePipe();
-  _failIfAbandoned();
   _release();
   if (_pipeFailedToOpen) _guarded([&] { _begun.discard(); });
+  _failIfAbandoned();
 
   int code = _status == OV_OK && _stopping() ? OV_TRANSCODE_STOPPED : OV_OK;
   if (_status == OV_OK && code == OV_OK) _guarded([&] { _fail(_postprocess(), "Error in post-processing"); });
@@ -93,10 +93,10 @@ void TranscodeRun::rethrow() const {
 // The job has ended by now, and its result stands, whatever the host's callback does.
 void TranscodeRun::_callDone(int code) {
   std::string text;
-  if (guardedCall(
-          "Transcoder", [&] { _host.cbDone(code); }, &text) == OV_OK)
-    return;
-  ov_log()->warning("Transcoder: cbDone(%d) failed: %s", code, text.c_str());
+  const auto done = [&] { _host.cbDone(code); };
+  if (guardedCall("Transcoder", done, &text) != OV_OK) {
+    ov_log()->warning("Transcoder: cbDone(%d) failed: %s", code, text.c_str());
+  }
 }
 
 void TranscodeRun::_failIfAbandoned() {
