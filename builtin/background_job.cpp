@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/arch/cpu.h"
+#include "core/base/detail/job_context.h"
 
 BackgroundJob::BackgroundJob(Job job) : _job(std::move(job)) {}
 
@@ -20,7 +21,7 @@ BackgroundJob::~BackgroundJob() {
 bool BackgroundJob::start() {
   if (!_thread.joinable() && !std::exchange(_triedThread, true)) {
     try {
-      if (ov_arch_cpu_count(OV_CPU_COUNT_SYSTEM) > 1) _thread = std::thread(&BackgroundJob::_run, this);
+      if (ov_arch_cpu_count(OV_CPU_COUNT_SYSTEM) > 1) _thread = startJobThread([this] { _run(); });
     } catch (const std::system_error&) {
       // Without a thread nothing runs in the background.
     }

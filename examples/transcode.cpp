@@ -34,7 +34,8 @@ constexpr char kUsage[] =
   --plugins FOLDER       loads the codec plug-ins of that folder
   -o OUTPUT              the file to write; "RAW/YUV" writes a .raw and a .wav file of that base name
 
-What is not given is taken from the inputs. Ctrl-C, SIGTERM or SIGHUP ends the job and leaves a playable file.
+What is not given is taken from the inputs. Ctrl-C, SIGTERM or SIGHUP ends the job and leaves a playable file; a
+second one ends the program at once and leaves the output incomplete.
 The exit code is 0 on success, 1 when the job fails or is interrupted, and 2 on wrong usage.
 )";
 
@@ -356,6 +357,15 @@ void addStreams(OvTranscoder& transcoder, OvDecodePipe& input, int type, const O
 // The handler may run on any of the job's threads, so the flag is an atomic that needs no lock.
 std::atomic<bool> interrupted{false};
 
+// The first signal asks the job to end, which closes the output as it stands. A second ends the host at once, for a job
+// that does not get to its next round, such as one held up in a codec.
+void onSignal(int) {
+  if (!interrupted.exchange(true)) return;
+  static constexpr char kMessage[] = "velmora-transcode: interrupted again; the output is incomplete\n";
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  _exit(kExitFailure);
+}
+
 class ConsoleTranscoder final : public OvTranscoder {
  public:
   ~ConsoleTranscoder() override { stop(); }
@@ -429,7 +439,7 @@ void transcode(const Options& options) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction current = {};
     if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
-    std::signal(signal, [](int) { interrupted = true; });
+    std::signal(signal, onSignal);
   }
   const RefusalWatch refusal;
   const int status = transcoder.transcode(true);

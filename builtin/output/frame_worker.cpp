@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/arch/cpu.h"
+#include "core/base/detail/job_context.h"
 #include "core/codec/detail/guarded_call.h"
 
 namespace {
@@ -15,7 +16,7 @@ constexpr int kQueuedFrames = 3;
 FrameWorker::FrameWorker(Consumer consume) : _consume(std::move(consume)) {
   _queue.init(kQueuedFrames);
   try {
-    if (ov_arch_cpu_count(OV_CPU_COUNT_SYSTEM) > 1) _thread = std::thread(&FrameWorker::_run, this);
+    if (ov_arch_cpu_count(OV_CPU_COUNT_SYSTEM) > 1) _thread = startJobThread([this] { _run(); });
   } catch (const std::system_error&) {
     // `push` finds no thread and does the work itself.
   }

@@ -1,6 +1,7 @@
 // "rawmux": every stream in a file of its own, or in one for each frame or channel.
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "builtin/module_factories.h"
 #include "builtin/output/standalone_muxer.h"
 #include "core/arch/detail/file_claim.h"
+#include "core/arch/detail/file_system.h"
 #include "core/base/detail/path_text.h"
 #include "core/base/detail/scope_exit.h"
 #include "core/base/detail/visit_text.h"
@@ -200,15 +202,20 @@ class RawMux final : public StandaloneMuxer {
     const Any name = _fileName(type, index);
     input.setParam("outfilename", name);
     type == OV_STREAM_AUDIO ? _configureAudio(input) : _configureVideo(input);
-    return input.init() == OV_OK ? OV_OK : _refuse(name, type);
+    errno = 0;
+    if (input.init() == OV_OK) return OV_OK;
+    return _refuse(name, type, errno);
   }
 
-  int _refuse(const Any& name, int type) {
+  // `error` is the errno of the failed open, or 0.
+  int _refuse(const Any& name, int type, int error = 0) {
     if (const std::string conflict = writerConflict(name); !conflict.empty()) {
       return setError(OV_ERR_FILE_WRITE, "%s", conflict.c_str());
     }
-    return setError(OV_ERR_FAILED, "Unable to open output %s file %s", OvStreamPath::typeName(type),
-                    name.utf8().c_str());
+    // Such as "Too many open files" for a process that has run out of descriptors.
+    const std::string reason = error != 0 ? ": " + systemErrorText(error) : "";
+    return setError(OV_ERR_FAILED, "Unable to open output %s file %s%s", OvStreamPath::typeName(type),
+                    name.utf8().c_str(), reason.c_str());
   }
 
   void _configureAudio(OvBufStream& input) const {

@@ -1,5 +1,6 @@
 #include "core/base/dbg_log.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <type_traits>
@@ -145,6 +146,8 @@ void OvDbgLog::_finish() {
 }
 
 void OvDbgLog::logs(int level, const char* text) {
+  // A failure is often logged before its errno is read.
+  const ScopeExit keepErrno([error = errno] { errno = error; });
   // Read even when nothing is written: the first reading starts the clock.
   const double now = OvTimer::time();
   if (!_hasOutput()) return;

@@ -1,6 +1,7 @@
 #include "core/base/log_buffer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "core/arch/detail/file_claim.h"
 #include "core/arch/platform.h"
 #include "core/base/dbg_log.h"
+#include "core/base/detail/job_context.h"
 #include "core/base/detail/scope_exit.h"
 #include "core/base/detail/varargs.h"
 #include "core/base/status.h"
@@ -54,6 +56,8 @@ OvLogBuffer::~OvLogBuffer() {
 }
 
 void OvLogBuffer::logs(int level, const char* text) {
+  // A failure is often logged before its errno is read.
+  const ScopeExit keepErrno([error = errno] { errno = error; });
   const std::lock_guard lock(bufferMutex);
   ++_writeCounter;
   while (_messages.size() > std::max(_maxMessages, 0)) _messages.remove(0);
@@ -63,6 +67,8 @@ void OvLogBuffer::logs(int level, const char* text) {
   if (level == OV_LOG_WARNING) ++_warnings;
   const bool mirrored = !_file || std::fprintf(_file, "%s\n", text) >= 0;
   _messages.append(AnyDict("text", text, "type", level));
+  // The messages of a job go to its own log as well as to the host's file.
+  if (JobContext* job = JobContext::current(); job && this == ov_log()) job->copyToLog(text);
   ov_dbg()->logs(level, text);
   // A file that has lost a message is not written further; the warning comes after the message that it lost.
   if (!mirrored) _closeFile();

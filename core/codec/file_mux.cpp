@@ -8,6 +8,7 @@
 
 #include "core/base/detail/arithmetic.h"
 #include "core/base/detail/file_id.h"
+#include "core/base/detail/job_context.h"
 #include "core/base/detail/outcome.h"
 #include "core/base/detail/scope_exit.h"
 #include "core/base/file.h"
@@ -127,7 +128,7 @@ class OvFileMux::Private {
       _processedBytes = 0;
       _muxer = restoreMuxer(_config.muxerState());
       if (!_muxer) return OV_ERR_FAILED;
-      _thread = std::thread(&Private::_run, this);
+      _thread = startJobThread([this] { _run(); });
       return OV_OK;
     });
     if (status != OV_OK) {

@@ -1,6 +1,8 @@
 #include "core/codec/library.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <utility>
 
 #include "core/base/dbg_log.h"
 #include "core/base/detail/conversion_caches.h"
@@ -10,6 +12,11 @@
 #include "core/value/timer.h"
 
 namespace {
+
+// Start and stop act as if called one after the other, whichever threads call them.
+constinit std::mutex startMutex;
+// Guarded by the lock above.
+bool started = false;
 
 void setUpDebugLog(const AnyDict& config) {
   const Any& logfile = config["logfile"];
@@ -32,9 +39,12 @@ void logEnvironment() {
 }  // namespace
 
 int init_wrapper(const AnyDict* config) {
+  const std::scoped_lock lock(startMutex);
   // The library's clock starts at its first reading.
   OvTimer::time();
-  setUpDebugLog(config ? *config : AnyDict::null());
+  // Without a configuration, the debug log stays as the last one, or the host, set it up.
+  if (config || !std::exchange(started, true)) setUpDebugLog(config ? *config : AnyDict::null());
+  started = true;
   if (config) ov_registry()->setConfig(*config);
   logEnvironment();
   register_builtin_modules();
@@ -42,6 +52,7 @@ int init_wrapper(const AnyDict* config) {
 }
 
 void cleanup_wrapper() {
+  const std::scoped_lock lock(startMutex);
   if (OvRegistry* registry = ov_registry()) registry->cleanup();
   // A stopped library keeps no thread of its own waiting for work.
   releaseIdleConversions();

@@ -5,9 +5,11 @@
 class AnyDict;
 
 /// Starts the library: sets up the debug log, stores the configuration and registers the built-in modules. A host
-/// calls it first, and may call it again while no job runs. Always returns OV_OK.
+/// calls it first, and may call it again while no job runs. Calls of it and of cleanup_wrapper from several threads
+/// act as if made one after another. Always returns OV_OK.
 ///
-/// `config` may be null, which keeps the stored configuration. Its keys, all optional:
+/// `config` may be null, which keeps the stored configuration, and the debug log and its receiver as they are. Its
+/// keys, all optional:
 /// - "logfile" (text): the debug log's target, a path or "stderr", "stdout" or "dbgout".
 /// - "log_callback" (Generic): an OvLogBase* that receives every line until cleanup_wrapper.
 /// - "temp_dir" and "userSettingsDir" (String); a relative settings folder lies in the home folder.

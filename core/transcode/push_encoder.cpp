@@ -6,6 +6,7 @@
 
 #include "core/base/dbg_log.h"
 #include "core/base/detail/arithmetic.h"
+#include "core/base/detail/job_context.h"
 #include "core/base/detail/outcome.h"
 #include "core/base/detail/scope_exit.h"
 #include "core/base/exception.h"
@@ -180,7 +181,7 @@ int PushEncoder_p::start() {
   OV_ASSERT(!feed.reading(), "Thread already running!");
   if (_thread.joinable()) return OV_OK;  // The run is over, and its links have nothing more to move.
   feed.setReading(true);
-  if (guardedCall(kLogContext, [&] { _thread = std::thread(&PushEncoder_p::_run, this); }) == OV_OK) return OV_OK;
+  if (guardedCall(kLogContext, [&] { _thread = startJobThread([this] { _run(); }); }) == OV_OK) return OV_OK;
   feed.setReading(false);
   ov_dbg()->error("[PushEncoder] Failed to start thread");
   return OV_ERR_FAILED;

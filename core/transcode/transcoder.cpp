@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/base/dbg_log.h"
+#include "core/base/detail/job_context.h"
 #include "core/base/detail/scope_exit.h"
 #include "core/base/detail/varargs.h"
 #include "core/base/log_buffer.h"
@@ -34,7 +35,8 @@ int rejectParam(const char* name) {
 OvTranscoder::OvTranscoder(OvTask* task) : _p(std::make_unique<OvTranscoder_p>(task)) {}
 
 OvTranscoder::~OvTranscoder() {
-  _p->stopRun();
+  // The run uses this object to its end.
+  _p->stopRun(true);
   // Only a callback of the run gets past that while it lasts, and nothing sound could follow: this ends the process.
   OV_ASSERT(!isTranscoding(), kRunInProgress);
 }
@@ -55,6 +57,7 @@ int OvTranscoder::transcode(bool sync) {
   _p->beginRun(sync);
   ScopeExit endRun([&] { _p->endRun(); });
   auto run = std::make_unique<TranscodeRun>(*this, *_p);
+  const JobScope scope(run->job());
   if (const int status = run->open()) return status;
   if (sync) {
     const int status = run->execute();
@@ -62,27 +65,32 @@ int OvTranscoder::transcode(bool sync) {
     return status;
   }
 
-  const auto job = [started = run.get()] { std::unique_ptr<TranscodeRun>(started)->execute(); };
+  const auto job = [started = run.get()] {
+    const JobScope scope(started->job());
+    std::unique_ptr<TranscodeRun>(started)->execute();
+  };
   if (!_p->startThread(job)) return setError(OV_ERR_FAILED, "Failed to spawn processing thread");
   run.release();
   endRun.dismiss();
   return OV_OK;
 }
 
-int OvTranscoder::stop() {
-  _p->stopRun();
-  return OV_OK;
-}
+int OvTranscoder::stop() { return _p->stopRun(); }
 
 int OvTranscoder::pause() {
+  if (!isTranscoding()) {
+    ov_dbg()->warning("Transcoder: pause() ignored, nothing runs");
+    return OV_ERR_STATE;
+  }
   OV_ASSERT(!_p->isSynchronous(), kNoPauseWhenSynchronous);
   _p->control.setPaused(true);
   return OV_OK;
 }
 
 int OvTranscoder::unpause() {
+  if (!isTranscoding()) return OV_OK;
   OV_ASSERT(!_p->isSynchronous(), kNoPauseWhenSynchronous);
-  if (isTranscoding()) _p->control.setPaused(false);
+  _p->control.setPaused(false);
   return OV_OK;
 }
 
@@ -239,7 +247,7 @@ OvTask* OvTranscoder::task() const { return &_p->task(); }
 OvDecodePipe* OvTranscoder::videoDecoder() const { return _p->videoDecoder; }
 OvDecodePipe* OvTranscoder::audioDecoder() const { return _p->audioDecoder; }
 OvTranscoder::State OvTranscoder::getState() const { return _p->state(); }
-bool OvTranscoder::isPaused() const { return !_p->isSynchronous() && _p->control.isPaused(); }
+bool OvTranscoder::isPaused() const { return isTranscoding() && !_p->isSynchronous() && _p->control.isPaused(); }
 int OvTranscoder::errorCode() const { return _p->errorCode; }
 const char* OvTranscoder::errorDesc() const { return _p->errorText; }
 

@@ -34,7 +34,7 @@ class OV_API OvTranscoder {
   explicit OvTranscoder(OvTask* task = nullptr);
   OvTranscoder(const OvTranscoder&) = delete;
   OvTranscoder& operator=(const OvTranscoder&) = delete;
-  /// Stops a run that is still going. Not to be called from a callback.
+  /// Stops a run that is still going, and waits for its end however long it takes. Not to be called from a callback.
   virtual ~OvTranscoder();
 
   // Running.
@@ -45,13 +45,23 @@ class OV_API OvTranscoder {
   /// own. A failure to open is returned and never reaches `cbDone`; OV_ERR_FILE_WRITE when an output is an input too.
   ///
   /// A synchronous call returns OV_OK, also for a run that was stopped; a negative code; or the exit code of a
-  /// post-processing command that failed. An exception in the job ends it as a failure, and only a synchronous call
-  /// throws it again afterwards.
+  /// post-processing command that failed. What a codec throws, while the job opens or runs, is a failure with the
+  /// exception's text (OV_ERR_FAILED). What a callback of the host's other than `cbDone` throws ends the job the same
+  /// way and is thrown again afterwards by a synchronous call; what `cbDone` throws leaves the job's result as it is,
+  /// with a warning in ov_log(). A broken precondition is thrown at once.
+  ///
+  /// The messages of the job, on its threads and on those that its codecs start, go to its own log ("writeLogfile"),
+  /// whatever other jobs run. A file that the host set with ov_log()->setLogFile stays the host's and gets them all.
   virtual int transcode(bool sync);
-  /// Ends the run, closing the output as it stands, and waits for that. From a callback it only asks for the end.
+  /// Ends the run, closing the output as it stands. Called from a callback or a thread of any job, this one or another,
+  /// it only asks and returns OV_OK. From elsewhere it waits for the end: at most the stall period ("deadlockPeriod")
+  /// when the host set one, else ten seconds. A run that has not ended by then, such as one held up in a codec, is
+  /// marked as failed and ends as such when it gets to its end; the result is then OV_ERR_FAILED.
   virtual int stop();
-  // Both are broken preconditions unless the last `transcode` was asynchronous.
+  /// OV_ERR_STATE, and nothing else, while no run is going; a broken precondition during a synchronous run. Every run
+  /// starts unpaused.
   virtual int pause();
+  /// OV_OK, and nothing else, while no run is going; a broken precondition during a synchronous run.
   virtual int unpause();
 
   /// - "twoPass", "smartRender": for the encoders that can.

@@ -39,6 +39,20 @@ class TranscodeExample : public testing::Test {
     return waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   int run(const std::string& arguments) { return exitCodeOf(start(arguments)); }
+  /// Starts the program, which is to write "out.avi" afresh, and returns once it has created the file or ended.
+  pid_t startWritingAvi(const std::string& arguments, const std::string& setup = "") {
+    std::filesystem::remove(dir / "out.avi");
+    const pid_t child = start(arguments + " -o out.avi", setup);
+    while (!std::filesystem::exists(dir / "out.avi") && waitpid(child, nullptr, WNOHANG) == 0) ov_arch_sleep(1);
+    EXPECT_TRUE(std::filesystem::exists(dir / "out.avi")) << errors();
+    return child;
+  }
+  /// Whether the program still runs a while after a signal.
+  static bool outlives(pid_t child, int signal) {
+    kill(child, signal);
+    ov_arch_sleep(300);
+    return waitpid(child, nullptr, WNOHANG) == 0;
+  }
   /// A run that takes longer is ended, and gives -1.
   int runWithin(const std::string& arguments, int seconds, const std::string& setup = "") {
     const pid_t child = start(arguments, setup);
@@ -353,10 +367,7 @@ TEST_F(TranscodeExample, CtrlCSigtermAndSighupEachLeaveAWellFormedFile) {
   std::filesystem::resize_file(dir.write("in.yuv", ""), kFrames * 32 * 32 * 3);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
-    std::filesystem::remove(dir / "out.avi");
-    const pid_t child = start("-i in.yuv --raw BGR3:32x32@25 -o out.avi");
-    while (!std::filesystem::exists(dir / "out.avi") && waitpid(child, nullptr, WNOHANG) == 0) ov_arch_sleep(1);
-    ASSERT_TRUE(std::filesystem::exists(dir / "out.avi")) << errors();
+    const pid_t child = startWritingAvi("-i in.yuv --raw BGR3:32x32@25");
     kill(child, signal);
 
     EXPECT_EQ(exitCodeOf(child), 1);
@@ -365,15 +376,23 @@ TEST_F(TranscodeExample, CtrlCSigtermAndSighupEachLeaveAWellFormedFile) {
   }
 
   // As under `nohup`: a hang-up that the host was started to ignore does not end the job.
-  std::filesystem::remove(dir / "out.avi");
-  const pid_t child = start("-i in.yuv --raw BGR3:32x32@25 -o out.avi", "trap '' HUP; ");
-  while (!std::filesystem::exists(dir / "out.avi") && waitpid(child, nullptr, WNOHANG) == 0) ov_arch_sleep(1);
-  kill(child, SIGHUP);
-  ov_arch_sleep(300);
-  EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "the job ended on the ignored SIGHUP";
+  const pid_t child = startWritingAvi("-i in.yuv --raw BGR3:32x32@25", "trap '' HUP; ");
+  EXPECT_TRUE(outlives(child, SIGHUP)) << "the job ended on the ignored SIGHUP";
   kill(child, SIGTERM);
   EXPECT_EQ(exitCodeOf(child), 1);
   EXPECT_EQ(errors(), "velmora-transcode: interrupted; the output is incomplete\n");
+}
+
+TEST_F(TranscodeExample, ASecondSignalEndsAJobThatIsStuckInACodecAtOnce) {
+  ASSERT_EQ(XmlParser::storeDict(dir / "clip.mxf", AnyDict("hangAtFrame", 0), "Media", Any()), OV_OK);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    const pid_t child = startWritingAvi("--plugins '" + testPluginFolder() + "' -i clip.mxf");
+    EXPECT_TRUE(outlives(child, signal)) << "the job should still be waiting for the codec";
+    kill(child, signal);
+    EXPECT_EQ(exitCodeOf(child), 1);
+    EXPECT_EQ(errors(), "velmora-transcode: interrupted again; the output is incomplete\n");
+  }
 }
 
 }  // namespace

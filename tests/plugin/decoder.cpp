@@ -6,6 +6,7 @@
 // state holds all parameters.
 //
 // A stream with "origin" begins at that position of the signal, and one with "block" reads no more samples at once.
+// With "hangAtFrame" the read of that video frame never returns, as a codec that is stuck would not.
 // "testmxf" is the same decoder for "*.mxf", but takes those parameters from the file; see tests/support/packages.h.
 // With "refusal" it logs that text as an error and fails to open, after it has logged "elsewhere" from another thread.
 //
@@ -16,6 +17,7 @@
 // (stream); "readSamples" (count, stream); "readMeta" (type, stream).
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -155,6 +157,10 @@ class TestDecoder : public Scripted<BaseDecodePipe> {
 
   int readFrame(int stream) override {
     if (const int status = _enterStream("readFrame", stream, _frameType(), stream)) return status;
+    if (_video(stream) && _params.contains("hangAtFrame") &&
+        _video(stream)->position == _params.getInt32("hangAtFrame")) {
+      for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
     if (_video(stream)) return _video(stream)->read(getVideoParam(stream, "framerate").asFramerate());
     ++_captionPosition;
     return OV_OK;

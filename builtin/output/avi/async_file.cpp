@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/arch/detail/file_system.h"
+#include "core/base/detail/job_context.h"
 #include "core/base/format.h"
 
 namespace {
@@ -29,7 +30,7 @@ bool AsyncFile::start() {
     if (!_allocateBuffer()) return false;
   }
   try {
-    _thread = std::thread(&AsyncFile::_run, this);
+    _thread = startJobThread([this] { _run(); });
   } catch (const std::system_error&) {
     return false;
   }

@@ -12,6 +12,7 @@
 
 #include "core/arch/posix/gate.h"
 #include "core/base/dbg_log.h"
+#include "core/base/detail/job_context.h"
 #include "core/base/exception.h"
 #include "core/base/status.h"
 
@@ -94,7 +95,7 @@ int ov_arch_thread_create(OvThreadHandle* thread, OvThreadProc proc, void* argum
     *thread = new OvArchThread{state};
     if (id) *id = state->id;
     const std::scoped_lock lock(state->lock);
-    state->thread = std::thread(runThread, state, proc, argument);
+    state->thread = startJobThread([state, proc, argument] { runThread(state, proc, argument); });
     return OV_OK;
   } catch (const std::exception&) {
     delete std::exchange(*thread, nullptr);

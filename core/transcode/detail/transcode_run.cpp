@@ -68,10 +68,12 @@ int TranscodeRun::execute() {
   _executed = true;
   _shared.errorCode = OV_OK;
   _guarded([&] { _encode(); });
+  _failIfAbandoned();
   _guarded([&] { _firstPass.withdrawStatistics(); });
   if (_settings.closeEncoder && isOpen(*_pipe)) _closePipe();
   _release();
   if (_pipeFailedToOpen) _guarded([&] { _begun.discard(); });
+  _failIfAbandoned();
 
   int code = _status == OV_OK && _stopping() ? OV_TRANSCODE_STOPPED : OV_OK;
   if (_status == OV_OK && code == OV_OK) _guarded([&] { _fail(_postprocess(), "Error in post-processing"); });
@@ -80,13 +82,25 @@ int TranscodeRun::execute() {
     _publishFailure();
     code = _shared.errorCode;
   }
-  _guarded([&] { _host.cbDone(code); });
-  if (!failed && _status != OV_OK) _publishFailure();
+  _callDone(code);
   return _status;
 }
 
 void TranscodeRun::rethrow() const {
-  if (_exception) std::rethrow_exception(_exception);
+  if (_hostException) std::rethrow_exception(_hostException);
+}
+
+// The job has ended by now, and its result stands, whatever the host's callback does.
+void TranscodeRun::_callDone(int code) {
+  std::string text;
+  const auto done = [&] { _host.cbDone(code); };
+  if (guardedCall("Transcoder", done, &text) != OV_OK) {
+    ov_log()->warning("Transcoder: cbDone(%d) failed: %s", code, text.c_str());
+  }
+}
+
+void TranscodeRun::_failIfAbandoned() {
+  if (_shared.wasAbandoned()) _fail(OV_ERR_FAILED, _shared.abandonedText());
 }
 
 void TranscodeRun::_encode() {
@@ -110,7 +124,7 @@ void TranscodeRun::_encode() {
 void TranscodeRun::_closePipe() {
   if (OvMuxer* muxer = _pipe->muxer()) {
     ov_dbg()->info("[transcoder] Calling cbMuxClose()");
-    _guarded([&] { _host.cbMuxClose(muxer); });
+    _guarded([&] { _hosted([&] { return _host.cbMuxClose(muxer); }); });
     ov_dbg()->info("[transcoder] cbMuxClose() returned");
   }
   ov_dbg()->info("[transcoder] closing encoding pipe");
@@ -130,13 +144,13 @@ void TranscodeRun::_release() {
     _task.setProcessParams(_videoDefaults, OV_STREAM_VIDEO);
     _task.setProcessParams(_audioDefaults, OV_STREAM_AUDIO);
   });
-  ov_log()->setLogFile(Any());
+  _job->closeLog();
 }
 
 int TranscodeRun::_postprocess() {
   const Any command = _task.currentPostprocessCommand();
   if (trimAsciiSpace(command.utf8()).empty()) return OV_OK;
-  _host.cbPostprocess(command);
+  _hosted([&] { return _host.cbPostprocess(command); });
   return execute_process(command);
 }
 
@@ -154,7 +168,6 @@ void TranscodeRun::_guarded(const std::function<void()>& stage) {
   try {
     stage();
   } catch (...) {
-    if (!_exception) _exception = std::current_exception();
     const std::string text = currentExceptionText();
     logException("Transcoder", text);
     _fail(OV_ERR_FAILED, text);

@@ -2,10 +2,12 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/arch/detail/file_claim.h"
+#include "core/base/detail/job_context.h"
 #include "core/transcode/detail/first_pass.h"
 #include "core/transcode/detail/progress_schedule.h"
 #include "core/transcode/detail/transcoder_private.h"
@@ -25,8 +27,11 @@ class TranscodeRun {
   int open();
   /// The job, up to cbDone. Never throws.
   int execute();
-  /// Throws the first exception that `execute` caught, if there was one.
+  /// Throws the first exception that a callback of the host's other than cbDone threw, if one did. What a codec throws
+  /// is the job's failure and stays there.
   void rethrow() const;
+  /// For the threads that work for the job.
+  const std::shared_ptr<JobContext>& job() const { return _job; }
 
  private:
   struct Lane;
@@ -60,6 +65,18 @@ class TranscodeRun {
   int _postprocess();
   void _fail(int status, std::string message = {});
   void _guarded(const std::function<void()>& stage);
+  /// Runs a callback of the host's, noting what it throws before passing it on.
+  template <class Callback>
+  auto _hosted(Callback callback) {
+    try {
+      return callback();
+    } catch (...) {
+      if (!_hostException) _hostException = std::current_exception();
+      throw;
+    }
+  }
+  void _callDone(int code);
+  void _failIfAbandoned();
   void _publishFailure();
 
   // transcode_run_passes.cpp
@@ -92,5 +109,6 @@ class TranscodeRun {
   // The first failure of the job.
   int _status = OV_OK;
   std::string _message;
-  std::exception_ptr _exception;
+  std::exception_ptr _hostException;
+  const std::shared_ptr<JobContext> _job = std::make_shared<JobContext>();
 };

@@ -62,9 +62,16 @@ int TranscodeRun::open() {
     // The encode pipe of a job with two passes opens in the job.
     _begun.take(created);
     return status;
-  } catch (...) {
+  } catch (const OvAssertFailure&) {
+    // A broken precondition is the caller's to see.
     _undoOpen(created);
     throw;
+  } catch (...) {
+    // Whatever else a codec throws, the host gets a failure.
+    const std::string text = currentExceptionText();
+    logException("Transcoder", text);
+    _undoOpen(created);
+    return _shared.setError(OV_ERR_FAILED, text);
   }
 }
 
@@ -116,8 +123,10 @@ int TranscodeRun::_startLogFile() {
   if (const std::string conflict = writerConflict(file); !conflict.empty()) {
     return _shared.setError(OV_ERR_FILE_WRITE, conflict);
   }
-  ov_log()->setLogFile(file);
-  if (file.isValid()) ov_dbg()->debug("Transcoder: Logging to %s", file.utf8().c_str());
+  // The job's log is its own: the message buffer's file, if the host set one, stays the host's.
+  if (!file.isValid()) return OV_OK;
+  _job->openLog(file);
+  ov_dbg()->debug("Transcoder: Logging to %s", file.utf8().c_str());
   return OV_OK;
 }
 

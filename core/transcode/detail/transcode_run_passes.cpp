@@ -80,7 +80,7 @@ int TranscodeRun::_runFirstPass() {
   if (_firstPass.open(_task, _settings.metaName) != OV_OK) return OV_ERR_FAILED;
   std::vector<Lane> lanes = Lane::of(_firstPass.links());
   ProgressSchedule schedule(_settings.progress, _task, ProgressSchedule::kFirstPass);
-  lendingFilters(_shared, [&] { return _host.cbProgress(0.0); });
+  lendingFilters(_shared, [&] { return _hosted([&] { return _host.cbProgress(0.0); }); });
   _shared.stallWatch.restart();
   while (!_stopping() && !Lane::allDone(lanes)) {
     _stepVideo(lanes);
@@ -157,15 +157,17 @@ void TranscodeRun::_endRound(ProgressSchedule& schedule) {
   const std::optional<double> progress = schedule.endRound();
   if (progress && !_stopping()) {
     if (_watchesDisk) _fail(_checkDisk());
-    lendingFilters(_shared, [&] { return _host.cbProgress(*progress); });
+    lendingFilters(_shared, [&] { return _hosted([&] { return _host.cbProgress(*progress); }); });
   }
-  if (lendingFilters(_shared, [&] { return _host.cbProcess(); }) != 0) _shared.control.requestStop();
+  if (lendingFilters(_shared, [&] { return _hosted([&] { return _host.cbProcess(); }); }) != 0) {
+    _shared.control.requestStop();
+  }
 }
 
 void TranscodeRun::_waitWhilePaused() {
   _shared.control.waitWhilePaused([&](bool paused) {
     if (paused) _shared.stallWatch.clear();
-    _host.cbPaused(paused);
+    _hosted([&] { return _host.cbPaused(paused); });
     if (!paused) _shared.stallWatch.restart();
   });
 }

@@ -1,9 +1,12 @@
 #include "core/transcode/detail/transcoder_private.h"
 
+#include <chrono>
 #include <system_error>
 #include <utility>
 
 #include "core/base/dbg_log.h"
+#include "core/base/detail/job_context.h"
+#include "core/base/format.h"
 #include "core/base/util.h"
 #include "core/codec/registry.h"
 
@@ -12,9 +15,20 @@ OvTranscoder_p::OvTranscoder_p(OvTask* ownTask) : _ownTask(ownTask ? ownTask : n
   updateState();
 }
 
+namespace {
+
+// How long a stop waits for a run that has not set a stall period of its own.
+constexpr double kDefaultStopWait = 10.0;
+
+}  // namespace
+
 void OvTranscoder_p::beginRun(bool synchronous) {
-  if (synchronous) control.setPaused(false);
+  // A pause asked for before the run, or after the last one ended, would hold it up before it begins.
+  control.setPaused(false);
   stallWatch.clear();
+  const double stallPeriod = ov_registry()->getDbgOption("deadlockPeriod").asDouble(0);
+  _stopWait = stallPeriod > 0 ? stallPeriod : kDefaultStopWait;
+  _abandoned = false;
   const std::scoped_lock lock(_mutex);
   if (_thread.joinable()) _thread.join();
   control.clearStop();
@@ -52,8 +66,12 @@ void OvTranscoder_p::endRun() {
   _runEnded.notify_all();
 }
 
-void OvTranscoder_p::stopRun() {
-  if (isOnRunThread()) return control.requestStop();
+int OvTranscoder_p::stopRun(bool waitUntilEnded) {
+  // A job that waited for another could wait for ever: the other may be waiting for it.
+  if (isOnRunThread() || (JobContext::current() && !waitUntilEnded)) {
+    control.interrupt();
+    return OV_OK;
+  }
   std::unique_lock lock(_mutex);
   const unsigned runsEnded = _runsEnded;
   const bool running = _state == State::Transcoding;
@@ -61,9 +79,22 @@ void OvTranscoder_p::stopRun() {
   lock.unlock();
   control.interrupt();
   lock.lock();
-  _runEnded.wait(lock, [&] { return !running || _runsEnded != runsEnded; });
+  const auto ended = [&] { return !running || _runsEnded != runsEnded; };
+  if (waitUntilEnded) {
+    _runEnded.wait(lock, ended);
+  } else if (!_runEnded.wait_for(lock, std::chrono::duration<double>(_stopWait.load()), ended)) {
+    // The run keeps its state: it is still going, somewhere in a codec.
+    _abandoned = true;
+    lock.unlock();
+    return setError(OV_ERR_FAILED, abandonedText());
+  }
   // Whoever has begun another run meanwhile has joined the thread.
   if (_state != State::Transcoding && _thread.joinable()) _thread.join();
+  return OV_OK;
+}
+
+std::string OvTranscoder_p::abandonedText() const {
+  return ovFormat("Transcoder: the job did not stop within %g seconds; its output is incomplete", _stopWait.load());
 }
 
 int OvTranscoder_p::setError(int code, std::string_view text) {

@@ -51,8 +51,14 @@ class OvTranscoder_p {
   /// Hands the run over to a thread that calls `job`, which must not throw, and then `endRun`. False when that fails.
   bool startThread(std::function<void()> job);
   void endRun();
-  /// Asks the run to stop and, unless it is the caller's own, waits until it and its thread have ended.
-  void stopRun();
+  /// Asks the run to stop. Called from a thread that works for a job, this one or another, that is all; from elsewhere
+  /// it waits until the run and its thread have ended, for a bounded time unless `waitUntilEnded`. A run that does not
+  /// end in time is marked as failed, and the result is OV_ERR_FAILED.
+  int stopRun(bool waitUntilEnded = false);
+  /// Whether a stop gave up waiting for the current run.
+  bool wasAbandoned() const { return _abandoned; }
+  /// The text of a run that did not end when it was told to.
+  std::string abandonedText() const;
   bool isOnRunThread() const { return _runThread == std::this_thread::get_id(); }
 
   // Both return the code; only the first logs it.
@@ -75,6 +81,8 @@ class OvTranscoder_p {
   std::atomic<State> _state = State::Unlinked;
   std::atomic<bool> _synchronous = true;
   std::atomic<std::thread::id> _runThread;
+  std::atomic<double> _stopWait = 0;  // Seconds.
+  std::atomic<bool> _abandoned = false;
 
   std::mutex _mutex;  // Guards the members below, and every change of `_state` to or from Transcoding.
   std::condition_variable _runEnded;

@@ -1,4 +1,11 @@
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "core/codec/plugin_names.h"
 #include "core/media/image.h"
@@ -139,8 +146,32 @@ TEST_F(RawMuxer, AFailedOpenLeavesNoFileOpen) {
   rig.addVideo(OV_FCC_I420, 16, 16);
   rig.addAudio();
   EXPECT_EQ(rig.open(), OV_ERR_FAILED);
-  EXPECT_EQ(rig.muxer->errorDesc(), "Unable to open output video file " + dir / "out.raw");
+  EXPECT_EQ(rig.muxer->errorDesc(), "Unable to open output video file " + dir / "out.raw: " + std::strerror(EISDIR));
   EXPECT_FALSE(rig.muxer->stream(OV_STREAM_AUDIO, 0)->inited());
+}
+
+TEST_F(RawMuxer, AProcessOutOfDescriptorsIsToldSo) {
+  {
+    // The undefined-behaviour checks need a descriptor for each type that they have not seen yet, so the same failure
+    // comes first once with descriptors to spare.
+    std::filesystem::create_directory(dir / "seen.wav");
+    OutputRig seen("rawmux", dir / "seen");
+    seen.addAudio();
+    ASSERT_EQ(seen.open(), OV_ERR_FAILED);
+  }
+  OutputRig rig("rawmux", dir / "out");
+  rig.addAudio();
+  rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit lowered{64, limit.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> taken;
+  for (int descriptor; (descriptor = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(descriptor);
+  const int status = rig.open();
+  for (const int descriptor : taken) close(descriptor);
+  setrlimit(RLIMIT_NOFILE, &limit);
+  EXPECT_EQ(status, OV_ERR_FAILED);
+  EXPECT_EQ(rig.muxer->errorDesc(), "Unable to open output audio file " + dir / "out.wav: " + std::strerror(EMFILE));
 }
 
 // Wherever the disk fills up, the job either fails or has written all that it writes with room to spare.

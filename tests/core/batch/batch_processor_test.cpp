@@ -208,10 +208,9 @@ TEST_F(BatchProcessor, GoesOnAfterTasksThatFail) {
               ElementsAre("started", "task 0 skipped", "task 1", "task 1 ended -1", "task 2", "task 2 ended -1",
                           "task 3", "task 3 ended -1", "task 4", "task 4 ended -1", "task 5", "task 5 ended -1",
                           "task 6", "task 6 ended 0", "task 7", "task 7 ended -1", "finished"));
-  EXPECT_THAT(recorder.messages,
-              ElementsAre("Failed to open file '" + dir / "gone.tst" + "' in input segment 1",
-                          HasSubstr("no output streams defined"), "", HasSubstr("In-point must be before out-point"),
-                          HasSubstr("writeFrame"), "", ""));
+  EXPECT_THAT(recorder.messages, ElementsAre("Failed to open file '" + dir / "gone.tst" + "' in input segment 1",
+                                             HasSubstr("no output streams defined"), "",
+                                             HasSubstr("In-point must be before out-point"), "", "", ""));
   EXPECT_EQ(processor.errorCode(), OV_ERR_SYNTAX);
   EXPECT_EQ(readFile(dir / "b.tst"), "clip");
   EXPECT_THAT(encodedFrames(), ElementsAre(0, 1, 2, 3, 4, 5, 6, 7, 8, 9));

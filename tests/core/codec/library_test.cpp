@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "core/base/log_buffer.h"
 #include "core/base/util.h"
@@ -109,6 +111,42 @@ TEST_F(Library, TheConfiguredReceiverListensUntilTheStop) {
   EXPECT_EQ(registry.logger(), &counter);
   cleanup_wrapper();
   EXPECT_EQ(registry.logger(), nullptr);
+}
+
+TEST_F(Library, AStartWithoutAConfigurationKeepsTheDebugLogAndItsReceiver) {
+  struct Counter : OvLogBase {
+    void logs(int, const char16_t*) override { ++lines; }
+    int lines = 0;
+  } counter;
+  const AnyDict config("logfile", dir / "debug.log", "log_callback", Any::pointer(&counter));
+  init_wrapper(&config);
+  init_wrapper(nullptr);
+  const int before = counter.lines;
+  ov_dbg()->info("still listened to");
+  EXPECT_EQ(counter.lines, before + 1);
+  EXPECT_EQ(registry.logger(), &counter);
+  cleanup_wrapper();
+  ov_dbg()->setLogfile(nullptr);
+  EXPECT_THAT(readFile(dir / "debug.log"), HasSubstr("still listened to"));
+}
+
+TEST_F(Library, StartsAndStopsFromManyThreadsAsIfOneAfterTheOther) {
+  const AnyDict config("dbgOpts", AnyDict("log_setparam", 0));
+  {
+    std::vector<std::jthread> hosts;
+    for (int i = 0; i < 6; ++i) {
+      hosts.emplace_back([&config, stops = i % 2 == 0] {
+        for (int n = 0; n < 10; ++n) {
+          init_wrapper(&config);
+          if (stops) cleanup_wrapper();
+        }
+      });
+    }
+  }
+  init_wrapper(&config);
+  ASSERT_EQ(registry.nrPlugins(), 1);
+  EXPECT_EQ(registry.plugin("builtin")->nrModules(), 47);
+  EXPECT_EQ(registry.config(), config);
 }
 
 TEST_F(Library, AConfigurationReplacesTheDebugOptionsAndNoneKeepsThem) {

@@ -95,7 +95,9 @@ TEST_P(FailingJob, EndsWithItsCode) {
   const LogCapture log;
   // What fails before the job starts reaches the caller in either mode.
   const bool reachesCaller = sync || failure.callbacks.empty();
-  if (reachesCaller && throws && failure.text != std::string("Can not open transcode link")) {
+  // What a codec throws is the job's failure; what the host's callbacks throw, but cbDone, is the host's.
+  const bool ofTheHost = failure.event.find('.') == std::string::npos && failure.event != "done 0";
+  if (reachesCaller && throws && ofTheHost) {
     EXPECT_ANY_THROW(transcoder.transcode(sync));
   } else {
     EXPECT_EQ(transcoder.transcode(sync), reachesCaller ? failure.code : OV_OK);
@@ -111,6 +113,9 @@ TEST_P(FailingJob, EndsWithItsCode) {
   EXPECT_STREQ(transcoder.errorDesc(), failure.text);
   EXPECT_EQ(wasAborted(), failure.aborts);
   EXPECT_EQ(wasPostprocessed(), failure.event == "done 0");
+  if (failure.event == "done 0") {
+    EXPECT_THAT(userMessages(OV_LOG_WARNING), ElementsAre("Transcoder: cbDone(0) failed: done 0"));
+  }
   control().clearRule(failure.event);
   expectReadyToRunAgain();
 }
@@ -133,13 +138,14 @@ std::vector<Failure> failures() {
        false},
       {"MuxerDoesNotOpen", muxer + ".open", 0, kWrite, kWrite, "open was told to fail", {}, false},
       {"MuxerOpensWithWarnings", muxer + ".open", 0, OV_WARNINGS, kFailed, "open was told to fail", {}, false},
-      {"MuxerThrowsAtOpen", muxer + ".open", 0, kThrows, OV_OK, "", {}, false},
+      {"MuxerThrowsAtOpen", muxer + ".open", 0, kThrows, kFailed, "tsmux.open", {}, false},
       {"DecoderFails", "testdec.readFrame", 1, kRead, kRead, kProcessing, ends(kRead), true},
       {"DecoderThrows", "testdec.readSamples", 1, kThrows, kFailed, "testdec.readSamples", ends(kFailed), true},
       {"FilterFailsToClose", "testvfilter.close", 0, kWrite, kWrite, kProcessing, ends(kWrite), false},
       {"VideoEncoderFails", video + ".writeFrame", 3, kWrite, kWrite, kProcessing, ends(kWrite), true},
       {"AudioEncoderFails", audio + ".writePcm", 3, kWrite, kWrite, kProcessing, ends(kWrite), true},
       {"EncoderThrows", video + ".writeFrame", 2, kThrows, kFailed, "h264venc.writeFrame", ends(kFailed), true},
+      {"FilterThrows", "testvfilter.writeFrame", 2, kThrows, kFailed, "testvfilter.writeFrame", ends(kFailed), true},
       {"MuxerFailsToClose", muxer + ".close", 0, kWrite, kWrite, kProcessing, ends(kWrite), false},
       {"ProgressThrows", "progress", 0, kThrows, kFailed, "progress", ends(kFailed), true},
       {"MuxCloseThrows", "muxClose", 0, kThrows, kFailed, "muxClose", ends(kFailed), true},
@@ -151,7 +157,7 @@ std::vector<Failure> failures() {
        "postprocess",
        {"muxClose", "postprocess", "done -1"},
        false},
-      {"DoneThrows", "done 0", 0, kThrows, kFailed, "done 0", {"muxClose", "postprocess", "done 0"}, false},
+      {"DoneThrows", "done 0", 0, kThrows, OV_OK, "", {"muxClose", "postprocess", "done 0"}, false},
   };
 }
 
@@ -230,16 +236,23 @@ TEST_F(Ending, APausedRunIsStoppedFromSeveralThreadsAtOnce) {
   expectReadyToRunAgain();
 }
 
-TEST_F(Ending, APauseAfterTheEndHoldsUpOnlyAnAsynchronousRun) {
-  transcoder.transcode(false);
-  transcoder.stop();
-  transcoder.pause();
-  transcoder.unpause();
-  EXPECT_TRUE(transcoder.isPaused());
-  transcoder.transcode(false);
-  transcoder.waitFor("paused");
-  transcoder.stop();
-  transcoder.pause();
+TEST_F(Ending, ATranscoderThatDoesNotRunIsNeverPaused) {
+  const LogCapture log;
+  EXPECT_EQ(transcoder.pause(), OV_ERR_STATE);
+  EXPECT_TRUE(log.contains("Transcoder: pause() ignored, nothing runs", OV_LOG_WARNING));
+  EXPECT_EQ(transcoder.unpause(), OV_OK);
+  // Neither a pause from the last callback nor one after the end holds up the next run.
+  transcoder.hook = [&](const std::string& event) { return event == "done 0" ? transcoder.pause() : 0; };
+  for (int run = 0; run < 2; ++run) {
+    transcoder.clearRecords();
+    EXPECT_EQ(transcoder.transcode(false), OV_OK);
+    transcoder.waitFor("done 0");
+    transcoder.stop();
+    EXPECT_FALSE(transcoder.isPaused());
+    EXPECT_EQ(transcoder.pause(), OV_ERR_STATE);
+    EXPECT_FALSE(transcoder.isPaused());
+    EXPECT_THAT(transcoder.events(), ElementsAre("muxClose", "postprocess", "done 0"));
+  }
   expectReadyToRunAgain();
 }
 
@@ -329,6 +342,27 @@ TEST_F(Ending, ADiskWithoutRoomFailsTheJobAndForSomeMuxersAtOnce) {
   control().clearRecords();
   EXPECT_EQ(transcoder.transcode(true), OV_ERR_FAILED);
   EXPECT_EQ(control().count("testdec.readFrame"), 2);
+}
+
+TEST_F(Ending, AStopThatGetsNoAnswerGivesUpAfterTheStallPeriodAndFailsTheJob) {
+  ov_registry()->setDbgOption("deadlockPeriod", 0.2);
+  const auto writing = control().block(kVideoEncoder + ".writeFrame", 1);
+  ASSERT_EQ(transcoder.transcode(false), OV_OK);
+  writing->waitUntilReached();
+  const std::string text = "Transcoder: the job did not stop within 0.2 seconds; its output is incomplete";
+  EXPECT_EQ(transcoder.stop(), OV_ERR_FAILED);
+  EXPECT_EQ(transcoder.errorCode(), OV_ERR_FAILED);
+  EXPECT_EQ(transcoder.errorDesc(), text);
+  EXPECT_TRUE(transcoder.isTranscoding());
+  // When the codec comes back at last, the job ends as the failure that it was reported as.
+  writing->release();
+  transcoder.waitFor("done -1");
+  EXPECT_EQ(transcoder.stop(), OV_OK);
+  EXPECT_EQ(transcoder.errorDesc(), text);
+  EXPECT_TRUE(wasAborted());
+  EXPECT_FALSE(wasPostprocessed());
+  control().clearRule(kVideoEncoder + ".writeFrame");
+  expectReadyToRunAgain();
 }
 
 TEST_F(Ending, AStallIsReportedUnlessTheRunIsPausedOrStillWriting) {

@@ -43,8 +43,8 @@ class Transcoder : public JobTest {
 
 TEST_F(Transcoder, KeepsItsParameters) {
   EXPECT_EQ(transcoder.stop(), OV_OK);
-  EXPECT_ASSERTION(transcoder.pause(), "synchronous mode");
-  EXPECT_ASSERTION(transcoder.unpause(), "synchronous mode");
+  EXPECT_EQ(transcoder.pause(), OV_ERR_STATE);
+  EXPECT_EQ(transcoder.unpause(), OV_OK);
   EXPECT_EQ(param("speed"), Any("untouched"));
   EXPECT_THROW(transcoder.setParam("speed", 1), OvParamException);
   for (const char* name : {"secondPass", "twoPass", "writeLogfile", "srPossible", "deadlock"}) {
@@ -352,7 +352,8 @@ TEST_F(TwoPass, AFailureInEitherPassLeavesNoStatisticsBehind) {
     expectNothingLeftOver();
   }
   control().raise(kVideoEncoder + ".writeFrame");
-  EXPECT_THROW(transcoder.transcode(true), OvFileException);
+  EXPECT_EQ(transcoder.transcode(true), OV_ERR_FAILED);
+  EXPECT_STREQ(transcoder.errorDesc(), (kVideoEncoder + ".writeFrame").c_str());
   expectNothingLeftOver();
 }
 

@@ -1,0 +1,117 @@
+// Jobs that run side by side in one process: their logs, and their stops.
+
+#include <latch>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/arch/thread.h"
+#include "core/base/format.h"
+#include "core/base/log_buffer.h"
+#include "tests/support/job.h"
+
+namespace {
+
+class Jobs : public JobTest {
+ protected:
+  /// A job of the test plug-in that writes `name`, over that many frames of video.
+  RecordingTranscoder& addJob(const std::string& name, int frames) {
+    Job& job = _jobs.emplace_back();
+    job.pipe.reset(OvEncodePipe::create());
+    EXPECT_EQ(job.pipe->applyPreset(OV_PROFILE_H264_MAIN), OV_OK);
+    EXPECT_EQ(job.pipe->setMuxer(kMuxer.c_str()), OV_OK);
+    job.pipe->setFilename(dir / name);
+    EXPECT_EQ(job.pipe->addStream(OV_STREAM_VIDEO, kVideoEncoder), 0);
+    job.transcoder = std::make_unique<RecordingTranscoder>();
+    job.transcoder->setEncoder(job.pipe.get());
+    EXPECT_GE(job.transcoder->link(testInput({{"frames", frames}}), OV_STREAM_VIDEO, 0, 0), 0);
+    return *job.transcoder;
+  }
+
+ private:
+  struct Job {
+    CodecPtr<OvEncodePipe> pipe;
+    std::unique_ptr<RecordingTranscoder> transcoder;  // Goes first.
+  };
+  std::vector<Job> _jobs;
+};
+
+// As a codec would, from a thread of its own.
+void logFromAThreadOfItsOwn(int job) {
+  OvThreadHandle thread = nullptr;
+  const auto logs = [](void* number) -> unsigned {
+    ov_log()->info("thread of job %d", *static_cast<int*>(number));
+    return 0;
+  };
+  ASSERT_EQ(ov_arch_thread_create(&thread, logs, &job), 0);
+  ov_arch_thread_join(&thread, -1);
+  ov_arch_thread_close(&thread);
+}
+
+TEST_F(Jobs, EachLogHoldsTheMessagesOfItsJobAndTheHostsFileThoseOfAll) {
+  const std::string hostLog = dir / "host.log";
+  ASSERT_EQ(ov_log()->setLogFile(Any(hostLog)), OV_OK);
+  constexpr int kJobs = 3;
+  // Each job waits in its first report until all have begun, so that they run side by side.
+  std::latch running(kJobs);
+  std::vector<RecordingTranscoder*> jobs;
+  for (int n = 0; n < kJobs; ++n) {
+    RecordingTranscoder& job = *jobs.emplace_back(&addJob("out" + std::to_string(n) + ".tst", 4));
+    job.setParam("writeLogfile", 1);
+    job.setParam("progress", AnyDict("each", 1));
+    job.hook = [&running, n, first = true](const std::string& event) mutable {
+      if (event != "progress") return 0;
+      if (std::exchange(first, false)) running.arrive_and_wait();
+      ov_log()->info("message of job %d", n);
+      logFromAThreadOfItsOwn(n);
+      return 0;
+    };
+  }
+  for (RecordingTranscoder* job : jobs) ASSERT_EQ(job->transcode(false), OV_OK);
+  for (RecordingTranscoder* job : jobs) {
+    job->waitFor("done 0");
+    job->stop();
+  }
+  ov_log()->info("afterwards");
+  ov_log()->setLogFile(Any());
+
+  // The host's file has them all, interleaved as they came.
+  std::multiset<std::string> all;
+  std::istringstream hostLines(readFile(hostLog));
+  for (std::string line; std::getline(hostLines, line);) all.insert(line);
+  EXPECT_THAT(readFile(hostLog), testing::EndsWith("afterwards\n"));
+  for (int n = 0; n < kJobs; ++n) {
+    const size_t reports = jobs[n]->progress().size();
+    std::string expected;
+    for (size_t i = 0; i < reports; ++i) expected += ovFormat("message of job %d\nthread of job %d\n", n, n);
+    EXPECT_EQ(readFile(dir / ("out" + std::to_string(n) + ".tst.log")), expected) << n;
+    EXPECT_EQ(all.count(ovFormat("message of job %d", n)), reports);
+    EXPECT_EQ(all.count(ovFormat("thread of job %d", n)), reports);
+  }
+}
+
+TEST_F(Jobs, TwoThatStopEachOtherFromTheirCallbacksBothEnd) {
+  RecordingTranscoder& first = addJob("first.tst", INT32_MAX);
+  RecordingTranscoder& second = addJob("second.tst", INT32_MAX);
+  // Each stops the other once both run, and does not wait for it.
+  std::latch running(2);
+  const auto stopping = [&running](RecordingTranscoder& other) {
+    return [&running, &other, first = true](const std::string& event) mutable {
+      if (event != "process") return 0;
+      if (std::exchange(first, false)) running.arrive_and_wait();
+      return other.stop();
+    };
+  };
+  first.hook = stopping(second);
+  second.hook = stopping(first);
+  ASSERT_EQ(first.transcode(false), OV_OK);
+  ASSERT_EQ(second.transcode(false), OV_OK);
+  first.waitFor("done 1");
+  second.waitFor("done 1");
+  EXPECT_EQ(first.stop(), OV_OK);
+  EXPECT_EQ(second.stop(), OV_OK);
+}
+
+}  // namespace
