@@ -1,7 +1,11 @@
 // How a video link moves its frames.
 
+#include <algorithm>
+#include <string>
+
 #include "core/base/dbg_log.h"
 #include "core/base/detail/outcome.h"
+#include "core/base/format.h"
 #include "core/base/fourcc.h"
 #include "core/base/log_buffer.h"
 #include "core/codec/decode_pipe.h"
@@ -26,6 +30,14 @@ int combined(int first, int second) {
   if (isFailure(first | second)) return first | second;
   if (isFailure(first)) return first;
   return isFailure(second) ? second : first | second;
+}
+
+// A format or a size that the encoder left open is not named.
+std::string describeShape(uint32_t fourcc, int width, int height) {
+  std::string text = ovFourCCText(fourcc);
+  if (width <= 0 && height <= 0) return text;
+  if (!text.empty()) text += ' ';
+  return text + ovFormat("%dx%d", width, height);
 }
 
 }  // namespace
@@ -111,12 +123,13 @@ int TransVLink::_checkPipeFrame(const OvFrame* frame) const {
     return OV_ERR_STATE;
   }
   const uint32_t fourcc = frame->four_cc();
-  const bool fits = (_outFourCC == 0 || fourcc == _outFourCC) && (_outWidth <= 0 || frame->width() == _outWidth) &&
+  const bool fits = (_takenFourCCs.empty() || std::ranges::find(_takenFourCCs, fourcc) != _takenFourCCs.end()) &&
+                    (_outWidth <= 0 || frame->width() == _outWidth) &&
                     (_outHeight <= 0 || frame->height() == _outHeight);
   if (fits) return OV_OK;
-  ov_log()->error("Video filter %s gave a frame of %s %dx%d, where the stream takes %s %dx%d", filter,
-                  ovFourCCText(fourcc).c_str(), frame->width(), frame->height(), ovFourCCText(_outFourCC).c_str(),
-                  _outWidth, _outHeight);
+  ov_log()->error("Video filter %s gave a frame of %s %dx%d, where the stream takes %s", filter,
+                  ovFourCCText(fourcc).c_str(), frame->width(), frame->height(),
+                  describeShape(_outFourCC, _outWidth, _outHeight).c_str());
   return OV_ERR_STATE;
 }
 
