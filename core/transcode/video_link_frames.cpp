@@ -10,6 +10,8 @@
 #include "core/base/log_buffer.h"
 #include "core/codec/decode_pipe.h"
 #include "core/codec/detail/optional_param.h"
+#include "core/codec/module.h"
+#include "core/codec/plugin.h"
 #include "core/media/frame.h"
 #include "core/media/image.h"
 #include "core/transcode/detail/job_files.h"
@@ -38,6 +40,21 @@ std::string describeShape(uint32_t fourcc, int width, int height) {
   if (width <= 0 && height <= 0) return text;
   if (!text.empty()) text += ' ';
   return text + ovFormat("%dx%d", width, height);
+}
+
+bool isSupplied(const OvCodec& codec) {
+  const OvPlugin* plugin = codec.module() ? codec.module()->plugin() : nullptr;
+  return plugin && plugin->getAttr("filename") != "builtin";
+}
+
+// The engine's own filters give what the plan asks of them, so the last filter that a plug-in library supplied is
+// the one to name; without such a filter, the last.
+const char* suspectOfBreach(const OvVProcessPipe& pipe) {
+  const OvVideoFilter* suspect = nullptr;
+  for (int i = 0; const OvVideoFilter* filter = pipe.filter(i); ++i) {
+    if (!suspect || isSupplied(*filter) || !isSupplied(*suspect)) suspect = filter;
+  }
+  return suspect ? suspect->name() : pipe.name();
 }
 
 }  // namespace
@@ -117,9 +134,8 @@ void TransVLink::_takeFromPipe(Step& step) {
 // A frame of another size or format would be written as if it had the declared one, and the output would pass for
 // whole.
 int TransVLink::_checkPipeFrame(const OvFrame* frame) const {
-  const char* filter = _pipe->count() > 0 ? _pipe->filter(_pipe->count() - 1)->name() : _pipe->name();
   if (!frame) {
-    ov_log()->error("Video filter %s said that a frame was ready, but gave none", filter);
+    ov_log()->error("Video filter %s said that a frame was ready, but gave none", suspectOfBreach(*_pipe));
     return OV_ERR_STATE;
   }
   const uint32_t fourcc = frame->four_cc();
@@ -127,7 +143,7 @@ int TransVLink::_checkPipeFrame(const OvFrame* frame) const {
                     (_outWidth <= 0 || frame->width() == _outWidth) &&
                     (_outHeight <= 0 || frame->height() == _outHeight);
   if (fits) return OV_OK;
-  ov_log()->error("Video filter %s gave a frame of %s %dx%d, where the stream takes %s", filter,
+  ov_log()->error("Video filter %s gave a frame of %s %dx%d, where the stream takes %s", suspectOfBreach(*_pipe),
                   ovFourCCText(fourcc).c_str(), frame->width(), frame->height(),
                   describeShape(_outFourCC, _outWidth, _outHeight).c_str());
   return OV_ERR_STATE;

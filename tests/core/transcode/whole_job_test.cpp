@@ -278,4 +278,18 @@ TEST_F(WholeJob, AnEncoderThatSelectedNoPixelFormatTakesAFiltersFramesOfAnyItAcc
   }
 }
 
+TEST_F(WholeJob, TheFilterNamedForABreachIsThePlugInsNotTheEnginesConverterAfterIt) {
+  const std::vector<OvFrame> fast = noiseClip(10, OV_FCC_I420, 64, 48, OvFramerate::f50p());
+  AnyDict format = formatOf(fast[0]);
+  format.set("framerate", OvFramerate::f25p());
+  useOutput(OV_PROFILE_RAW, "out.x", {format}, {});
+  linkStreams(rawInput(fast),
+              withFilter("testvfilter", {{"_front", 1}, {"settings", AnyDict("gives", shape(OV_FCC_I420, 32, 24))}}));
+  ov_log()->clear();
+  EXPECT_EQ(transcoder.transcode(true), OV_ERR_STATE);
+  EXPECT_THAT(
+      userMessages(OV_LOG_ERROR),
+      testing::Contains("Video filter testvfilter gave a frame of I420 32x24, where the stream takes I420 64x48"));
+}
+
 }  // namespace
