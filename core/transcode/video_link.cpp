@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/base/detail/arithmetic.h"
 #include "core/base/detail/outcome.h"
@@ -26,14 +27,29 @@ namespace {
 
 constexpr double kFieldRateTolerance = 1e-4;
 
+AnyVector acceptedPixelFormats(const OvCodec& encoder) {
+  Any answer = encoder.getParam("inFOURCC");
+  if (!answer.isVector()) answer = encoder.getAttr("inFOURCC");
+  return answer.asVector();
+}
+
 uint32_t choosePixelFormat(const OvCodec& encoder, uint32_t input) {
   const Any selected = encoder.getParam("selectedFOURCC");
   if (selected.isValid()) return selected.asInt32();
-  Any answer = encoder.getParam("inFOURCC");
-  if (!answer.isVector()) answer = encoder.getAttr("inFOURCC");
-  const AnyVector& accepted = answer.asVector();
+  const AnyVector accepted = acceptedPixelFormats(encoder);
   if (accepted.empty() || accepted.contains(input)) return input;
   return input == OV_FCC_W016 && accepted.contains(OV_FCC_Y216) ? OV_FCC_Y216 : accepted.front().asInt32();
+}
+
+// Only an encoder that has selected a format is told which one the pipe gives; one that has not reads it from each
+// frame, and so takes any of those that it accepts, or any at all when it names none.
+std::vector<uint32_t> takenPixelFormats(const OvCodec& encoder) {
+  if (const Any selected = encoder.getParam("selectedFOURCC"); selected.isValid()) {
+    return {static_cast<uint32_t>(selected.asInt32())};
+  }
+  std::vector<uint32_t> taken;
+  for (const Any& fourcc : acceptedPixelFormats(encoder)) taken.push_back(static_cast<uint32_t>(fourcc.asInt32()));
+  return taken;
 }
 
 bool hasName(const OvCodec& codec, std::string_view name) { return codec.name() == name; }
@@ -89,7 +105,8 @@ int TransVLink::open(const AnyDict* openParams) {
   _setRange(params, input);
   const bool hasChapters = _applyChapters(params, input["framerate"].asFramerate());
   const VideoJobDescription job = _describeJob(params, input);
-  _outFourCC = job.outFourCC;
+  _takenFourCCs = takenPixelFormats(encoder);
+  _outFourCC = _takenFourCCs.empty() ? 0 : job.outFourCC;
   _outWidth = job.outWidth;
   _outHeight = job.outHeight;
   OV_ASSERT(_inViews >= _encoderViews);

@@ -97,6 +97,7 @@ class OV_API TransVLink : public TransLink {
   bool _decoderFailed = false;
   // The frames that the pipe is to give, as the encoder declared them; 0 for what it left open.
   uint32_t _outFourCC = 0;
+  std::vector<uint32_t> _takenFourCCs;  ///< The formats of the frames that it takes; none when it takes any.
   int _outWidth = 0;
   int _outHeight = 0;
   std::vector<MetaVHelper> _metaSources;

@@ -1,11 +1,17 @@
 // How a video link moves its frames.
 
+#include <algorithm>
+#include <string>
+
 #include "core/base/dbg_log.h"
 #include "core/base/detail/outcome.h"
+#include "core/base/format.h"
 #include "core/base/fourcc.h"
 #include "core/base/log_buffer.h"
 #include "core/codec/decode_pipe.h"
 #include "core/codec/detail/optional_param.h"
+#include "core/codec/module.h"
+#include "core/codec/plugin.h"
 #include "core/media/frame.h"
 #include "core/media/image.h"
 #include "core/transcode/detail/job_files.h"
@@ -26,6 +32,29 @@ int combined(int first, int second) {
   if (isFailure(first | second)) return first | second;
   if (isFailure(first)) return first;
   return isFailure(second) ? second : first | second;
+}
+
+// A format or a size that the encoder left open is not named.
+std::string describeShape(uint32_t fourcc, int width, int height) {
+  std::string text = ovFourCCText(fourcc);
+  if (width <= 0 && height <= 0) return text;
+  if (!text.empty()) text += ' ';
+  return text + ovFormat("%dx%d", width, height);
+}
+
+bool isSupplied(const OvCodec& codec) {
+  const OvPlugin* plugin = codec.module() ? codec.module()->plugin() : nullptr;
+  return plugin && plugin->getAttr("filename") != "builtin";
+}
+
+// The engine's own filters give what the plan asks of them, so the last filter that a plug-in library supplied is
+// the one to name; without such a filter, the last.
+const char* suspectOfBreach(const OvVProcessPipe& pipe) {
+  const OvVideoFilter* suspect = nullptr;
+  for (int i = 0; const OvVideoFilter* filter = pipe.filter(i); ++i) {
+    if (!suspect || isSupplied(*filter) || !isSupplied(*suspect)) suspect = filter;
+  }
+  return suspect ? suspect->name() : pipe.name();
 }
 
 }  // namespace
@@ -105,18 +134,18 @@ void TransVLink::_takeFromPipe(Step& step) {
 // A frame of another size or format would be written as if it had the declared one, and the output would pass for
 // whole.
 int TransVLink::_checkPipeFrame(const OvFrame* frame) const {
-  const char* filter = _pipe->count() > 0 ? _pipe->filter(_pipe->count() - 1)->name() : _pipe->name();
   if (!frame) {
-    ov_log()->error("Video filter %s said that a frame was ready, but gave none", filter);
+    ov_log()->error("Video filter %s said that a frame was ready, but gave none", suspectOfBreach(*_pipe));
     return OV_ERR_STATE;
   }
   const uint32_t fourcc = frame->four_cc();
-  const bool fits = (_outFourCC == 0 || fourcc == _outFourCC) && (_outWidth <= 0 || frame->width() == _outWidth) &&
+  const bool fits = (_takenFourCCs.empty() || std::ranges::find(_takenFourCCs, fourcc) != _takenFourCCs.end()) &&
+                    (_outWidth <= 0 || frame->width() == _outWidth) &&
                     (_outHeight <= 0 || frame->height() == _outHeight);
   if (fits) return OV_OK;
-  ov_log()->error("Video filter %s gave a frame of %s %dx%d, where the stream takes %s %dx%d", filter,
-                  ovFourCCText(fourcc).c_str(), frame->width(), frame->height(), ovFourCCText(_outFourCC).c_str(),
-                  _outWidth, _outHeight);
+  ov_log()->error("Video filter %s gave a frame of %s %dx%d, where the stream takes %s", suspectOfBreach(*_pipe),
+                  ovFourCCText(fourcc).c_str(), frame->width(), frame->height(),
+                  describeShape(_outFourCC, _outWidth, _outHeight).c_str());
   return OV_ERR_STATE;
 }
 

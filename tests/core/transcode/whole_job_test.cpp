@@ -285,4 +285,53 @@ INSTANTIATE_TEST_SUITE_P(
                     Breach{"None", "nothing", "Video filter testvfilter said that a frame was ready, but gave none"}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// An encoder that has not selected a format reads it from each frame.
+TEST_F(WholeJob, AnEncoderThatSelectedNoPixelFormatTakesAFiltersFramesOfAnyItAccepts) {
+  const struct {
+    const char* name;
+    AnyVector accepted;
+    Any gives;
+    const char* error;
+  } cases[] = {
+      {"any", AnyVector(), shape(OV_FCC_UYVY, 64, 48), nullptr},
+      {"listed", AnyVector(OV_FCC_I420, OV_FCC_UYVY), shape(OV_FCC_UYVY, 64, 48), nullptr},
+      {"unlisted", AnyVector(OV_FCC_I420, OV_FCC_YV12), shape(OV_FCC_UYVY, 64, 48),
+       "Video filter testvfilter gave a frame of UYVY 64x48, where the stream takes I420 64x48"},
+      {"smaller", AnyVector(), shape(OV_FCC_UYVY, 32, 24),
+       "Video filter testvfilter gave a frame of UYVY 32x24, where the stream takes 64x48"},
+  };
+  for (const auto& [name, accepted, gives, error] : cases) {
+    SCOPED_TRACE(name);
+    control().answer(kVideoEncoder, "inFOURCC", accepted);
+    control().clearRecords();
+    useTestOutput({AnyDict()}, {});
+    linkStreams(rawInput(clip), withFilter("testvfilter", {{"settings", AnyDict("gives", gives)}}));
+    ov_log()->clear();
+    if (!error) {
+      run();
+      const std::vector<OvFrame> frames = control().frames(kVideoEncoder);
+      ASSERT_EQ(frames.size(), clip.size());
+      for (const OvFrame& frame : frames) EXPECT_EQ(frame.four_cc(), OV_FCC_UYVY);
+      continue;
+    }
+    EXPECT_EQ(transcoder.transcode(true), OV_ERR_STATE);
+    EXPECT_THAT(userMessages(OV_LOG_ERROR), testing::Contains(std::string(error)));
+    transcoder.clearRecords();
+  }
+}
+
+TEST_F(WholeJob, TheFilterNamedForABreachIsThePlugInsNotTheEnginesConverterAfterIt) {
+  const std::vector<OvFrame> fast = noiseClip(10, OV_FCC_I420, 64, 48, OvFramerate::f50p());
+  AnyDict format = formatOf(fast[0]);
+  format.set("framerate", OvFramerate::f25p());
+  useOutput(OV_PROFILE_RAW, "out.x", {format}, {});
+  linkStreams(rawInput(fast),
+              withFilter("testvfilter", {{"_front", 1}, {"settings", AnyDict("gives", shape(OV_FCC_I420, 32, 24))}}));
+  ov_log()->clear();
+  EXPECT_EQ(transcoder.transcode(true), OV_ERR_STATE);
+  EXPECT_THAT(
+      userMessages(OV_LOG_ERROR),
+      testing::Contains("Video filter testvfilter gave a frame of I420 32x24, where the stream takes I420 64x48"));
+}
+
 }  // namespace
