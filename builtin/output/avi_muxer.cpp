@@ -58,8 +58,8 @@ bool isStoredBottomUp(uint32_t fourcc) {
 // oldest frame is written.
 constexpr int kMostWaitingFrames = 8;
 constexpr size_t kMostWaitingBytes = size_t{256} << 20;
-// Audio that waits for a frame before it; beyond this share of its stream the frame is taken not to come.
-constexpr int kMostWaitingAudioShare = 4;
+// Audio that waits for a frame before it, past which the frame is taken not to come.
+constexpr size_t kMostWaitingAudioBytes = size_t{64} << 20;
 
 // The frames that wait, oldest first, in buffers that are used again.
 class WaitingFrames {
@@ -91,6 +91,37 @@ class WaitingFrames {
   ptrdiff_t _first = 0;
   ptrdiff_t _count = 0;
   size_t _bytes = 0;
+};
+
+// The sample frames that wait, out of the audio stream, whose room its encoder needs however long the video lags.
+class WaitingAudio {
+ public:
+  size_t bytes() const { return _bytes.size() - _first; }
+  bool full() const { return bytes() > kMostWaitingAudioBytes; }
+  const uint8_t* data() const { return _bytes.data() + _first; }
+
+  /// Takes the whole sample frames that the stream holds.
+  void take(bufstream& reader, uint32_t blockAlign) {
+    const uint32_t count = reader.usable(&reader) / blockAlign * blockAlign;
+    if (count == 0) return;
+    // What is left moves to the front once it is no longer than what went before it.
+    if (_first >= bytes()) {
+      _bytes.erase(_bytes.begin(), _bytes.begin() + ptrdiff_t(_first));
+      _first = 0;
+    }
+    const size_t end = _bytes.size();
+    _bytes.resize(end + count);
+    _bytes.resize(end + reader.copybytes(&reader, _bytes.data() + end, count));
+  }
+
+  void drop(size_t count) { _first += count; }
+  void clear() { *this = WaitingAudio(); }
+  /// As much as the stream holds, so that audio that waits no longer than the stream could hold it allocates nothing.
+  void reserve(size_t bytes) { _bytes.reserve(bytes); }
+
+ private:
+  std::vector<uint8_t> _bytes;
+  size_t _first = 0;
 };
 
 class RawAviMux final : public StandaloneMuxer, public FrameTaker {
@@ -169,6 +200,7 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
     _writer = std::move(writer);
     _claim = std::move(claim);
     _framesWritten = _audioWritten = 0;
+    if (_interleaves()) _heldAudio.reserve(size_t(std::max(_audio->size(), 0)));
     setState(State::Open);
     return OV_OK;
   }
@@ -196,6 +228,7 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
     _gathered = std::vector<uint8_t>();
     _stored = std::vector<uint8_t>();
     _waiting.clear();
+    _heldAudio.clear();
     // Part of a sample frame must not shift the samples of the next file.
     if (_audio) _audio->flush();
     return drained != OV_OK ? drained : finished;
@@ -266,20 +299,18 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
     bufstream* reader = _audio->output();
     const auto blockAlign = uint32_t(_format.audio->blockAlign());
     const uint32_t largest = std::max(reader->chunk_size(reader), blockAlign) / blockAlign;
-    const uint64_t crowded = uint64_t(std::max(_audio->size(), 0)) / kMostWaitingAudioShare;
+    _heldAudio.take(*reader, blockAlign);
     for (;;) {
-      const uint32_t usable = reader->usable(reader);
+      const size_t held = _heldAudio.bytes() / blockAlign;
       const uint32_t wanted = std::min(_audioToNextFrame(), largest);
-      const uint32_t frames = ending ? std::min(wanted, usable / blockAlign) : wanted;
-      const bool audioWhole = frames > 0 && usable / blockAlign >= frames;
+      const uint32_t frames = ending ? uint32_t(std::min<size_t>(wanted, held)) : wanted;
+      const bool audioWhole = frames > 0 && held >= frames;
       const bool audioFirst = _audioStartsFirst();
-      const bool audioGoes = audioWhole && (audioFirst || usable > crowded || (ending && _waiting.empty()));
+      const bool audioGoes = audioWhole && (audioFirst || _heldAudio.full() || (ending && _waiting.empty()));
       const bool videoGoes = !_waiting.empty() && (!audioFirst || _waiting.full() || (ending && !audioWhole));
       if (audioGoes && (audioFirst || !videoGoes)) {
-        const uint8_t* samples = reader->request(reader, frames * blockAlign);
-        if (!samples) return OV_ERR_FILE_WRITE;
-        const int status = _checked(_writer->writeAudio(samples, frames));
-        reader->confirm(reader, frames * blockAlign);
+        const int status = _checked(_writer->writeAudio(_heldAudio.data(), frames));
+        _heldAudio.drop(size_t{frames} * blockAlign);
         _audioWritten += frames;
         if (status != OV_OK) return status;
       } else if (videoGoes) {
@@ -375,6 +406,7 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
   AviReaderLayout _layout;
   std::vector<uint8_t> _stored;  // A frame as readers expect it, where that differs.
   WaitingFrames _waiting;
+  WaitingAudio _heldAudio;
   int64_t _framesWritten = 0;
   int64_t _audioWritten = 0;  // In sample frames.
 };

@@ -1,5 +1,7 @@
 #include "core/base/parallel.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -16,6 +18,8 @@
 
 class OvParallelProcessor::ParallelImpl {
  public:
+  ParallelImpl() = default;
+  explicit ParallelImpl(int threads) : _nrThreads(threads) {}
   ~ParallelImpl() { cleanup(); }
 
   void init(int threads);
@@ -149,5 +153,14 @@ void OvParallelProcessor::_run(int count, Job job, const void* context) { _impl-
 
 OvParallelProcessor* ov_parallel() {
   static OvParallelProcessor pool;
+  static std::once_flag forkHandler;
+  // A forked child has none of the workers, and its locks may be held by threads that it lacks: it leaves the pool
+  // to them and starts a new one.
+  std::call_once(forkHandler, [] {
+    pthread_atfork(nullptr, nullptr, [] {
+      const auto* abandoned = pool._impl.release();
+      pool._impl = std::make_unique<OvParallelProcessor::ParallelImpl>(abandoned->nrThreads());
+    });
+  });
   return &pool;
 }

@@ -39,10 +39,12 @@ class OV_API OvParallelProcessor {
 
   template <class Work>
   friend void forEachIndex(OvParallelProcessor& pool, int count, const Work& work);
+  friend OvParallelProcessor* ov_parallel();
   void _run(int count, Job job, const void* context);
 
   std::unique_ptr<ParallelImpl> _impl;
 };
 
-/// The pool that the whole process shares.
+/// The pool that the whole process shares. A forked child gets one of the same size, whose workers start when it is
+/// used.
 OV_API OvParallelProcessor* ov_parallel();

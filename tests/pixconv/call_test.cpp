@@ -328,6 +328,7 @@ TEST(SrsWorkers, SimultaneousCallsShareOneBoundedSetOfThreads) {
 
 TEST(SrsWorkers, ThreadsWithNothingToDoEndAfterAWhile) {
   std::thread([] {}).join();  // The thread sanitizer's own thread.
+  cleanup_wrapper();          // Earlier tests leave theirs.
   const auto before = threadsOfProcess();
   const Picture source = Picture("UYVY", 48, 48).fillWithNoise();
   const Options options = {OV_SRS_QUALITY_BEST, srsWorkers(4)};

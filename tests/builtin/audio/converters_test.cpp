@@ -213,15 +213,26 @@ TEST_F(AudioConverters, DownsamplingWeighsEveryOutputByItsWholeWindow) {
 
 TEST_F(AudioConverters, ResampledSamplesDoNotDependOnHowTheInputIsCut) {
   constexpr int kTotal = 30000;
-  for (const auto& [in, out, channels] :
-       {std::tuple(48000, 8000, 1), {192000, 48000, 2}, {96000, 44100, 2}, {44100, 48000, 1}, {48000, 16000, 6}}) {
+  for (const auto& [in, out, channels] : {std::tuple(48000, 8000, 1),
+                                          {192000, 48000, 2},
+                                          {96000, 44100, 2},
+                                          {44100, 48000, 1},
+                                          {48000, 16000, 6},
+                                          {44100, 8000, 1},
+                                          {48000, 22050, 2},
+                                          {32000, 48000, 2}}) {
     SCOPED_TRACE(testing::Message() << in << " to " << out << ", " << channels << " channels");
     std::mt19937 random(in + out);
     Samples all(kTotal * channels);
     std::ranges::generate(all, [&] { return static_cast<int32_t>(random() % (1 << 24)) - (1 << 23); });
     const Samples once = filterPcm(*resampler(in, out, 1000), workingPcm(all, channels, in));
 
-    const auto cut = resampler(in, out, 1000);
+    // The rates of a converter that has run before are those set since it was closed.
+    const auto cut = resampler(in * 2, out, 1000);
+    filterPcm(*cut, workingPcm(Samples(5000 * channels, 12345), channels, in * 2));
+    cut->close();
+    cut->setParam("inSamplerate", in);
+    cut->open();
     Samples pieces;
     for (int start = 0; start < kTotal;) {
       // The pipe sets the block before every write.

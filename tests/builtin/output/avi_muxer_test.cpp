@@ -62,7 +62,8 @@ TEST_F(AviMuxer, WritesBothStreamsUnderExactHeaders) {
 // audio, from the first sample in its time, before the frame, as many bytes as the rates give.
 TEST_F(AviMuxer, InterleavesByTimeHoweverTheStreamsArrive) {
   constexpr int kFrames = 12;
-  for (const OvFramerate& rate : {OvFramerate::f25p(), OvFramerate::f29p()}) {
+  // At one frame a second, twelve frames of audio do not fit into the audio stream's buffer.
+  for (const OvFramerate& rate : {OvFramerate::f25p(), OvFramerate::f29p(), OvFramerate(OvRatio(1, 1))}) {
     SCOPED_TRACE(rate.rate().num);
     // The first sample in the time of frame `n`.
     const auto audioStart = [&](int n) { return n * 48000LL * rate.rate().den / rate.rate().num; };
@@ -82,6 +83,7 @@ TEST_F(AviMuxer, InterleavesByTimeHoweverTheStreamsArrive) {
         {"each frame after its audio", [&](int n) { return audioStart(n + 1); }},
         {"each frame before its audio", [&](int n) { return audioStart(n); }},
         {"video three frames ahead", [&](int n) { return audioStart(std::max(n - 3, 0)); }},
+        {"audio three frames ahead", [&](int n) { return audioStart(std::min(n + 3, kFrames)); }},
         {"audio in pieces of 700",
          [&](int n) { return std::min(audioStart(n) / 700 * 700 + 700, audioStart(kFrames)); }},
     };

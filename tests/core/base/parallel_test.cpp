@@ -1,10 +1,14 @@
 #include "core/base/parallel.h"
 
 #include <gmock/gmock.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <latch>
 #include <mutex>
@@ -170,6 +174,26 @@ TEST(Parallel, ListsFromSeveralThreadsTakeTurns) {
     EXPECT_THAT(tasks.runs, Each(50));
   };
   const std::jthread first(submit, 0), second(submit, 1);
+}
+
+// The child has none of the workers: it runs lists with workers of its own and ends without waiting for the others.
+TEST(Parallel, AForkedChildRunsListsAndExits) {
+  if (!AllocationLimit::works()) GTEST_SKIP() << "The sanitizers cannot follow threads across a fork";
+  Tasks before(8);
+  ov_parallel()->execute(before.list);
+  const int size = ov_parallel()->nrThreads();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(20);
+    Tasks tasks(8);
+    ov_parallel()->execute(tasks.list);
+    const bool ranOnce = std::ranges::all_of(tasks.runs, [](int runs) { return runs == 1; });
+    std::exit(ranOnce && ov_parallel()->nrThreads() == size ? EXIT_SUCCESS : EXIT_FAILURE);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(status, 0);
 }
 
 TEST(Bands, CoverEveryRowOnce) {
