@@ -300,6 +300,9 @@ TEST_F(AviMuxer, AllocatesNothingForAFrame) {
   const auto writeSome = [&](int count) {
     for (int i = 0; i < count; ++i) ASSERT_EQ(write(video, frame) | write(audio, pcm), OV_OK);
   };
+  // Frames whose audio has yet to come wait in buffers of the muxer's own: as many frames as may ever wait make them
+  // all first, so that the count does not depend on how the threads deliver them later.
+  for (int i = 0; i < 8; ++i) ASSERT_EQ(write(video, frame), OV_OK);
   writeSome(10);
   const AllocationCounter allocations;
   writeSome(1000);
