@@ -90,8 +90,8 @@ std::optional<Window> destinationWindow(const Request& request) {
   return Window{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
-/// The destination window as it is converted. One that starts inside a group of pixels that share chroma takes in the
-/// rest of the group, and of the group where it ends, so that their chroma is made from all of their pixels.
+/// The destination window as it is converted. One that starts or ends inside a group of pixels that share chroma
+/// takes in the rest of the group, so that its chroma is made from all of its pixels.
 struct Placement {
   Window window;
   int before = 0, after = 0;  ///< Pixels of `window` outside the caller's, whose luma is left as it was.
@@ -109,7 +109,7 @@ std::optional<Placement> placementOf(const Request& request, PixelFormat format)
     return whole ? std::optional(placement) : std::nullopt;
   }
   placement.before = given->x % factor;
-  if (placement.before != 0 && end % factor != 0) placement.after = std::min(factor - end % factor, columns - end);
+  if (end % factor != 0) placement.after = std::min(factor - end % factor, columns - end);
   placement.window.x -= placement.before;
   placement.window.width += placement.before + placement.after;
   return placement;
