@@ -36,10 +36,9 @@ struct Subsampling {
   constexpr int factor() const { return 1 << shift; }
   /// The chroma samples of so many luma samples: one for each whole group, none for the part of a group at the end.
   constexpr int samplesOf(int lumaSamples) const { return lumaSamples >> shift; }
-  /// Those of `count` luma samples from `first` on, of `size` in all. Where they start inside a group, also those of
-  /// the groups that they share with others; otherwise those of their whole groups.
+  /// Those of `count` luma samples from `first` on, of `size` in all: those of every group that holds one of them,
+  /// also where it holds others, but for the part of a group at the end of the `size`.
   constexpr int samplesOf(int first, int count, int size) const {
-    if ((first & (factor() - 1)) == 0) return samplesOf(count);
     return std::min((first + count - 1) >> shift, samplesOf(size) - 1) - (first >> shift) + 1;
   }
 };

@@ -48,8 +48,8 @@ PlaneAxes frameAxes(const Extent& extent, Subsampling source, Subsampling destin
   const double centre = destination.centred ? kFrameCentre : 0;
   const double shift = (centre * (destination.factor() - 1) - extent.parity) * step;
   // The last chroma sample is that of the last whole group of pixels, which is not the group of the last pixel where
-  // the size is not a multiple of the group's and the window starts on a group. Counted back from the last pixel, the
-  // samples then stay a group apart, and between equal samplings each lands on itself.
+  // that is the part of a group at the end of the picture. Counted back from the last pixel, the samples then stay a
+  // group apart, and between equal samplings each lands on itself.
   const int lastGroupStart = (extent.chromaSamples - 1) * destination.factor();
   const Span sited = {toPosition(chroma.first + shift),
                       toPosition(chroma.last - step * (extent.destinationSize - 1 - lastGroupStart) + shift)};

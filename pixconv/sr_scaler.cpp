@@ -90,8 +90,8 @@ std::optional<Window> destinationWindow(const Request& request) {
   return Window{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
-/// The destination window as it is converted. One that starts inside a group of pixels that share chroma takes in the
-/// rest of the group, and of the group where it ends, so that their chroma is made from all of their pixels.
+/// The destination window as it is converted. One that starts or ends inside a group of pixels that share chroma
+/// takes in the rest of the group, so that its chroma is made from all of its pixels.
 struct Placement {
   Window window;
   int before = 0, after = 0;  ///< Pixels of `window` outside the caller's, whose luma is left as it was.
@@ -109,7 +109,7 @@ std::optional<Placement> placementOf(const Request& request, PixelFormat format)
     return whole ? std::optional(placement) : std::nullopt;
   }
   placement.before = given->x % factor;
-  if (placement.before != 0 && end % factor != 0) placement.after = std::min(factor - end % factor, columns - end);
+  if (end % factor != 0) placement.after = std::min(factor - end % factor, columns - end);
   placement.window.x -= placement.before;
   placement.window.width += placement.before + placement.after;
   return placement;
@@ -188,11 +188,13 @@ Conversion describe(const Request& request, PixelFormat source, const Window& fr
 }
 
 /// The rows of a destination plane that the bands of fields leave out: the last one when two fields cannot share them
-/// evenly, and the last chroma row of a window that starts between two. Each becomes a copy of the row above.
+/// evenly, and the chroma rows below the last whole one that a window shares with rows outside it. Each becomes a copy
+/// of the row above.
 struct LeftOverRows {
   int begin, end;
 
-  LeftOverRows(const Conversion& conversion, int plane) {
+  /// `sharedChromaRows`: those that hold a row of the destination window.
+  LeftOverRows(const Conversion& conversion, int plane, int sharedChromaRows) {
     const Subsampling down = plane == 0 ? Subsampling{} : conversion.destination->vertical;
     const Extent& y = conversion.y;
     if (!conversion.interlaced) {
@@ -201,16 +203,16 @@ struct LeftOverRows {
     }
     const int rows = down.samplesOf(y.destinationSize);
     begin = rows - rows % 2;
-    end = down.samplesOf(y.destinationSize + (plane == 0 ? 0 : y.parity));
+    end = plane == 0 || down.shift == 0 ? rows : sharedChromaRows;
   }
 
   bool haveRowAbove() const { return begin > 0 || begin == end; }
 };
 
-void fillLeftOverRows(const Conversion& conversion, const srs_image& image) {
+void fillLeftOverRows(const Conversion& conversion, const srs_image& image, int sharedChromaRows) {
   for (int index = 0; index < conversion.destination->planeCount(); ++index) {
     const ImagePlane& plane = image.planes[index];
-    const LeftOverRows rows(conversion, index);
+    const LeftOverRows rows(conversion, index, sharedChromaRows);
     for (int y = rows.begin; y < rows.end; ++y) plane.write(y, plane.row(y - 1));
   }
 }
@@ -223,7 +225,9 @@ bool convert(const Request& request) {
   const std::optional<Placement> to = placementOf(request, *destination);
   if (!to) return false;
   const Conversion conversion = describe(request, *source, from, *destination, *to);
-  if (!LeftOverRows(conversion, (*destination)->planeCount() - 1).haveRowAbove()) return false;
+  const int sharedChromaRows =
+      (*destination)->vertical.samplesOf(to->window.y, to->window.height, request.destination.rows());
+  if (!LeftOverRows(conversion, (*destination)->planeCount() - 1, sharedChromaRows).haveRowAbove()) return false;
 
   const Workspace::Lease workspace = Workspace::lease();
   if (!workspace->prepare(conversion)) return false;
@@ -231,7 +235,7 @@ bool convert(const Request& request) {
                                  to->window, {conversion.x.chromaSamples, conversion.y.chromaSamples});
   keepLumaBeside(output.planes[0], *destination->desc, *to);
   workspace->run(imageOf(request.source, *source, from), output, workersOf(request));
-  fillLeftOverRows(conversion, output);
+  fillLeftOverRows(conversion, output, sharedChromaRows);
   return true;
 }
 

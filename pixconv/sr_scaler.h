@@ -85,8 +85,8 @@ static_assert(sizeof(srs_ext_descriptor) == 56);
 ///
 /// `windows` is null or eight values. The first four are x0, y0, x1, y1 of the first and last source sample in
 /// OV_SRS_SUBPIXELS, and may be reversed to mirror; the others are x0, y0, x1, y1 in destination pixels, inclusive.
-/// Nothing outside the destination window is written but chroma that a pixel inside shares with one outside, which a
-/// window that starts inside such a group of pixels receives, along with that of the group where it ends.
+/// Nothing outside the destination window is written but chroma that a pixel inside shares with one outside, which the
+/// window receives at either end.
 OV_API int SRScaler(uint32_t flags, uint32_t sourceFourCC, const void* source, int32_t sourceStride,
                     int32_t sourceWidth, int32_t sourceHeight, uint32_t destinationFourCC, void* destination,
                     int32_t destinationStride, int32_t destinationWidth, int32_t destinationHeight, int64_t reserved1,

@@ -290,4 +290,35 @@ TEST(SrsFields, LeftOverRowsRepeatTheRowAbove) {
   }
 }
 
+TEST(SrsFields, TheChromaRowThatAWindowSharesWithRowsBelowRepeatsTheRowAbove) {
+  // Into a picture of 8 x 12; a window too low for the chroma rows of its fields is refused.
+  const struct {
+    const char* format;
+    int top, last;
+    bool converts;
+  } cases[] = {{"I420", 0, 4, true}, {"I420", 1, 4, true},  {"W016", 2, 6, true},
+               {"YVU9", 0, 8, true}, {"YVU9", 1, 2, false}, {"YVU9", 4, 6, false}};
+  for (const auto& [format, top, last, converts] : cases) {
+    const std::string name = std::string(format) + " rows " + std::to_string(top) + " to " + std::to_string(last);
+    const Picture source = Picture("I444", 8, last - top + 1).fillWithNoise();
+    const Picture untouched(format, 8, 12);
+    Picture destination(format, 8, 12);
+    ASSERT_EQ(convert(source, destination, {.mode = kFields, .destinationWindow = {0, top, 7, last}}), int{converts})
+        << name;
+    if (!converts) {
+      EXPECT_TRUE(destination.isUntouched()) << name;
+      continue;
+    }
+    for (int plane = 1; plane < destination.facts().planes; ++plane) {
+      const int down = destination.facts().yFactor, first = top / down, shared = last / down;
+      for (int y = 0; y < destination.rows(plane); ++y) {
+        const bool written = y >= first && y <= shared;
+        EXPECT_EQ(destination.row(plane, y) != untouched.row(plane, y), written)
+            << name << " plane " << plane << " row " << y;
+      }
+      EXPECT_EQ(destination.row(plane, shared), destination.row(plane, shared - 1)) << name << " plane " << plane;
+    }
+  }
+}
+
 }  // namespace

@@ -227,15 +227,13 @@ TEST(SrsScaling, ADestinationWindowReceivesThePictureAndNothingAroundItChanges) 
   }
 }
 
-TEST(SrsScaling, AWindowAtAnOddPlaceIsFilledWhereItIsAndNothingElseButTheChromaItShares) {
-  // Two rows whose luma and Cb rise by 8 a pixel and whose Cr is flat, one to one into pixels 1 to 24 of rows 1 and 2
-  // of a picture of 32 x 4.
-  constexpr int kWidth = 32, kHeight = 4, kFirst = 1, kCount = 24, kTop = 1, kRows = 2;
-  Picture source("I444", kCount, kRows);
-  source.fill(0, [](int x, int) { return 40 + 8 * x; }).fill(1, [](int x, int) { return 64 + 8 * x; });
-  source.fill(2, [](int, int) { return 150; });
-  // Where the luma of pixel x, or the chroma of pixels 2j and 2j + 1, lies in its row: element step * x (or j) + offset
-  // of a plane.
+TEST(SrsScaling, AWindowAtAnOddPlaceOrOfAnOddSizeIsFilledWhereItIsAndNothingElseButTheChromaItShares) {
+  // Lines whose luma and Cb rise by 8 a pixel and whose Cr is flat, one to one into a picture of 32 x 8: 24 pixels
+  // from pixel 1 of rows 1 and 2, 23 pixels from pixel 2 of rows 0 to 2, and 21 from pixel 4 of rows 4 to 6.
+  constexpr int kWidth = 32, kHeight = 8;
+  const struct { int first, count, top, rows; } windows[] = {{1, 24, 1, 2}, {2, 23, 0, 3}, {4, 21, 4, 3}};
+  // Where the luma of pixel x, or the chroma of the group of pixels j, lies in its row: element step * x (or j) +
+  // offset of a plane.
   struct Place {
     int plane, step, offset;
 
@@ -250,44 +248,52 @@ TEST(SrsScaling, AWindowAtAnOddPlaceIsFilledWhereItIsAndNothingElseButTheChromaI
       {"v216", {0, 2, 1}, {0, 4, 0}, {0, 4, 2}}, {"I422", {0, 1, 0}, {1, 1, 0}, {2, 1, 0}},
       {"YV16", {0, 1, 0}, {2, 1, 0}, {1, 1, 0}}, {"P210", {0, 1, 0}, {1, 2, 0}, {1, 2, 1}},
       {"W210", {0, 1, 0}, {2, 1, 0}, {1, 1, 0}}, {"I420", {0, 1, 0}, {1, 1, 0}, {2, 1, 0}},
-      {"W010", {0, 1, 0}, {2, 1, 0}, {1, 1, 0}},
+      {"W010", {0, 1, 0}, {2, 1, 0}, {1, 1, 0}}, {"I411", {0, 1, 0}, {1, 1, 0}, {2, 1, 0}},
+      {"YVU9", {0, 1, 0}, {2, 1, 0}, {1, 1, 0}},
   };
-  for (const auto& [format, luma, cb, cr] : cases) {
-    Picture destination(format, kWidth, kHeight);
-    const Options options = {.destinationWindow = {kFirst, kTop, kFirst + kCount - 1, kTop + kRows - 1}};
-    ASSERT_EQ(convert(source, destination, options), 1) << format;
-    const bool wide = destination.facts().elementBytes == 2;
-    const int scale = wide ? 256 : 1;
-    // The 10-bit W formats keep their samples in the low bits.
-    const int shift = format[0] == 'W' ? 6 : 0;
-    const int64_t untouched = wide ? 0xA5A5 : 0xA5;
-    const auto expect = [&](int value) { return (value * scale) >> shift; };
-    const int down = destination.facts().yFactor;
-    for (int y = 0; y < kHeight; ++y) {
-      const auto at = [&](const Place& place, int index) {
-        return destination.at(place.plane, place.element(index), place.plane == 0 ? y : y / down);
-      };
-      const bool insideRows = y >= kTop && y < kTop + kRows;
-      for (int x = 0; x < kWidth; ++x) {
-        const bool inside = insideRows && x >= kFirst && x < kFirst + kCount;
-        EXPECT_EQ(at(luma, x), inside ? expect(40 + 8 * (x - kFirst)) : untouched)
-            << format << " luma at " << x << ", " << y;
-      }
-      // The chroma of pixels 2j and 2j + 1 of a row lies at the first of them, which is pixel 2j - 1 of the line; in
-      // I420 and W010 it is that of rows 0 and 1, or 2 and 3.
-      const bool sharedRows = insideRows || (down == 2 && y / 2 * 2 + 1 >= kTop && y / 2 * 2 < kTop + kRows);
-      for (int j = 0; j < kWidth / 2; ++j) {
-        const bool shared = sharedRows && 2 * j + 1 >= kFirst && 2 * j < kFirst + kCount;
-        EXPECT_EQ(at(cr, j), shared ? expect(150) : untouched) << format << " Cr at " << j << ", " << y;
-        if (!shared) {
-          EXPECT_EQ(at(cb, j), untouched) << format << " Cb at " << j << ", " << y;
-        } else if (j >= 3 && j <= 10) {
-          EXPECT_NEAR(at(cb, j), expect(64 + 8 * (2 * j - kFirst)), scale >> shift)
-              << format << " Cb at " << j << ", " << y;
+  for (const auto& [first, count, top, rows] : windows) {
+    Picture source("I444", count, rows);
+    source.fill(0, [](int x, int) { return 40 + 8 * x; }).fill(1, [](int x, int) { return 64 + 8 * x; });
+    source.fill(2, [](int, int) { return 150; });
+    for (const auto& [format, luma, cb, cr] : cases) {
+      const std::string name = std::string(format) + " from " + std::to_string(first) + ", " + std::to_string(top);
+      Picture destination(format, kWidth, kHeight);
+      const Options options = {.destinationWindow = {first, top, first + count - 1, top + rows - 1}};
+      ASSERT_EQ(convert(source, destination, options), 1) << name;
+      const bool wide = destination.facts().elementBytes == 2;
+      const int scale = wide ? 256 : 1;
+      // The 10-bit W formats keep their samples in the low bits.
+      const int shift = format[0] == 'W' ? 6 : 0;
+      const int64_t untouched = wide ? 0xA5A5 : 0xA5;
+      const auto expect = [&](int value) { return (value * scale) >> shift; };
+      const int across = destination.facts().xFactor, down = destination.facts().yFactor;
+      for (int y = 0; y < kHeight; ++y) {
+        const auto at = [&](const Place& place, int index) {
+          return destination.at(place.plane, place.element(index), place.plane == 0 ? y : y / down);
+        };
+        const bool insideRows = y >= top && y < top + rows;
+        for (int x = 0; x < kWidth; ++x) {
+          const bool inside = insideRows && x >= first && x < first + count;
+          EXPECT_EQ(at(luma, x), inside ? expect(40 + 8 * (x - first)) : untouched)
+              << name << ": luma at " << x << ", " << y;
+        }
+        // A row's chroma is that of the group of rows that holds it, which is shared where one of them is inside.
+        const bool sharedRows = y / down * down + down - 1 >= top && y / down * down < top + rows;
+        for (int j = 0; j < kWidth / across; ++j) {
+          const bool shared = sharedRows && across * j + across - 1 >= first && across * j < first + count;
+          EXPECT_EQ(at(cr, j), shared ? expect(150) : untouched) << name << ": Cr at " << j << ", " << y;
+          // Of pixels 2j and 2j + 1 the chroma lies at the first of them; at four pixels to a group the filter
+          // reaches the ends of the line from every one.
+          const int sited = across * j - first;
+          if (!shared) {
+            EXPECT_EQ(at(cb, j), untouched) << name << ": Cb at " << j << ", " << y;
+          } else if (across == 2 && sited >= 5 && sited <= count - 5) {
+            EXPECT_NEAR(at(cb, j), expect(64 + 8 * sited), scale >> shift) << name << ": Cb at " << j << ", " << y;
+          }
         }
       }
+      EXPECT_TRUE(destination.surroundingsAreUntouched()) << name;
     }
-    EXPECT_TRUE(destination.surroundingsAreUntouched()) << format;
   }
 }
 
