@@ -6,6 +6,7 @@
 #include "core/base/dbg_log.h"
 #include "core/base/detail/arithmetic.h"
 #include "core/base/detail/outcome.h"
+#include "core/codec/detail/optional_param.h"
 #include "core/transcode/process_util.h"
 
 namespace {
@@ -32,7 +33,14 @@ int MixInput::open(int outRate, const FiltersState* filters, const MediaTime& st
   job.outSamplerate = outRate;
   if (filters) job.customFilters = filters->getVector("customFilters");
   MediaTime startCut;
-  _pipe.reset(OvProcessUtil::createAudioPipe(job, startCut));
+  // The builder refuses filters that cannot work on this stream, and says why.
+  const int built = catchParamException(
+      [&] {
+        _pipe.reset(OvProcessUtil::createAudioPipe(job, startCut));
+        return OV_OK;
+      },
+      OV_ERR_INVALID_VALUE);
+  if (built != OV_OK) return built;
 
   _start = saturateTo<int64_t>(Int128{start.position(_sourceRate)} + startCut.position(_sourceRate));
   _end = _source.decoder->nrSamples(_source.number);

@@ -3,6 +3,7 @@
 #include "core/batch/batch_decoder.h"
 
 #include <algorithm>
+#include <string>
 
 #include "core/base/dbg_log.h"
 #include "core/base/detail/outcome.h"
@@ -10,6 +11,7 @@
 #include "core/base/log_buffer.h"
 #include "core/batch/detail/batch_decoder_private.h"
 #include "core/codec/detail/guarded_call.h"
+#include "core/transcode/detail/link_support.h"
 
 namespace {
 
@@ -132,12 +134,16 @@ int OvBatchDecoder::open() {
 
 int OvBatchDecoder::_buildPipes() {
   for (int index = 0; const auto& segment : _p->segments) {
-    ov_dbg()->info("[BatchDecoder] Opening segment %d", index++);
+    const int number = index++;
+    ov_dbg()->info("[BatchDecoder] Opening segment %d", number);
     // The outputs may have changed since the segment was inserted.
     if (const int status = _checkStreamCounts(segment->video.size(), segment->audio.size())) return status;
     const auto prepareAll = [&](auto& streams, const auto& outputs, const char* typeName) {
       for (int n = 0; n < std::ssize(streams); ++n) {
         ov_dbg()->info("[BatchDecoder] Opening segment %s stream %d", typeName, n);
+        const OvIStream& input = streams[n].input();
+        const std::string refusal = inPointRefusal(*input.decoder, input.type, input.number, input.inPoint());
+        if (!refusal.empty()) return setError(OV_ERR_INVALID_VALUE, "Segment %d: %s", number, refusal.c_str());
         if (const char* reason = streams[n].prepare(outputs[n].job)) return setError(OV_ERR_FAILED, "%s", reason);
       }
       return OV_OK;

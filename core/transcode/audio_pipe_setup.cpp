@@ -1,9 +1,11 @@
 // The members of OvProcessUtil that build and prepare audio pipes.
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <string_view>
 
+#include "core/base/detail/arithmetic.h"
 #include "core/base/exception.h"
 #include "core/base/format.h"
 #include "core/base/log_buffer.h"
@@ -61,6 +63,11 @@ void appendFormatConverter(OvAProcessPipe& pipe, int bitsPerSample) {
   appendToPipe(pipe, converter);
 }
 
+[[noreturn]] void refuse(const std::string& message) {
+  ov_log()->error("%s", message.c_str());
+  throw OvParamException(message.c_str());
+}
+
 // A panning filter adds the channels it routes to, which the stages after it would take for more samples.
 void refuseStrayRoutes(const OvAudioFilter& filter, int channels) {
   if (std::string_view(filter.name()) != kPanning) return;
@@ -70,24 +77,33 @@ void refuseStrayRoutes(const OvAudioFilter& filter, int channels) {
     for (const Any& point : points.asVector()) {
       const int output = point.asDict()["out_ch"].asInt32();
       if (output >= 0 && output < channels) continue;
-      const std::string message = ovFormat("Filter %s can not use %s with out_ch %d, the stream has %d channels",
-                                           kPanning, list.c_str(), output, channels);
-      ov_log()->error("%s", message.c_str());
-      throw OvParamException(message.c_str());
+      refuse(ovFormat("Filter %s can not use %s with out_ch %d, the stream has %d channels", kPanning, list.c_str(),
+                      output, channels));
     }
   }
 }
 
-// `channels` is the number of channels at the filters' place in the pipe.
-void appendCustomFilters(OvAProcessPipe& pipe, FilterList<OvAudioFilter>& filters, int channels, MediaTime& startCut) {
+// A delay holds its line of working samples in one buffer, whose size in bytes is an int.
+void refuseOverlongDelay(int milliseconds, int channels, int samplerate) {
+  const Int128 bytes = Int128{mulDiv(milliseconds, samplerate, 1000)} * channels * (kWorkingBits / 8);
+  if (bytes <= INT_MAX) return;
+  refuse(ovFormat("Filter adelay can not use delay %d, the stream has %d channels at %d Hz", milliseconds, channels,
+                  samplerate));
+}
+
+// `channels` and `samplerate` are those at the filters' place in the pipe.
+void appendCustomFilters(OvAProcessPipe& pipe, FilterList<OvAudioFilter>& filters, int channels, int samplerate,
+                         MediaTime& startCut) {
   for (FilterPtr& filter : filters) {
     refuseStrayRoutes(*filter, channels);
     if (std::string_view(filter->name()) == "adelay") {
+      const int milliseconds = filter->getParam("delay").asInt32();
       // No filter can make sound come earlier; skipping the start of the input does.
-      if (const int milliseconds = filter->getParam("delay").asInt32(); milliseconds < 1) {
+      if (milliseconds < 1) {
         startCut = MediaTime(milliseconds / -1000.0, OV_TIMESCALE);
         continue;
       }
+      refuseOverlongDelay(milliseconds, channels, samplerate);
     }
     appendToPipe(pipe, filter);
   }
@@ -110,12 +126,12 @@ OvAProcessPipe* OvProcessUtil::createAudioPipe(const AudioJobDescription& job, M
 
   auto pipe = requireCodec<OvAProcessPipe>("aprocess");
   if (job.inBitsPerSample != kWorkingBits) appendFormatConverter(*pipe, kWorkingBits);
-  appendCustomFilters(*pipe, custom.front, job.inChannels, startCut);
+  appendCustomFilters(*pipe, custom.front, job.inChannels, job.inSamplerate, startCut);
   // The resampler works on the fewer channels.
   const bool rateFirst = job.outChannels > job.inChannels;
   appendToPipe(*pipe, rateFirst ? rate : channels);
   appendToPipe(*pipe, rateFirst ? channels : rate);
-  appendCustomFilters(*pipe, custom.back, job.outChannels, startCut);
+  appendCustomFilters(*pipe, custom.back, job.outChannels, job.outSamplerate, startCut);
   appendFormatConverter(*pipe, job.outBitsPerSample);
   return pipe.release();
 }

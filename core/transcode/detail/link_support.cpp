@@ -35,17 +35,20 @@ InOutPoints requestedInOutPoints(const AnyDict& params) {
   return points.count() > 0 ? InOutPoints(points.inPoint(), points.outPoint()) : InOutPoints();
 }
 
-std::string inPointRefusal(const TransLink& link) {
-  const double in = link.inPoint().seconds();
-  const Any duration = link.decoder()->getStreamParam(link.type(), link.decStreamNr(), "duration");
-  const char* type = OvStreamPath::typeName(link.type());
-  if (in < 0) {
-    return ovFormat("The in-point %f of input %s #%d lies before the start of the input", in, type, link.decStreamNr());
-  }
+std::string inPointRefusal(const OvDecodePipe& decoder, int type, int stream, const MediaTime& inPoint) {
+  const double in = inPoint.seconds();
+  const Any duration = decoder.getStreamParam(type, stream, "duration");
+  const char* typeName = OvStreamPath::typeName(type);
+  if (in < 0)
+    return ovFormat("The in-point %f of input %s #%d lies before the start of the input", in, typeName, stream);
   // From the start even an empty input makes a whole output.
   if (in == 0 || !duration.isFloat() || in < duration.asDouble()) return {};
-  return ovFormat("The in-point %f of input %s #%d lies past the end of the input, which lasts %f seconds", in, type,
-                  link.decStreamNr(), duration.asDouble());
+  return ovFormat("The in-point %f of input %s #%d lies past the end of the input, which lasts %f seconds", in,
+                  typeName, stream, duration.asDouble());
+}
+
+std::string inPointRefusal(const TransLink& link) {
+  return inPointRefusal(*link.decoder(), link.type(), link.decStreamNr(), link.inPoint());
 }
 
 Any smartRenderParams(const TransLink& link) {

@@ -11,6 +11,7 @@
 #include "core/transcode/link.h"
 #include "core/value/ptr_list.h"
 
+class OvDecodePipe;
 class OvIStream;
 class OvTask;
 
@@ -29,8 +30,10 @@ std::string describeStream(const OvIStream& stream);
 /// The first pair of the open parameter "inOutPoints"; empty when there is none.
 InOutPoints requestedInOutPoints(const AnyDict& params);
 
-/// Why no sample or frame of the link's input lies at its in-point: it is before the start, or past 0 and at or after
-/// the end when the decoder gives the stream's "duration". Empty when the in-point lies inside.
+/// Why no sample or frame of the stream lies at the in-point: it is before the start, or past 0 and at or after the end
+/// when the decoder gives the stream's "duration". Empty when the in-point lies inside.
+std::string inPointRefusal(const OvDecodePipe& decoder, int type, int stream, const MediaTime& inPoint);
+/// The same for the link's input at its in-point.
 std::string inPointRefusal(const TransLink& link);
 
 /// The decoder's description of the link's stream for smart rendering. Anything but a dictionary means that it has

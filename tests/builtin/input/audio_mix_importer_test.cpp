@@ -131,6 +131,12 @@ TEST_F(AudioMixImporter, FiltersGetTheReportOfTheRangeAndMustOpen) {
   setFilter("filesink", {});
   EXPECT_TRUE(openMix());
   EXPECT_THAT(userMessages(OV_LOG_ERROR), testing::Contains("Can not restore filter filesink, non existent filter"));
+
+  // The mix takes as many channels from the filters as the file has.
+  setFilter("panning", {{"panning_list_0", AnyVector(Any(AnyDict("time", 0.0, "volume", 100, "out_ch", 1)))}});
+  EXPECT_FALSE(openMix());
+  EXPECT_THAT(userMessages(OV_LOG_ERROR),
+              testing::Contains("Filter panning can not use panning_list_0 with out_ch 1, the stream has 1 channels"));
 }
 
 TEST_F(AudioMixImporter, ANegativeDelayCutsTheStartAndANormalizerOutlivesASeek) {

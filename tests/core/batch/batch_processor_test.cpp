@@ -216,6 +216,24 @@ TEST_F(BatchProcessor, GoesOnAfterTasksThatFail) {
   EXPECT_THAT(encodedFrames(), ElementsAre(0, 1, 2, 3, 4, 5, 6, 7, 8, 9));
 }
 
+// The check of a task's links sees only the batch decoder: the in-point of each segment's input is its own.
+TEST_F(BatchProcessor, ASegmentWhoseInPointLiesOutsideItsInputFailsTheTaskBeforeAnyFileIsWritten) {
+  const OvPcm twoSeconds = noisePcm(96000);
+  useOutput(OV_PROFILE_RAW, "out.wav", {}, {formatOf(twoSeconds)});
+  OvDecodePipe* input = wavInput(twoSeconds);
+  const OvTaskState other = taskOf(wavInput(noisePcm(4800, {}, 2), "b.wav"));
+  run({joined({taskOf(input, between(5, 6)), other}), joined({other, taskOf(input, between(-0.5, 1))})});
+
+  EXPECT_THAT(recorder.events(),
+              ElementsAre("started", "task 0", "task 0 ended -1", "task 1", "task 1 ended -1", "finished"));
+  EXPECT_THAT(recorder.messages,
+              ElementsAre(HasSubstr("\nSegment 0: The in-point 5.000000 of input audio #0 lies past the end of the "
+                                    "input, which lasts 2.000000 seconds"),
+                          HasSubstr("\nSegment 1: The in-point -0.500000 of input audio #0 lies before the start of "
+                                    "the input")));
+  EXPECT_THAT(dir.names(), ElementsAre("b.wav", "in.wav"));
+}
+
 TEST_F(BatchProcessor, AudioThatCannotBeReadFailsTheTaskBeforeItsCommandRuns) {
   useTestOutput();
   OvTaskState task = joined({taskOf(clip("a.tst")), taskOf(clip("b.tst"))});

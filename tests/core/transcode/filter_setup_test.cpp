@@ -195,7 +195,11 @@ TEST_F(FilterSetup, AFilterThatCannotUseItsValueFailsTheJobBeforeAnyFileIsWritte
     const char* message;
   } cases[] = {
       {false, "normalizer", {{"peakAfter", 0}}, "Filter normalizer can not use peakAfter 0"},
-      {false, "adelay", {{"delay", 100000000}}, "Filter adelay can not use delay 100000000"},
+      // Its line would need more than 2 GiB.
+      {false,
+       "adelay",
+       {{"delay", 10000000}},
+       "Filter adelay can not use delay 10000000, the stream has 2 channels at 48000 Hz"},
       {true,
        "deinterlace",
        {{"state", AnyDict("deinterlace", "Top")}},
