@@ -186,6 +186,7 @@ TEST_F(Splitters, AudioRefusedOneOfItsFilesLeavesEveryFileAsItWas) {
   ASSERT_EQ(other.init(AnyDict("outfilename", dir / "mix#01.wav", "isPcm", 0)), OV_OK);
   const LogCapture log;
   EXPECT_EQ(audio.init(wavParams(2, 16, true)), OV_ERR_FAILED);
+  EXPECT_EQ(log.count("[split writer] Failed to open " + dir / "mix#01.wav."), 1);
   EXPECT_EQ(readFile(dir / "mix#00.wav"), "the first of before");
 }
 
