@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include <future>
 
@@ -214,6 +215,7 @@ TEST_F(SplitOutputs, AJobRefusedOneOfTheChannelFilesNamesItAndLeavesEveryFileAsI
   close(held);
   EXPECT_EQ(transcoder.errorDesc(), "Output file '" + dir / "keep#01.wav" + "' is being written by another process");
   for (const std::string& name : names) EXPECT_EQ(readFile(dir / name), name + " of before") << name;
+  EXPECT_FALSE(std::filesystem::exists(dir / "keep.raw"));
   EXPECT_EQ(transcoder.transcode(true), OV_OK) << transcoder.errorDesc();
   for (const char* name : {"keep#00.wav", "keep#01.wav"}) EXPECT_EQ(readFileAt(dir / name, 0, 4), "RIFF") << name;
 }
