@@ -172,10 +172,13 @@ TEST_F(Splitters, AudioRefusesImpossibleFormatsAndReportsAMissingHeader) {
   const LogCapture log;
   ASSERT_EQ(audio.init(wavParams(2, 16, false)), OV_OK);
   std::filesystem::remove(dir / "mix.wav");
+  // What another program put in its place is not the file written, and gets no header.
+  dir.write("mix.wav", "another program's");
   sendCommand(audio.input(), STREAM_END_CODE);
   audio.destroy(0);
   EXPECT_TRUE(audio.writeFailed());
   EXPECT_EQ(log.count("[split writer] Failed to write to " + dir / "mix.wav."), 1);
+  EXPECT_EQ(readFile(dir / "mix.wav"), "another program's");
 }
 
 // Every file is held before any is emptied, so that a refusal of one leaves the others as they were.
