@@ -17,6 +17,7 @@
 #include "core/codec/detail/module_names.h"
 #include "core/codec/plugin_names.h"
 #include "core/codec/stream_path.h"
+#include "core/media/detail/split_names.h"
 #include "core/media/split_audio_stream.h"
 #include "core/media/split_video_stream.h"
 #include "core/stream/file_buf_stream.h"
@@ -85,6 +86,12 @@ class RawMux final : public StandaloneMuxer {
       value = _extensions();
     } else if (key == "filenames") {
       value = _fileNames();
+    } else if (key == "_writtenFiles") {
+      AnyVector names;
+      for (int type : kFileOrder) {
+        for (int i = 0; i < nrStreams(type); ++i) names.extend(_writtenFiles(type, i));
+      }
+      value = std::move(names);
     } else if (key == "maxStreams") {
       value = AnyDict("vids", kMaxStreams, "auds", kMaxStreams, "subs", 0, "total", kMaxStreams);
     } else {
@@ -126,8 +133,9 @@ class RawMux final : public StandaloneMuxer {
     ClaimsAhead ahead;
     for (int type : kFileOrder) {
       for (int i = 0; i < nrStreams(type); ++i) {
-        if (!stream(type, i)->enabled()) continue;
-        if (const Any name = _fileName(type, i); !ahead.claim(name)) return _refuse(name, type);
+        for (const Any& name : _writtenFiles(type, i)) {
+          if (!ahead.claim(name)) return _refuse(name, type);
+        }
       }
     }
     ScopeExit undo([&] { _finishFiles(false); });
@@ -194,6 +202,15 @@ class RawMux final : public StandaloneMuxer {
       for (int i = 0; i < nrStreams(type); ++i) names.append(_fileName(type, i));
     }
     return names.empty() ? Any() : Any(std::move(names));
+  }
+
+  // The files of an enabled stream: those of each channel where PCM is split.
+  AnyVector _writtenFiles(int type, int index) const {
+    const OvBufStream& input = *stream(type, index);
+    if (!input.enabled()) return {};
+    const Any name = _fileName(type, index);
+    const bool split = type == OV_STREAM_AUDIO && _isOn("splitAudio") && encoderName(input) == kRawAudioEncoderName;
+    return channelFileNames(name, split, split ? input.atachee()->getParam("channels").asInt32() : 1);
   }
 
   int _openFile(int type, int index) {

@@ -12,6 +12,7 @@
 #include "core/base/exception.h"
 #include "core/base/file.h"
 #include "core/base/status.h"
+#include "core/media/detail/split_names.h"
 #include "core/stream/auxinfo.h"
 #include "core/stream/file_buf_stream.h"
 
@@ -116,6 +117,15 @@ struct OvBsSplitAudio::Files {
   std::vector<uint8_t> channelPiece;
 };
 
+AnyVector channelFileNames(const Any& name, bool split, int channels) {
+  if (!split) return AnyVector(name);
+  AnyVector names;
+  for (int i = 0; i < channels; ++i) {
+    names.append(siblingFileName(name, Any::strcat(ovFormat("#%02d.", i), OvFile::getExt(name))));
+  }
+  return names;
+}
+
 OvBsSplitAudio::OvBsSplitAudio(OvCodec* owner) : OvBsSplitBase(owner) {}
 
 OvBsSplitAudio::~OvBsSplitAudio() { OvBsSplitAudio::destroy(0); }
@@ -136,15 +146,15 @@ int OvBsSplitAudio::init(const AnyDict& params) {
     if (split) _files->channelPiece.resize(kPieceBytes / format.channels);
   }
 
-  const Any& name = _params["outfilename"];
-  std::vector<Any> names;
-  for (int i = 0; ready && i < (split ? format.channels : 1); ++i) {
-    names.push_back(split ? _siblingName(Any::strcat(ovFormat("#%02d.", i), OvFile::getExt(name))) : name);
-  }
+  const AnyVector names = ready ? channelFileNames(_params["outfilename"], split, format.channels) : AnyVector();
   // All are held before any is emptied, so that a refusal leaves every file as it was.
   ClaimsAhead ahead;
-  ready = ready && std::ranges::all_of(names, [&](const Any& file) { return ahead.claim(file); });
-  for (size_t i = 0; ready && i < names.size(); ++i) ready = _createFile(names[i]);
+  for (const Any& file : names) {
+    if (!ready) break;
+    ready = ahead.claim(file);
+    if (!ready) _reportFailure("open", file);
+  }
+  for (int i = 0; ready && i < names.size(); ++i) ready = _createFile(names[i]);
   if (!ready) destroy(0);
   return ready ? OV_OK : OV_ERR_FAILED;
 }

@@ -1,5 +1,7 @@
 #include "core/media/split_stream.h"
 
+#include "core/media/detail/split_names.h"
+
 #include "core/base/file.h"
 #include "core/base/log_buffer.h"
 #include "core/base/status.h"
@@ -37,10 +39,11 @@ int OvBsSplitBase::_initFileStream(const AnyDict& params) {
   return OV_OK;
 }
 
-Any OvBsSplitBase::_siblingName(const Any& suffix) const {
-  const Any& name = _params["outfilename"];
+Any siblingFileName(const Any& name, const Any& suffix) {
   return OvFile::joinPath(OvFile::getPath(name), Any::strcat(OvFile::getBasename(name), suffix));
 }
+
+Any OvBsSplitBase::_siblingName(const Any& suffix) const { return siblingFileName(_params["outfilename"], suffix); }
 
 void OvBsSplitBase::_reportFailure(const char* action, const Any& name) {
   ov_log()->error("[split writer] Failed to %s %s.", action, name.utf8().c_str());

@@ -26,6 +26,11 @@ AnyVector outputFilesOf(const OvEncodePipe& pipe) {
   return names;
 }
 
+AnyVector writtenFilesOf(const OvEncodePipe& pipe) {
+  AnyVector names = pipe.muxer() ? pipe.muxer()->getParam("_writtenFiles").asVector() : AnyVector();
+  return names.empty() ? outputFilesOf(pipe) : names;
+}
+
 Any streamIconFile(const OvEncodePipe& pipe) {
   if (!pipe.muxer() || !pipe.videoEncoder(0) || !pipe.muxer()->getParam("needBMP")) return {};
   const Any output = pipe.getParam("filename");

@@ -14,5 +14,9 @@ AnyVector inputFilesOf(const OvDecodePipe& decoder);
 /// The muxer's "filenames", or else the one "filename" of the pipe.
 AnyVector outputFilesOf(const OvEncodePipe& pipe);
 
+/// Every file that the encode pipe writes: the muxer's "_writtenFiles", where it writes others than it names, such
+/// as one for each channel, or else outputFilesOf.
+AnyVector writtenFilesOf(const OvEncodePipe& pipe);
+
 /// The picture that some formats want beside their output; invalid when this one does not.
 Any streamIconFile(const OvEncodePipe& pipe);

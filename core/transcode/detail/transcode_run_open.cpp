@@ -134,7 +134,7 @@ int TranscodeRun::_startLogFile() {
 // they were.
 int TranscodeRun::_claimOutputs(ClaimsAhead& ahead) {
   // An encode pipe left open by the job before goes on in the files it holds.
-  AnyVector files = _pipe->getState() == OvCodec::State::Open ? AnyVector() : outputFilesOf(*_pipe);
+  AnyVector files = _pipe->getState() == OvCodec::State::Open ? AnyVector() : writtenFilesOf(*_pipe);
   files.extend(sideFilesOf(_task, _settings));
   if (_settings.writeLogfile) files.append(Any::strcat(_pipe->getFilename(), ".log"));
   for (const Any& file : files) {

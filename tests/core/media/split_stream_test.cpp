@@ -172,10 +172,13 @@ TEST_F(Splitters, AudioRefusesImpossibleFormatsAndReportsAMissingHeader) {
   const LogCapture log;
   ASSERT_EQ(audio.init(wavParams(2, 16, false)), OV_OK);
   std::filesystem::remove(dir / "mix.wav");
+  // What another program put in its place is not the file written, and gets no header.
+  dir.write("mix.wav", "another program's");
   sendCommand(audio.input(), STREAM_END_CODE);
   audio.destroy(0);
   EXPECT_TRUE(audio.writeFailed());
   EXPECT_EQ(log.count("[split writer] Failed to write to " + dir / "mix.wav."), 1);
+  EXPECT_EQ(readFile(dir / "mix.wav"), "another program's");
 }
 
 // Every file is held before any is emptied, so that a refusal of one leaves the others as they were.
@@ -186,6 +189,7 @@ TEST_F(Splitters, AudioRefusedOneOfItsFilesLeavesEveryFileAsItWas) {
   ASSERT_EQ(other.init(AnyDict("outfilename", dir / "mix#01.wav", "isPcm", 0)), OV_OK);
   const LogCapture log;
   EXPECT_EQ(audio.init(wavParams(2, 16, true)), OV_ERR_FAILED);
+  EXPECT_EQ(log.count("[split writer] Failed to open " + dir / "mix#01.wav."), 1);
   EXPECT_EQ(readFile(dir / "mix#00.wav"), "the first of before");
 }
 

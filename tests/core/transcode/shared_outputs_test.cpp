@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include <future>
 
+#include "tests/support/files.h"
 #include "tests/support/job.h"
 #include "tests/support/riff.h"
 
@@ -181,6 +183,41 @@ TEST_F(SharedOutput, AProgramThatAHostStartsMeanwhileKeepsNoHoldOnTheFile) {
   expectWritten();
   kill(child, SIGKILL);
   EXPECT_EQ(waitpid(child, nullptr, 0), child);
+}
+
+// Another program's lock on the whole of a file, as every writer takes it.
+int lockElsewhere(const std::string& path) {
+  const int held = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  EXPECT_EQ(fcntl(held, F_OFD_SETLK, &whole), 0);
+  return held;
+}
+
+class SplitOutputs : public JobTest {};
+
+// A WAV file for each channel is an output of its own: the job holds each before it empties any file, and names the
+// one that another program holds.
+TEST_F(SplitOutputs, AJobRefusedOneOfTheChannelFilesNamesItAndLeavesEveryFileAsItWas) {
+  const std::vector<OvFrame> clip = noiseClip(3, OV_FCC_I420, 64, 48, OvFramerate::f25p());
+  const OvPcm sound = noisePcm(4800, {2, 2});
+  useOutput(OV_PROFILE_RAW, "keep.x", {formatOf(clip[0])}, {formatOf(sound)});
+  pipe->muxer()->setParam("splitAudio", 1);
+  linkStreams(rawInput(clip));
+  linkStreams(wavInput(sound));
+  transcoder.setParam("writeLogfile", 1);
+  const std::vector<std::string> names{"keep#00.wav", "keep#01.wav", "keep.x.log"};
+  for (const std::string& name : names) dir.write(name, name + " of before");
+  const int held = lockElsewhere(dir / "keep#01.wav");
+
+  EXPECT_EQ(transcoder.transcode(true), OV_ERR_FILE_WRITE);
+  close(held);
+  EXPECT_EQ(transcoder.errorDesc(), "Output file '" + dir / "keep#01.wav" + "' is being written by another process");
+  for (const std::string& name : names) EXPECT_EQ(readFile(dir / name), name + " of before") << name;
+  EXPECT_FALSE(std::filesystem::exists(dir / "keep.raw"));
+  EXPECT_EQ(transcoder.transcode(true), OV_OK) << transcoder.errorDesc();
+  for (const char* name : {"keep#00.wav", "keep#01.wav"}) EXPECT_EQ(readFileAt(dir / name, 0, 4), "RIFF") << name;
 }
 
 // With two passes the encode pipe opens in the job.

@@ -1,0 +1,12 @@
+#pragma once
+
+// The names of the files that the stream splitters write.
+
+#include "core/value/any_vector.h"
+
+/// `name` with `suffix` in place of its dot and extension.
+Any siblingFileName(const Any& name, const Any& suffix);
+
+/// The files that the audio splitter writes for samples of `channels` to its "outfilename" `name`: that one, or with
+/// `split` one for each channel, "mix#00.wav", "mix#01.wav" and so on.
+AnyVector channelFileNames(const Any& name, bool split, int channels);
