@@ -162,6 +162,24 @@ TEST_F(DciImporter, ASoundFileThatEndsEarlyGivesWhatItHoldsAndItsOwnError) {
   }
 }
 
+// The picture sets the length of a reel: a sound that the playlist plays for longer, and whose file holds less than
+// that but all that the reel plays, cuts nothing, and the reels after it play.
+TEST_F(DciImporter, ASoundLongerThanItsReelEndsNothingWhenItsFileHoldsTheReel) {
+  const auto input = openSelected(writeComposition(
+      dir, {{{"MainPicture", "v0.mxf", 10, cplRange(2, 3)}, {"MainSound", "a0.mxf", 20, cplRange(1, 15)}},
+            {{"MainPicture", "v1.mxf", 10}, {"MainSound", "a1.mxf", 10}}}));
+  ASSERT_TRUE(input);
+  EXPECT_THAT(userMessages(OV_LOG_WARNING), ElementsAre(testing::EndsWith("real duration in file is 0.400000s")));
+  EXPECT_EQ(input->nrFrames(0), 13);
+  EXPECT_EQ(input->nrSamples(0), 13 * kFrameSamples);
+  std::vector<int> pictures;
+  for (std::vector<int> views; (views = readViews(*input)) != std::vector<int>{OV_ERR_END_OF_STREAM};) {
+    pictures.push_back(views[0]);
+  }
+  EXPECT_THAT(pictures, ElementsAre(2, 3, 4, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59));
+  EXPECT_EQ(input->errorCode(), OV_OK) << input->errorDesc();
+}
+
 TEST_F(DciImporter, SamplesThatNoReelHoldsAreSilence) {
   // A frame lasts 1601.6 samples, so three reels of one frame hold one sample less than the whole.
   const CplAsset sound{"MainSound", "a1.mxf", 10, cplRange(0, 1), "30000 1001"};
