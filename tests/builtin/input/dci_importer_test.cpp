@@ -163,13 +163,15 @@ TEST_F(DciImporter, ASoundFileThatEndsEarlyGivesWhatItHoldsAndItsOwnError) {
 }
 
 // The picture sets the length of a reel: a sound that the playlist plays for longer, and whose file holds less than
-// that but all that the reel plays, cuts nothing, and the reels after it play.
+// that but all that the reel plays, cuts nothing, and the reels after it play; so does a file shorter than the playlist
+// declares of which the playlist plays only what it holds.
 TEST_F(DciImporter, ASoundLongerThanItsReelEndsNothingWhenItsFileHoldsTheReel) {
   const auto input = openSelected(writeComposition(
       dir, {{{"MainPicture", "v0.mxf", 10, cplRange(2, 3)}, {"MainSound", "a0.mxf", 20, cplRange(1, 15)}},
-            {{"MainPicture", "v1.mxf", 10}, {"MainSound", "a1.mxf", 10}}}));
+            {{"MainPicture", "v1.mxf", 10}, {"MainSound", "a1.mxf", 20, cplRange(0, 10)}}}));
   ASSERT_TRUE(input);
-  EXPECT_THAT(userMessages(OV_LOG_WARNING), ElementsAre(testing::EndsWith("real duration in file is 0.400000s")));
+  const auto longer = testing::EndsWith("real duration in file is 0.400000s");
+  EXPECT_THAT(userMessages(OV_LOG_WARNING), ElementsAre(longer, longer));
   EXPECT_EQ(input->nrFrames(0), 13);
   EXPECT_EQ(input->nrSamples(0), 13 * kFrameSamples);
   std::vector<int> pictures;
@@ -177,6 +179,8 @@ TEST_F(DciImporter, ASoundLongerThanItsReelEndsNothingWhenItsFileHoldsTheReel) {
     pictures.push_back(views[0]);
   }
   EXPECT_THAT(pictures, ElementsAre(2, 3, 4, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59));
+  EXPECT_EQ(readChannel(*input, 100000).size(), size_t{13 * kFrameSamples});
+  EXPECT_EQ(input->readSamples(1, 0), OV_ERR_END_OF_STREAM);
   EXPECT_EQ(input->errorCode(), OV_OK) << input->errorDesc();
 }
 
