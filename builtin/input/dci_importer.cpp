@@ -137,11 +137,12 @@ class DciDec final : public PackageImporter {
   }
 
   int readFrame(int stream) override {
-    return hasStream(OV_STREAM_VIDEO, stream) ? _tellFailures(_video[stream].read()) : OV_ERR_FAILED;
+    return hasStream(OV_STREAM_VIDEO, stream) ? _tellFailures(_video[stream].read(), _video[stream]) : OV_ERR_FAILED;
   }
 
   int readSamples(int count, int stream) override {
-    return hasStream(OV_STREAM_AUDIO, stream) ? _tellFailures(_audio[stream].read(count)) : OV_ERR_FAILED;
+    return hasStream(OV_STREAM_AUDIO, stream) ? _tellFailures(_audio[stream].read(count), _audio[stream])
+                                              : OV_ERR_FAILED;
   }
 
   OvFrame* getFramePtr(int stream) override {
@@ -169,11 +170,12 @@ class DciDec final : public PackageImporter {
   bool _isOpen() const { return getState() == State::Open; }
 
   // What is read goes out as it is, but a caller who asks afterwards learns that the composition was not read whole:
-  // the first read failure of an asset's file becomes the importer's own error, and so does, at the end, a file that
-  // ends before what the playlist plays of it.
-  int _tellFailures(int result) {
+  // the first read failure of an asset's file becomes the importer's own error, and so does, with the last picture or
+  // sample of a track, a file that ends before what the playlist plays of it. A job reads no further than that.
+  int _tellFailures(int result, const DciTrack& track) {
     takeOnFailure(result);
-    if (result == OV_ERR_END_OF_STREAM && !_shortfall.empty()) {
+    const bool atEnd = result == OV_ERR_END_OF_STREAM || (result >= 0 && track.readToItsEnd());
+    if (atEnd && !_shortfall.empty()) {
       if (!_decoders.firstFailed()) setError(OV_ERR_FILE_READ, "%s", _shortfall.c_str());
       _shortfall.clear();
     }

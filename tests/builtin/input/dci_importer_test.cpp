@@ -134,6 +134,18 @@ TEST_F(DciImporter, AFileThatEndsEarlyEndsTheComposition) {
   EXPECT_EQ(input->seekToFrame(1, 0), OV_ERR_FAILED);
 }
 
+// A job reads as many pictures as the composition has, and no further; it learns all the same that a file was short.
+TEST_F(DciImporter, AJobLearnsThatAPictureFileEndedEarly) {
+  useTestOutput();
+  const CplAsset tooShort{"MainPicture", "v0.mxf", 11, cplRange(9, 2)};
+  OvDecodePipe* input = keepInput(openSelected(writeComposition(dir, {{tooShort}, {tooShort}})));
+  linkStreams(input);
+  ASSERT_EQ(transcoder.transcode(true), OV_OK) << transcoder.errorDesc();
+  EXPECT_EQ(control().frames(kVideoEncoder).size(), 1u);
+  EXPECT_EQ(input->errorCode(), OV_ERR_FILE_READ);
+  EXPECT_THAT(input->errorDesc(), testing::HasSubstr("v0.mxf holds 0.04 of the 0.08 s that it plays"));
+}
+
 // A sound file shorter than its header and the playlist say, and a playlist that says more than a whole file holds:
 // what the file holds comes out, and nothing more.
 TEST_F(DciImporter, ASoundFileThatEndsEarlyGivesWhatItHoldsAndItsOwnError) {
