@@ -75,12 +75,12 @@ bool sameStreams(const Reel& a, const Reel& b) {
   return std::ranges::equal(a.video, b.video, sameFormat) && std::ranges::equal(a.audio, b.audio, sameFormat);
 }
 
-// The picture sets the length of a reel; without one, the shortest sound does. A reel whose file ends before what the
-// playlist plays of it ends there, so that nothing is made up of what no file holds.
-void levelDurations(Reel& reel, const std::optional<MediaTime>& held) {
-  MediaTime duration =
-      reel.video.empty() ? std::ranges::min(reel.audio, {}, &ReelStream::duration).duration : reel.video[0].duration;
-  if (held && *held < duration) duration = *held;
+// The picture sets the length of a reel; without one, the shortest sound does.
+MediaTime reelDuration(const Reel& reel) {
+  return reel.video.empty() ? std::ranges::min(reel.audio, {}, &ReelStream::duration).duration : reel.video[0].duration;
+}
+
+void levelDurations(Reel& reel, MediaTime duration) {
   for (const int type : kMediaTypes) {
     for (ReelStream& stream : reel[type]) stream.duration = duration;
   }
@@ -137,11 +137,12 @@ class DciDec final : public PackageImporter {
   }
 
   int readFrame(int stream) override {
-    return hasStream(OV_STREAM_VIDEO, stream) ? _tellFailures(_video[stream].read()) : OV_ERR_FAILED;
+    return hasStream(OV_STREAM_VIDEO, stream) ? _tellFailures(_video[stream].read(), _video[stream]) : OV_ERR_FAILED;
   }
 
   int readSamples(int count, int stream) override {
-    return hasStream(OV_STREAM_AUDIO, stream) ? _tellFailures(_audio[stream].read(count)) : OV_ERR_FAILED;
+    return hasStream(OV_STREAM_AUDIO, stream) ? _tellFailures(_audio[stream].read(count), _audio[stream])
+                                              : OV_ERR_FAILED;
   }
 
   OvFrame* getFramePtr(int stream) override {
@@ -169,11 +170,12 @@ class DciDec final : public PackageImporter {
   bool _isOpen() const { return getState() == State::Open; }
 
   // What is read goes out as it is, but a caller who asks afterwards learns that the composition was not read whole:
-  // the first read failure of an asset's file becomes the importer's own error, and so does, at the end, a file that
-  // ends before what the playlist plays of it.
-  int _tellFailures(int result) {
+  // the first read failure of an asset's file becomes the importer's own error, and so does, with the last picture or
+  // sample of a track, a file that ends before what the playlist plays of it. A job reads no further than that.
+  int _tellFailures(int result, const DciTrack& track) {
     takeOnFailure(result);
-    if (result == OV_ERR_END_OF_STREAM && !_shortfall.empty()) {
+    const bool atEnd = result == OV_ERR_END_OF_STREAM || (result >= 0 && track.readToItsEnd());
+    if (atEnd && !_shortfall.empty()) {
       if (!_decoders.firstFailed()) setError(OV_ERR_FILE_READ, "%s", _shortfall.c_str());
       _shortfall.clear();
     }
@@ -195,8 +197,9 @@ class DciDec final : public PackageImporter {
   }
 
   bool _openMedia(const OvDciCpl& playlist);
-  /// Keeps in `held` what the file holds when that is less than what the playlist plays of it.
-  bool _openAsset(const OvDciCplAsset& asset, Reel& reel, std::optional<MediaTime>& held);
+  bool _openAsset(const OvDciCplAsset& asset, Reel& reel);
+  /// What the shortest file of the reel holds, when that is less than what the reel plays of it; warns of the first.
+  std::optional<MediaTime> _shortestHeld(const Reel& reel, MediaTime duration);
   template <class Track>
   bool _addTracks(int type, const std::vector<Reel>& reels, std::vector<Track>& tracks);
 
@@ -232,19 +235,40 @@ bool DciDec::_openMedia(const OvDciCpl& playlist) {
   bool endedEarly = false;
   for (const OvDciCplReel* listed : playlist.reels) {
     Reel& reel = reels.emplace_back();
-    std::optional<MediaTime> held;
     for (const OvDciCplAsset* asset : listed->assets) {
-      if (!_openAsset(*asset, reel, held)) return false;
+      if (!_openAsset(*asset, reel)) return false;
     }
     if (reels.size() > 1 && !sameStreams(reels.front(), reel)) return false;
     // The reels after one that ends early are checked, but not played: the composition ends with that file.
-    levelDurations(reel, endedEarly ? MediaTime(0, OV_TIMESCALE) : held);
+    const MediaTime duration = endedEarly ? MediaTime(0, OV_TIMESCALE) : reelDuration(reel);
+    const std::optional<MediaTime> held = _shortestHeld(reel, duration);
+    levelDurations(reel, held ? *held : duration);
     endedEarly |= held.has_value();
   }
   return !reels.empty() && _addTracks(OV_STREAM_VIDEO, reels, _video) && _addTracks(OV_STREAM_AUDIO, reels, _audio);
 }
 
-bool DciDec::_openAsset(const OvDciCplAsset& asset, Reel& reel, std::optional<MediaTime>& held) {
+std::optional<MediaTime> DciDec::_shortestHeld(const Reel& reel, MediaTime duration) {
+  std::optional<MediaTime> held;
+  for (const int type : kMediaTypes) {
+    for (const ReelStream& stream : reel[type]) {
+      // What the reel plays of the asset, in whole pictures or samples as the track counts them; past the asset's own
+      // duration, the reel plays silence that the playlist asks for.
+      const MediaTime plays = std::min(stream.duration, duration);
+      const MediaTime inFile = heldFrom(stream);
+      if (inFile.position(stream.rate()) >= plays.position(stream.rate())) continue;
+      if (!held || inFile < *held) held = inFile;
+      if (_shortfall.empty()) {
+        _shortfall = ovFormat("%s ends early: %s holds %.2f of the %.2f s that it plays", _filename.utf8().c_str(),
+                              stream.decoder->getParam("filename").utf8().c_str(), inFile.seconds(), plays.seconds());
+        ov_log()->warning("%s", _shortfall.c_str());
+      }
+    }
+  }
+  return held;
+}
+
+bool DciDec::_openAsset(const OvDciCplAsset& asset, Reel& reel) {
   const std::string path = asset.filename.utf8();
   if (!liesInsideItsFile(asset)) {
     ov_log()->error("[DciDec] Entry point and duration of %s exceed its intrinsic duration", path.c_str());
@@ -258,16 +282,6 @@ bool DciDec::_openAsset(const OvDciCplAsset& asset, Reel& reel, std::optional<Me
   if (const MediaTime real = stream.fileDuration(); real != asset.intrinsicDuration) {
     ov_log()->warning("Duration in cpl for %s is %fs, and real duration in file is %fs", path.c_str(),
                       asset.intrinsicDuration.seconds(), real.seconds());
-  }
-  // In whole pictures or samples, as the track counts them.
-  if (const MediaTime inFile = heldFrom(stream);
-      inFile.position(stream.rate()) < stream.duration.position(stream.rate())) {
-    if (!held || inFile < *held) held = inFile;
-    if (_shortfall.empty()) {
-      _shortfall = ovFormat("%s ends early: %s holds %.2f of the %.2f s that it plays", _filename.utf8().c_str(),
-                            path.c_str(), inFile.seconds(), stream.duration.seconds());
-      ov_log()->warning("%s", _shortfall.c_str());
-    }
   }
   reel[asset.type].push_back(stream);
   return true;

@@ -33,6 +33,8 @@ class DciTrack {
   const std::vector<ReelStream>& reels() const { return _reels; }
   /// In pictures or samples.
   int64_t length() const { return _length; }
+  /// Whether the last picture or sample has been read.
+  bool readToItsEnd() const { return _next >= _length; }
   /// The first reel's parameters, with the length of the composition.
   const AnyDict& params() const { return _params; }
 

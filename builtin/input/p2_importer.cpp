@@ -262,7 +262,11 @@ int P2Dec::open() {
   if (const int status = _openSound(files.getVector("audio"))) return status;
   if (files["video"].isText()) _openPicture(files["video"]);
   if (files["proxy"].isText()) _openProxy(files["proxy"]);
-  if (nrStreams(OV_STREAM_ALL) == 0) return OV_ERR_FAILED;
+  // The clip is of this importer's kind, so why it does not open is the user's to read.
+  if (nrStreams(OV_STREAM_ALL) == 0) {
+    ov_log()->error("[P2Dec]No picture, sound or proxy of clip %s opens", _filename.utf8().c_str());
+    return OV_ERR_FAILED;
+  }
   undo.dismiss();
   return OvDecodePipe::open();
 }

@@ -66,14 +66,14 @@ std::optional<Chunk> findFormat(InputFile& file) {
 }
 
 // For files whose chunk sizes lead nowhere from the end of the format chunk, such as one whose format chunk holds fewer
-// bytes than it says: a data chunk that a walk from where the format's bytes end reaches, and that fits the file.
-// Bytes "data" that are no chunk's id, as in text, are never taken.
+// bytes than it says: a data chunk that a walk from where the format's bytes end reaches, and that fits the file or,
+// written as a stream, runs to its end. Bytes "data" that are no chunk's id, as in text, are never taken.
 std::optional<Chunk> findDataElsewhere(InputFile& file, const Chunk& format, int64_t fieldsEnd) {
   const int64_t starts[] = {format.end(false), fieldsEnd};
   for (const int64_t start : starts) {
     for (const bool padded : {true, false}) {
       const std::optional<Chunk> data = walkTo(file, start, ovFourCC("data"), padded);
-      if (data && data->start + data->size <= file.size()) return data;
+      if (data && (data->size == kRiffMaxValue || data->start + data->size <= file.size())) return data;
     }
   }
   return std::nullopt;

@@ -144,10 +144,18 @@ TEST_F(TranscodeExample, TheReasonIsThatOfTheImporterOfTheFilesKind) {
                                                          "</channels>")));
   writeComposition(dir, {{{"MainSound", "lost.wav", 50}}});
   dir.write("empty.yuv", "");
+  dir.write("views.mvf",
+            xmlElement("Metafile", xmlElement("MultiView", xmlElement("views", "<view src='gone.mxf'/>"))));
+  // A clip is known by its folders, which hold no picture, sound or proxy here.
+  dir.write("CONTENTS/CLIP/0001AB.XML", "<P2Main/>");
   const struct {
     const char* arguments;
     std::string reason;
   } cases[] = {
+      {"-i views.mvf -o out.avi", "cannot open views.mvf: Failed to open gone.mxf\n"},
+      {"-i CONTENTS/CLIP/0001AB.XML -o out.avi",
+       "cannot open CONTENTS/CLIP/0001AB.XML: [P2Dec]No picture, sound or proxy of clip CONTENTS/CLIP/0001AB.XML "
+       "opens\n"},
       {"-i mix.qlx -o out.avi", "cannot open mix.qlx: [mixadec] Failed to open input file gone.wav\n"},
       {"-i cpl.xml -o out.avi", "cannot open cpl.xml: [DciDec] Failed to open audio asset lost.wav\n"},
       {"-i empty.yuv --raw I420:32x32@25 -o out.avi", "empty.yuv holds no whole frame\n"},

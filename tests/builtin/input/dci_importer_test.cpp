@@ -134,6 +134,18 @@ TEST_F(DciImporter, AFileThatEndsEarlyEndsTheComposition) {
   EXPECT_EQ(input->seekToFrame(1, 0), OV_ERR_FAILED);
 }
 
+// A job reads as many pictures as the composition has, and no further; it learns all the same that a file was short.
+TEST_F(DciImporter, AJobLearnsThatAPictureFileEndedEarly) {
+  useTestOutput();
+  const CplAsset tooShort{"MainPicture", "v0.mxf", 11, cplRange(9, 2)};
+  OvDecodePipe* input = keepInput(openSelected(writeComposition(dir, {{tooShort}, {tooShort}})));
+  linkStreams(input);
+  ASSERT_EQ(transcoder.transcode(true), OV_OK) << transcoder.errorDesc();
+  EXPECT_EQ(control().frames(kVideoEncoder).size(), 1u);
+  EXPECT_EQ(input->errorCode(), OV_ERR_FILE_READ);
+  EXPECT_THAT(input->errorDesc(), testing::HasSubstr("v0.mxf holds 0.04 of the 0.08 s that it plays"));
+}
+
 // A sound file shorter than its header and the playlist say, and a playlist that says more than a whole file holds:
 // what the file holds comes out, and nothing more.
 TEST_F(DciImporter, ASoundFileThatEndsEarlyGivesWhatItHoldsAndItsOwnError) {
@@ -160,6 +172,28 @@ TEST_F(DciImporter, ASoundFileThatEndsEarlyGivesWhatItHoldsAndItsOwnError) {
     EXPECT_EQ(input->errorCode(), OV_ERR_FILE_READ);
     EXPECT_THAT(input->errorDesc(), testing::StartsWith(error));
   }
+}
+
+// The picture sets the length of a reel: a sound that the playlist plays for longer, and whose file holds less than
+// that but all that the reel plays, cuts nothing, and the reels after it play; so does a file shorter than the playlist
+// declares of which the playlist plays only what it holds.
+TEST_F(DciImporter, ASoundLongerThanItsReelEndsNothingWhenItsFileHoldsTheReel) {
+  const auto input = openSelected(writeComposition(
+      dir, {{{"MainPicture", "v0.mxf", 10, cplRange(2, 3)}, {"MainSound", "a0.mxf", 20, cplRange(1, 15)}},
+            {{"MainPicture", "v1.mxf", 10}, {"MainSound", "a1.mxf", 20, cplRange(0, 10)}}}));
+  ASSERT_TRUE(input);
+  const auto longer = testing::EndsWith("real duration in file is 0.400000s");
+  EXPECT_THAT(userMessages(OV_LOG_WARNING), ElementsAre(longer, longer));
+  EXPECT_EQ(input->nrFrames(0), 13);
+  EXPECT_EQ(input->nrSamples(0), 13 * kFrameSamples);
+  std::vector<int> pictures;
+  for (std::vector<int> views; (views = readViews(*input)) != std::vector<int>{OV_ERR_END_OF_STREAM};) {
+    pictures.push_back(views[0]);
+  }
+  EXPECT_THAT(pictures, ElementsAre(2, 3, 4, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59));
+  EXPECT_EQ(readChannel(*input, 100000).size(), size_t{13 * kFrameSamples});
+  EXPECT_EQ(input->readSamples(1, 0), OV_ERR_END_OF_STREAM);
+  EXPECT_EQ(input->errorCode(), OV_OK) << input->errorDesc();
 }
 
 TEST_F(DciImporter, SamplesThatNoReelHoldsAreSilence) {

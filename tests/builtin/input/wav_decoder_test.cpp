@@ -57,6 +57,7 @@ TEST_F(WavDecoder, FindsTheSamplesOfTheFilesThatOtherProgramsWrite) {
       {"a large chunk", stereo + riffChunk("JUNK", std::string(200000, 'j')) + data},
       {"missing pad bytes", "bext" + le32(3) + "odd" + stereo + "note" + le32(1) + "x" + data},
       {"streamed", stereo + "data" + le32(0xFFFFFFFF) + samples},
+      {"streamed after a missing pad byte", stereo + "note" + le32(1) + "x" + "data" + le32(0xFFFFFFFF) + samples},
       {"truncated inside a sample", stereo + "data" + le32(0x80000000) + samples + "ab"},
   };
   for (const auto& [what, chunks] : cases) {
