@@ -51,7 +51,8 @@ class OV_API OvTranscoder {
   /// with a warning in ov_log(). A broken precondition is thrown at once.
   ///
   /// The messages of the job, on its threads and on those that its codecs start, go to its own log ("writeLogfile"),
-  /// whatever other jobs run. A file that the host set with ov_log()->setLogFile stays the host's and gets them all.
+  /// whatever other jobs run, and so does the read error of an input that had one, such as a file that ends early. A
+  /// file that the host set with ov_log()->setLogFile stays the host's and gets them all.
   virtual int transcode(bool sync);
   /// Ends the run, closing the output as it stands. Called from a callback or a thread of any job, this one or another,
   /// it only asks and returns OV_OK. From elsewhere it waits for the end: at most the stall period ("deadlockPeriod")

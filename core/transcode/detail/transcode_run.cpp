@@ -2,8 +2,10 @@
 
 #include "core/transcode/detail/transcode_run.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/arch/platform.h"
 #include "core/arch/thread.h"
@@ -11,6 +13,7 @@
 #include "core/base/detail/ascii.h"
 #include "core/base/detail/outcome.h"
 #include "core/base/log_buffer.h"
+#include "core/codec/decode_pipe.h"
 #include "core/codec/detail/guarded_call.h"
 #include "core/codec/plugin_names.h"
 #include "core/codec/registry.h"
@@ -68,6 +71,7 @@ int TranscodeRun::execute() {
   _executed = true;
   _shared.errorCode = OV_OK;
   _guarded([&] { _encode(); });
+  _guarded([&] { _logReadErrors(); });
   _failIfAbandoned();
   _guarded([&] { _firstPass.withdrawStatistics(); });
   if (_settings.closeEncoder && isOpen(*_pipe)) _closePipe();
@@ -119,6 +123,19 @@ void TranscodeRun::_encode() {
     return _fail(status, _pipe->errorDesc());
   }
   _runMainPass();
+}
+
+// A decoder tells what it finds wrong with its file, such as that it ends early, when the host opens it, before there
+// is a job. The job that then meets that error has it in its own log, as it has every read error of its inputs; the
+// message buffer, and so the host, has been told already.
+void TranscodeRun::_logReadErrors() {
+  std::vector<const OvDecodePipe*> inputs;
+  for (const TransLink* link : _task.links()) {
+    const OvDecodePipe* input = link->decoder();
+    if (!input || std::ranges::find(inputs, input) != inputs.end()) continue;
+    inputs.push_back(input);
+    if (input->errorCode() == OV_ERR_FILE_READ && *input->errorDesc()) _job->copyToLog(input->errorDesc());
+  }
 }
 
 void TranscodeRun::_closePipe() {

@@ -10,7 +10,10 @@
 #include "core/arch/thread.h"
 #include "core/base/format.h"
 #include "core/base/log_buffer.h"
+#include "core/codec/factory.h"
 #include "tests/support/job.h"
+#include "tests/support/pcm.h"
+#include "tests/support/riff.h"
 
 namespace {
 
@@ -89,6 +92,31 @@ TEST_F(Jobs, EachLogHoldsTheMessagesOfItsJobAndTheHostsFileThoseOfAll) {
     EXPECT_EQ(readFile(dir / ("out" + std::to_string(n) + ".tst.log")), expected) << n;
     EXPECT_EQ(all.count(ovFormat("message of job %d", n)), reports);
     EXPECT_EQ(all.count(ovFormat("thread of job %d", n)), reports);
+  }
+}
+
+// The decoder tells that its file ends early when the host opens it, before there is a job; the job that reads the file
+// to its end has it in its log too, and the host is told once.
+TEST_F(Jobs, TheLogOfAJobWhoseInputEndsEarlySaysSo) {
+  // A second of stereo at 48 kHz, 16 bits, after a header of 44 bytes, cut after half of it.
+  const OvPcm sound = noisePcm(48000);
+  dir.write("cut.wav", wavOf(sound).substr(0, 44 + 24000 * 4));
+  OvDecodePipe* input = keepInput(CodecPtr<OvDecodePipe>(OvDecFactory::decodePipe(Any(dir / "cut.wav"))));
+  ASSERT_NE(input, nullptr);
+  const std::string warning = dir / "cut.wav ends early: 24000 of its 48000 sample frames are missing (0.50 of 1.00 s)";
+  ASSERT_THAT(userMessages(OV_LOG_WARNING), testing::ElementsAre(warning));
+  useOutput(OV_PROFILE_RAW, "out.wav", {}, {formatOf(sound)});
+  linkStreams(input);
+  transcoder.setParam("writeLogfile", 1);
+  for (const bool sync : {true, false}) {
+    SCOPED_TRACE(sync);
+    ASSERT_EQ(transcoder.transcode(sync), OV_OK);
+    transcoder.waitFor("done 0");
+    transcoder.stop();
+    EXPECT_EQ(readFile(dir / "out.wav.log"), warning + "\n");
+    EXPECT_THAT(userMessages(OV_LOG_WARNING), testing::ElementsAre(warning));
+    ASSERT_EQ(input->seekToSample(0, 0), OV_OK);
+    transcoder.clearRecords();
   }
 }
 
