@@ -12,6 +12,7 @@
 #include "core/base/dbg_log.h"
 #include "core/base/detail/ascii.h"
 #include "core/base/detail/outcome.h"
+#include "core/base/detail/scope_exit.h"
 #include "core/base/log_buffer.h"
 #include "core/codec/decode_pipe.h"
 #include "core/codec/detail/guarded_call.h"
@@ -55,6 +56,8 @@ TranscodeRun::TranscodeRun(OvTranscoder& host, OvTranscoder_p& shared)
       _audioDefaults(_task.processParams(OV_STREAM_AUDIO)) {}
 
 TranscodeRun::~TranscodeRun() {
+  // A thread that a codec started for the job and keeps, such as one of a pool, works for none afterwards.
+  const ScopeExit ended([&] { _job->end(); });
   if (_executed) return;
   _undo();
   // A job that never started, such as one without a thread, failed to open.

@@ -142,4 +142,44 @@ TEST_F(Jobs, TwoThatStopEachOtherFromTheirCallbacksBothEnd) {
   EXPECT_EQ(second.stop(), OV_OK);
 }
 
+// A thread that a job's callback or codec starts, and that outlives the job, works for no job afterwards: its stop of
+// another job waits for that job's end, as the stop of any thread outside every job does.
+TEST_F(Jobs, AThreadThatOutlivesItsJobIsNoLongerOneOfItsThreads) {
+  RecordingTranscoder& first = addJob("first.tst", 2);
+  RecordingTranscoder& second = addJob("second.tst", INT32_MAX);
+  struct Later {
+    std::latch go{1};
+    RecordingTranscoder* other = nullptr;
+    bool otherEnded = false;
+  } later{.other = &second};
+  const auto stopsTheOther = [](void* argument) -> unsigned {
+    Later& later = *static_cast<Later*>(argument);
+    later.go.wait();
+    later.other->stop();
+    later.otherEnded = !later.other->isTranscoding();
+    return 0;
+  };
+  OvThreadHandle thread = nullptr;
+  first.hook = [&](const std::string& event) {
+    if (event == "done 0") {
+      EXPECT_EQ(ov_arch_thread_create(&thread, stopsTheOther, &later), 0);
+    }
+    return 0;
+  };
+  ASSERT_EQ(first.transcode(true), OV_OK);
+  ASSERT_NE(thread, nullptr);
+  std::latch running(1);
+  second.hook = [&running, first = true](const std::string& event) mutable {
+    if (event == "process" && std::exchange(first, false)) running.count_down();
+    return 0;
+  };
+  ASSERT_EQ(second.transcode(false), OV_OK);
+  running.wait();
+  later.go.count_down();
+  ov_arch_thread_join(&thread, -1);
+  ov_arch_thread_close(&thread);
+  EXPECT_TRUE(later.otherEnded);
+  EXPECT_THAT(second.events(), testing::Contains("done 1"));
+}
+
 }  // namespace
