@@ -80,7 +80,7 @@ int TranscodeRun::execute() {
   if (_settings.closeEncoder && isOpen(*_pipe)) _closePipe();
   _release();
   if (_pipeFailedToOpen) _guarded([&] { _begun.discard(); });
-  _failIfAbandoned();
+  if (!_shared.settle()) _fail(OV_ERR_FAILED, _shared.abandonedText());
 
   int code = _status == OV_OK && _stopping() ? OV_TRANSCODE_STOPPED : OV_OK;
   if (_status == OV_OK && code == OV_OK) _guarded([&] { _fail(_postprocess(), "Error in post-processing"); });

@@ -365,6 +365,22 @@ TEST_F(Ending, AStopThatGetsNoAnswerGivesUpAfterTheStallPeriodAndFailsTheJob) {
   expectReadyToRunAgain();
 }
 
+// Once the output is closed no codec holds the job up, and a stop waits for the host's own callback.
+TEST_F(Ending, AStopDoesNotGiveUpOnAJobWhoseOutputIsClosed) {
+  // Longer than the job's wait at its start.
+  ov_registry()->setDbgOption("deadlockPeriod", 0.4);
+  transcoder.hook = [](const std::string& event) {
+    if (event.starts_with("done")) ov_arch_sleep(1000);
+    return 0;
+  };
+  ASSERT_EQ(transcoder.transcode(false), OV_OK);
+  EXPECT_EQ(transcoder.stop(), OV_OK);
+  EXPECT_EQ(transcoder.errorCode(), OV_OK);
+  EXPECT_FALSE(transcoder.isTranscoding());
+  EXPECT_FALSE(wasAborted());
+  expectReadyToRunAgain();
+}
+
 TEST_F(Ending, AStallIsReportedUnlessTheRunIsPausedOrStillWriting) {
   ov_registry()->setDbgOption("deadlockPeriod", 0.01);
   ov_registry()->setDbgOption("deadlockFactor", 0.0);
