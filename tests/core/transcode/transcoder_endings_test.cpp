@@ -1,6 +1,7 @@
 // Every way out of a run. Each leaves the links closed and a transcoder that can run again.
 
 #include <filesystem>
+#include <latch>
 #include <stdexcept>
 #include <thread>
 
@@ -367,13 +368,15 @@ TEST_F(Ending, AStopThatGetsNoAnswerGivesUpAfterTheStallPeriodAndFailsTheJob) {
 
 // Once the output is closed no codec holds the job up, and a stop waits for the host's own callback.
 TEST_F(Ending, AStopDoesNotGiveUpOnAJobWhoseOutputIsClosed) {
-  // Longer than the job's wait at its start.
   ov_registry()->setDbgOption("deadlockPeriod", 0.4);
-  transcoder.hook = [](const std::string& event) {
+  std::latch running(1);
+  transcoder.hook = [&running, first = true](const std::string& event) mutable {
+    if (event == "process" && std::exchange(first, false)) running.count_down();
     if (event.starts_with("done")) ov_arch_sleep(1000);
     return 0;
   };
   ASSERT_EQ(transcoder.transcode(false), OV_OK);
+  running.wait();
   EXPECT_EQ(transcoder.stop(), OV_OK);
   EXPECT_EQ(transcoder.errorCode(), OV_OK);
   EXPECT_FALSE(transcoder.isTranscoding());
