@@ -473,6 +473,9 @@ int run(const std::vector<std::string>& arguments) {
     return fail(error.what(), kExitFailure);
   } catch (const OvException& error) {
     return fail(error.what(), kExitFailure);
+  } catch (...) {
+    // Such as what a plug-in throws that is neither the library's nor a standard exception.
+    return fail("an exception of unknown type ended the program", kExitFailure);
   }
 }
 

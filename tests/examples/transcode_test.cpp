@@ -137,6 +137,12 @@ TEST_F(TranscodeExample, TheReasonIsTheFirstErrorOfTheOpeningThreadWithoutTheCod
   }
 }
 
+TEST_F(TranscodeExample, AnExceptionOfAnyTypeFromAPlugInEndsTheProgramWithAMessage) {
+  ASSERT_EQ(XmlParser::storeDict(dir / "clip.mxf", AnyDict("throwsAtOpen", 1), "Media", Any()), OV_OK);
+  EXPECT_EQ(run("--plugins '" + testPluginFolder() + "' -i clip.mxf -o out.avi"), 1);
+  EXPECT_EQ(errors(), "velmora-transcode: an exception of unknown type ended the program\n");
+}
+
 // A description or a playlist is tried by more than one importer; the one whose kind it is tells what is missing.
 TEST_F(TranscodeExample, TheReasonIsThatOfTheImporterOfTheFilesKind) {
   dir.write("mix.qlx", xmlElement("Metafile", xmlElement("AudioInterleave",

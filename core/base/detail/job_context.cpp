@@ -10,9 +10,9 @@ thread_local std::shared_ptr<JobContext> currentJob;
 
 }  // namespace
 
-JobContext* JobContext::current() { return currentJob.get(); }
+JobContext* JobContext::current() { return currentJob && !currentJob->_ended ? currentJob.get() : nullptr; }
 
-std::shared_ptr<JobContext> JobContext::shared() { return currentJob; }
+std::shared_ptr<JobContext> JobContext::shared() { return current() ? currentJob : nullptr; }
 
 bool JobContext::openLog(const Any& path) {
   closeLog();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -10,12 +11,16 @@
 
 /// What the threads of one job share. A thread works for the job whose scope it is in, and a thread that the library
 /// starts for a codec works for the job of the thread that started it, so that the job's messages go to the job's own
-/// log and its threads are known as the job's.
+/// log and its threads are known as the job's. A thread that outlives the job, such as one of a pool that a codec
+/// keeps, works for no job from the job's end on.
 class JobContext {
  public:
   /// The job that the calling thread works for, or null.
   static JobContext* current();
   static std::shared_ptr<JobContext> shared();
+
+  /// From now on no thread works for the job.
+  void end() { _ended = true; }
 
   /// Copies the messages of the job's threads to `path`, overwriting it, until `closeLog`. False when it does not open.
   bool openLog(const Any& path);
@@ -25,6 +30,7 @@ class JobContext {
   void copyToLog(const char* text);
 
  private:
+  std::atomic<bool> _ended = false;
   std::mutex _mutex;
   FilePtr _file;
   FileClaim _claim;

@@ -2,15 +2,19 @@
 
 #include "core/transcode/detail/transcode_run.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/arch/platform.h"
 #include "core/arch/thread.h"
 #include "core/base/dbg_log.h"
 #include "core/base/detail/ascii.h"
 #include "core/base/detail/outcome.h"
+#include "core/base/detail/scope_exit.h"
 #include "core/base/log_buffer.h"
+#include "core/codec/decode_pipe.h"
 #include "core/codec/detail/guarded_call.h"
 #include "core/codec/plugin_names.h"
 #include "core/codec/registry.h"
@@ -52,6 +56,8 @@ TranscodeRun::TranscodeRun(OvTranscoder& host, OvTranscoder_p& shared)
       _audioDefaults(_task.processParams(OV_STREAM_AUDIO)) {}
 
 TranscodeRun::~TranscodeRun() {
+  // A thread that a codec started for the job and keeps, such as one of a pool, works for none afterwards.
+  const ScopeExit ended([&] { _job->end(); });
   if (_executed) return;
   _undo();
   // A job that never started, such as one without a thread, failed to open.
@@ -68,12 +74,13 @@ int TranscodeRun::execute() {
   _executed = true;
   _shared.errorCode = OV_OK;
   _guarded([&] { _encode(); });
+  _guarded([&] { _logReadErrors(); });
   _failIfAbandoned();
   _guarded([&] { _firstPass.withdrawStatistics(); });
   if (_settings.closeEncoder && isOpen(*_pipe)) _closePipe();
   _release();
   if (_pipeFailedToOpen) _guarded([&] { _begun.discard(); });
-  _failIfAbandoned();
+  if (!_shared.settle()) _fail(OV_ERR_FAILED, _shared.abandonedText());
 
   int code = _status == OV_OK && _stopping() ? OV_TRANSCODE_STOPPED : OV_OK;
   if (_status == OV_OK && code == OV_OK) _guarded([&] { _fail(_postprocess(), "Error in post-processing"); });
@@ -119,6 +126,19 @@ void TranscodeRun::_encode() {
     return _fail(status, _pipe->errorDesc());
   }
   _runMainPass();
+}
+
+// A decoder tells what it finds wrong with its file, such as that it ends early, when the host opens it, before there
+// is a job. The job that then meets that error has it in its own log, as it has every read error of its inputs; the
+// message buffer, and so the host, has been told already.
+void TranscodeRun::_logReadErrors() {
+  std::vector<const OvDecodePipe*> inputs;
+  for (const TransLink* link : _task.links()) {
+    const OvDecodePipe* input = link->decoder();
+    if (!input || std::ranges::find(inputs, input) != inputs.end()) continue;
+    inputs.push_back(input);
+    if (input->errorCode() == OV_ERR_FILE_READ && *input->errorDesc()) _job->copyToLog(input->errorDesc());
+  }
 }
 
 void TranscodeRun::_closePipe() {

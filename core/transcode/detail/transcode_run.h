@@ -77,6 +77,7 @@ class TranscodeRun {
   }
   void _callDone(int code);
   void _failIfAbandoned();
+  void _logReadErrors();
   void _publishFailure();
 
   // transcode_run_passes.cpp

@@ -30,6 +30,7 @@ void OvTranscoder_p::beginRun(bool synchronous) {
   _stopWait = stallPeriod > 0 ? stallPeriod : kDefaultStopWait;
   _abandoned = false;
   const std::scoped_lock lock(_mutex);
+  _settled = false;
   if (_thread.joinable()) _thread.join();
   control.clearStop();
   _runThread = std::this_thread::get_id();
@@ -80,17 +81,24 @@ int OvTranscoder_p::stopRun(bool waitUntilEnded) {
   control.interrupt();
   lock.lock();
   const auto ended = [&] { return !running || _runsEnded != runsEnded; };
-  if (waitUntilEnded) {
-    _runEnded.wait(lock, ended);
-  } else if (!_runEnded.wait_for(lock, std::chrono::duration<double>(_stopWait.load()), ended)) {
+  const std::chrono::duration<double> bound(_stopWait.load());
+  // A run that has settled has only the host's own callbacks and commands left.
+  if (!waitUntilEnded && !_runEnded.wait_for(lock, bound, ended) && !_settled) {
     // The run keeps its state: it is still going, somewhere in a codec.
     _abandoned = true;
     lock.unlock();
     return setError(OV_ERR_FAILED, abandonedText());
   }
+  _runEnded.wait(lock, ended);
   // Whoever has begun another run meanwhile has joined the thread.
   if (_state != State::Transcoding && _thread.joinable()) _thread.join();
   return OV_OK;
+}
+
+bool OvTranscoder_p::settle() {
+  const std::scoped_lock lock(_mutex);
+  _settled = !_abandoned;
+  return _settled;
 }
 
 std::string OvTranscoder_p::abandonedText() const {

@@ -57,6 +57,9 @@ class OvTranscoder_p {
   int stopRun(bool waitUntilEnded = false);
   /// Whether a stop gave up waiting for the current run.
   bool wasAbandoned() const { return _abandoned; }
+  /// For the run once its output is closed: false when a stop has given up on it, and otherwise no stop does from now
+  /// on, for nothing but the host's callbacks and commands can hold the run up any more.
+  bool settle();
   /// The text of a run that did not end when it was told to.
   std::string abandonedText() const;
   bool isOnRunThread() const { return _runThread == std::this_thread::get_id(); }
@@ -83,6 +86,7 @@ class OvTranscoder_p {
   std::atomic<std::thread::id> _runThread;
   std::atomic<double> _stopWait = 0;  // Seconds.
   std::atomic<bool> _abandoned = false;
+  bool _settled = false;  // Guarded by `_mutex`.
 
   std::mutex _mutex;  // Guards the members below, and every change of `_state` to or from Transcoding.
   std::condition_variable _runEnded;

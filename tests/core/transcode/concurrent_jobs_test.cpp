@@ -10,7 +10,10 @@
 #include "core/arch/thread.h"
 #include "core/base/format.h"
 #include "core/base/log_buffer.h"
+#include "core/codec/factory.h"
 #include "tests/support/job.h"
+#include "tests/support/pcm.h"
+#include "tests/support/riff.h"
 
 namespace {
 
@@ -92,6 +95,31 @@ TEST_F(Jobs, EachLogHoldsTheMessagesOfItsJobAndTheHostsFileThoseOfAll) {
   }
 }
 
+// The decoder tells that its file ends early when the host opens it, before there is a job; the job that reads the file
+// to its end has it in its log too, and the host is told once.
+TEST_F(Jobs, TheLogOfAJobWhoseInputEndsEarlySaysSo) {
+  // A second of stereo at 48 kHz, 16 bits, after a header of 44 bytes, cut after half of it.
+  const OvPcm sound = noisePcm(48000);
+  dir.write("cut.wav", wavOf(sound).substr(0, 44 + 24000 * 4));
+  OvDecodePipe* input = keepInput(CodecPtr<OvDecodePipe>(OvDecFactory::decodePipe(Any(dir / "cut.wav"))));
+  ASSERT_NE(input, nullptr);
+  const std::string warning = dir / "cut.wav ends early: 24000 of its 48000 sample frames are missing (0.50 of 1.00 s)";
+  ASSERT_THAT(userMessages(OV_LOG_WARNING), testing::ElementsAre(warning));
+  useOutput(OV_PROFILE_RAW, "out.wav", {}, {formatOf(sound)});
+  linkStreams(input);
+  transcoder.setParam("writeLogfile", 1);
+  for (const bool sync : {true, false}) {
+    SCOPED_TRACE(sync);
+    ASSERT_EQ(transcoder.transcode(sync), OV_OK);
+    transcoder.waitFor("done 0");
+    transcoder.stop();
+    EXPECT_EQ(readFile(dir / "out.wav.log"), warning + "\n");
+    EXPECT_THAT(userMessages(OV_LOG_WARNING), testing::ElementsAre(warning));
+    ASSERT_EQ(input->seekToSample(0, 0), OV_OK);
+    transcoder.clearRecords();
+  }
+}
+
 TEST_F(Jobs, TwoThatStopEachOtherFromTheirCallbacksBothEnd) {
   RecordingTranscoder& first = addJob("first.tst", INT32_MAX);
   RecordingTranscoder& second = addJob("second.tst", INT32_MAX);
@@ -112,6 +140,46 @@ TEST_F(Jobs, TwoThatStopEachOtherFromTheirCallbacksBothEnd) {
   second.waitFor("done 1");
   EXPECT_EQ(first.stop(), OV_OK);
   EXPECT_EQ(second.stop(), OV_OK);
+}
+
+// A thread that a job's callback or codec starts, and that outlives the job, works for no job afterwards: its stop of
+// another job waits for that job's end, as the stop of any thread outside every job does.
+TEST_F(Jobs, AThreadThatOutlivesItsJobIsNoLongerOneOfItsThreads) {
+  RecordingTranscoder& first = addJob("first.tst", 2);
+  RecordingTranscoder& second = addJob("second.tst", INT32_MAX);
+  struct Later {
+    std::latch go{1};
+    RecordingTranscoder* other = nullptr;
+    bool otherEnded = false;
+  } later{.other = &second};
+  const auto stopsTheOther = [](void* argument) -> unsigned {
+    Later& later = *static_cast<Later*>(argument);
+    later.go.wait();
+    later.other->stop();
+    later.otherEnded = !later.other->isTranscoding();
+    return 0;
+  };
+  OvThreadHandle thread = nullptr;
+  first.hook = [&](const std::string& event) {
+    if (event == "done 0") {
+      EXPECT_EQ(ov_arch_thread_create(&thread, stopsTheOther, &later), 0);
+    }
+    return 0;
+  };
+  ASSERT_EQ(first.transcode(true), OV_OK);
+  ASSERT_NE(thread, nullptr);
+  std::latch running(1);
+  second.hook = [&running, first = true](const std::string& event) mutable {
+    if (event == "process" && std::exchange(first, false)) running.count_down();
+    return 0;
+  };
+  ASSERT_EQ(second.transcode(false), OV_OK);
+  running.wait();
+  later.go.count_down();
+  ov_arch_thread_join(&thread, -1);
+  ov_arch_thread_close(&thread);
+  EXPECT_TRUE(later.otherEnded);
+  EXPECT_THAT(second.events(), testing::Contains("done 1"));
 }
 
 }  // namespace

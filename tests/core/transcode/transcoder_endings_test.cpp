@@ -1,6 +1,7 @@
 // Every way out of a run. Each leaves the links closed and a transcoder that can run again.
 
 #include <filesystem>
+#include <latch>
 #include <stdexcept>
 #include <thread>
 
@@ -362,6 +363,24 @@ TEST_F(Ending, AStopThatGetsNoAnswerGivesUpAfterTheStallPeriodAndFailsTheJob) {
   EXPECT_TRUE(wasAborted());
   EXPECT_FALSE(wasPostprocessed());
   control().clearRule(kVideoEncoder + ".writeFrame");
+  expectReadyToRunAgain();
+}
+
+// Once the output is closed no codec holds the job up, and a stop waits for the host's own callback.
+TEST_F(Ending, AStopDoesNotGiveUpOnAJobWhoseOutputIsClosed) {
+  ov_registry()->setDbgOption("deadlockPeriod", 0.4);
+  std::latch running(1);
+  transcoder.hook = [&running, first = true](const std::string& event) mutable {
+    if (event == "process" && std::exchange(first, false)) running.count_down();
+    if (event.starts_with("done")) ov_arch_sleep(1000);
+    return 0;
+  };
+  ASSERT_EQ(transcoder.transcode(false), OV_OK);
+  running.wait();
+  EXPECT_EQ(transcoder.stop(), OV_OK);
+  EXPECT_EQ(transcoder.errorCode(), OV_OK);
+  EXPECT_FALSE(transcoder.isTranscoding());
+  EXPECT_FALSE(wasAborted());
   expectReadyToRunAgain();
 }
 
