@@ -1,5 +1,6 @@
 #include "core/codec/factory.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,8 +9,10 @@
 #include "core/base/exception.h"
 #include "core/base/file.h"
 #include "core/base/format.h"
+#include "core/base/log_buffer.h"
 #include "core/codec/codec_ptr.h"
 #include "core/codec/decode_pipe.h"
+#include "core/codec/detail/guarded_call.h"
 #include "core/codec/detail/optional_param.h"
 #include "core/codec/detail/override_keys.h"
 #include "core/codec/module.h"
@@ -96,10 +99,23 @@ class OpenReport {
 };
 
 // The message of a broken precondition without the place where it broke, which says nothing to the user.
-std::string reasonOf(const OvException& error) {
-  const std::string_view text = error.what();
+std::string withoutPlace(std::string_view text) {
   const size_t message = text.find(": \n");
   return std::string(message == text.npos || !text.starts_with("*** ") ? text : text.substr(message + 3));
+}
+
+// Runs what a decoder does, which for a plug-in's may throw anything. A decoder that throws is one that did not open:
+// the text of what it threw is given back, and goes to the message buffer as a warning with the module's name.
+template <class Call>
+std::optional<std::string> thrownBy(const char* module, const Any& file, Call&& call) {
+  try {
+    call();
+    return std::nullopt;
+  } catch (...) {
+    std::string text = withoutPlace(currentExceptionText());
+    ov_log()->warning("Decoder %s could not open %s, as it threw: %s", module, fileText(file).c_str(), text.c_str());
+    return text;
+  }
 }
 
 CodecPtr<OvDecodePipe> createDecoder(OvModule& module) {
@@ -169,17 +185,19 @@ OvDecodePipe* OvDecFactory::decodePipeUsing(const Any& file, const AnyVector& de
       return nullptr;
     }
     report.started(name);
-    CodecPtr<OvDecodePipe> decoder = createDecoder(*module);
-    if (!decoder) {
+    CodecPtr<OvDecodePipe> decoder;
+    if (thrownBy(name.c_str(), file, [&] { decoder = createDecoder(*module); }) || !decoder) {
       report.creationFailed(name.c_str());
       continue;
     }
     configure(*decoder, file, fourcc, openParameters);
-    if (decoder->open() == OV_OK) {
+    bool opened = false;
+    const std::optional<std::string> thrown = thrownBy(name.c_str(), file, [&] { opened = decoder->open() == OV_OK; });
+    if (opened) {
       report.opened(*decoder);
       return decoder.release();
     }
-    report.openFailed(*decoder);
+    report.openFailed(*decoder, thrown.value_or(""));
   }
   return nullptr;
 }
@@ -201,7 +219,8 @@ OvDecodePipe* OvDecFactory::restoreDecoder(const Any& file, const AnyDict& state
   // The name comes from a saved file, and a sink would empty the file that it is given.
   OvModule* module = ov_registry()->module(name.asString());
   const bool isDecoder = module && module->getAttr("type") == OV_INTERFACE_DECODE_PIPE;
-  CodecPtr<OvDecodePipe> decoder = isDecoder ? createDecoder(*module) : nullptr;
+  CodecPtr<OvDecodePipe> decoder;
+  if (isDecoder) thrownBy(name.asString(), file, [&] { decoder = createDecoder(*module); });
   if (!decoder) {
     report.creationFailed(name.asString());
     return nullptr;
@@ -210,16 +229,14 @@ OvDecodePipe* OvDecFactory::restoreDecoder(const Any& file, const AnyDict& state
   // A state comes from a file, which may say anything: what the decoder cannot take is a refusal like any other.
   bool opened = false;
   std::string refusal;
-  try {
+  const std::optional<std::string> thrown = thrownBy(name.asString(), file, [&] {
     decoder->setParamDict(state);
     decoder->setParam("filename", file);
     opened = decoder->open() == OV_OK;
     if (!opened) refusal = decoder->errorDesc();
-  } catch (const OvException& error) {
-    refusal = reasonOf(error);
-  }
+  });
   if (!opened) {
-    report.openFailed(*decoder, refusal);
+    report.openFailed(*decoder, thrown.value_or(refusal));
     return nullptr;
   }
   replayOverrides(*decoder, state);

@@ -137,10 +137,13 @@ TEST_F(TranscodeExample, TheReasonIsTheFirstErrorOfTheOpeningThreadWithoutTheCod
   }
 }
 
-TEST_F(TranscodeExample, AnExceptionOfAnyTypeFromAPlugInEndsTheProgramWithAMessage) {
-  ASSERT_EQ(XmlParser::storeDict(dir / "clip.mxf", AnyDict("throwsAtOpen", 1), "Media", Any()), OV_OK);
+TEST_F(TranscodeExample, ADecoderThatThrowsIsAnInputThatCannotBeOpened) {
+  ASSERT_EQ(XmlParser::storeDict(dir / "clip.mxf", AnyDict("throwsAtOpen", "int"), "Media", Any()), OV_OK);
   EXPECT_EQ(run("--plugins '" + testPluginFolder() + "' -i clip.mxf -o out.avi"), 1);
-  EXPECT_EQ(errors(), "velmora-transcode: an exception of unknown type ended the program\n");
+  EXPECT_EQ(errors(),
+            "velmora-transcode: warning: Decoder testmxf could not open clip.mxf, as it threw: unknown exception\n"
+            "velmora-transcode: cannot open clip.mxf: Failed to open file 'clip.mxf' using 'testmxf'. unknown "
+            "exception\n");
 }
 
 // A description or a playlist is tried by more than one importer; the one whose kind it is tells what is missing.

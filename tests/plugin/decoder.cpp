@@ -9,7 +9,7 @@
 // With "hangAtFrame" the read of that video frame never returns, as a codec that is stuck would not.
 // "testmxf" is the same decoder for "*.mxf", but takes those parameters from the file; see tests/support/packages.h.
 // With "refusal" it logs that text as an error and fails to open, after it has logged "elsewhere" from another thread.
-// With "throwsAtOpen" its open throws an int, as a plug-in built without the library's exceptions might.
+// With "throwsAtOpen" its open throws the kind of exception that it names, as throwAsTold does.
 //
 // The captions of a subpicture stream are {"frame": the number of the frame read last}. Without video streams, frames
 // are sought and read for the captions alone.
@@ -214,7 +214,7 @@ class FileDecoder final : public TestDecoder {
     AnyDict content;
     Any className, version;
     if (const int status = XmlParser::restoreDict(_filename, content, className, version)) return status;
-    if (content.contains("throwsAtOpen")) throw 37;
+    throwAsTold(content.getString("throwsAtOpen"), "open was told to throw");
     if (content.contains("refusal")) {
       std::thread([&content] { ov_dbg()->logs(OV_LOG_ERROR, content.getString("elsewhere", "")); }).join();
       ov_dbg()->logs(OV_LOG_ERROR, content.getString("refusal", ""));

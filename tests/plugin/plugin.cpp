@@ -20,8 +20,8 @@ std::map<std::string, std::unique_ptr<TestModule>>& registeredModules() {
   return modules;
 }
 
-// What TEST_PLUGIN_THROWS tells the next plugin_init to throw, and so only the first library of a scan: "int", "std",
-// "ov", or "constructor" for the plug-in object's constructor. Nothing when the variable is not set.
+// What TEST_PLUGIN_THROWS tells the next plugin_init to throw, and so only the first library of a scan: a kind that
+// throwAsTold takes, or "constructor" for the plug-in object's constructor. Nothing when the variable is not set.
 std::string takeThrowOrder() {
   const char* order = std::getenv("TEST_PLUGIN_THROWS");
   if (!order) return "";
@@ -43,6 +43,13 @@ class TestPlugin final : public OvPlugin {
 
 }  // namespace
 
+void throwAsTold(const std::string& kind, const char* message) {
+  if (kind == "int") throw 37;
+  if (kind == "std") throw std::runtime_error(message);
+  if (kind == "ov") throw OvFileException(message);
+  if (kind == "assertion") OV_FAIL(message);
+}
+
 bool registerTestModule(const char* name, int type, TestModule::Factory factory, const AnyDict& attrs) {
   return registeredModules().emplace(name, std::make_unique<TestModule>(name, type, factory, attrs)).second;
 }
@@ -50,9 +57,7 @@ bool registerTestModule(const char* name, int type, TestModule::Factory factory,
 OvPlugin* plugin_init() {
   if (std::getenv("TEST_PLUGIN_REFUSES")) return nullptr;
   const std::string order = takeThrowOrder();
-  if (order == "int") throw 37;
-  if (order == "std") throw std::runtime_error("plugin_init was told to throw");
-  if (order == "ov") throw OvFileException("plugin_init was told to throw");
+  throwAsTold(order, "plugin_init was told to throw");
   static TestPlugin plugin(order == "constructor");
   return &plugin;
 }

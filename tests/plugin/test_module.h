@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "core/codec/module.h"
 
 /// A module that makes its codecs with a function.
@@ -18,6 +20,11 @@ class TestModule final : public OvModule {
  private:
   Factory _factory;
 };
+
+/// Inside the plug-in: throws what `kind` names, with `message` where the exception has one: "int" an int, as code
+/// built without the library's exceptions might, "std" a standard exception, "ov" one of the library's and "assertion"
+/// a broken precondition. Any other kind throws nothing.
+void throwAsTold(const std::string& kind, const char* message);
 
 /// Inside the plug-in: adds a module to those that plugin_init hands out.
 bool registerTestModule(const char* name, int type, TestModule::Factory factory, const AnyDict& attrs);

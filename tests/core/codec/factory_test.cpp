@@ -1,12 +1,15 @@
 #include "core/codec/factory.h"
 
 #include "core/base/fourcc.h"
+#include "core/base/log_buffer.h"
 #include "core/codec/decode_pipe.h"
 #include "core/codec/library.h"
 #include "core/codec/plugin_names.h"
+#include "core/xml/xml_parser.h"
 #include "tests/plugin/test_module.h"
 #include "tests/support/assertions.h"
 #include "tests/support/engine.h"
+#include "tests/support/job.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/values.h"
 
@@ -60,6 +63,44 @@ TEST_F(DecFactory, TriesTheCandidatesInOrderUntilOneOpens) {
                           "-1 0% Failed to open file 'Clip.TST' using 'picky'.", "started testdec",
                           "0 100% Successfully opened file 'Clip.TST' with decoder 'testdec'."));
   EXPECT_THAT(control().events("unused."), IsEmpty());
+}
+
+// The decoder of a plug-in may throw anything; the host only learns that it did not open, and why.
+TEST_F(DecFactory, ADecoderThatThrowsIsOneThatDidNotOpen) {
+  const std::string file = dir / "clip.mxf";
+  const struct {
+    const char* kind;
+    const char* text;
+  } cases[] = {{"int", "unknown exception"},
+               {"std", "open was told to throw"},
+               {"ov", "open was told to throw"},
+               {"assertion", "open was told to throw"}};
+  for (const auto [kind, text] : cases) {
+    SCOPED_TRACE(kind);
+    ASSERT_EQ(XmlParser::storeDict(file, AnyDict("throwsAtOpen", kind), "Media", Any()), OV_OK);
+    const std::string warning = "Decoder testmxf could not open " + file + ", as it threw: " + text;
+    const std::string failure = "-1 0% Failed to open file '" + file + "' using 'testmxf'. " + text;
+    ov_log()->clear();
+    recorder.calls.clear();
+    EXPECT_FALSE(open(file));
+    EXPECT_THAT(recorder.calls, ElementsAre("started testmxf", failure));
+    EXPECT_THAT(userMessages(OV_LOG_WARNING), ElementsAre(warning));
+
+    ov_log()->clear();
+    EXPECT_FALSE(restore(file, AnyDict("name", "testmxf")));
+    EXPECT_EQ(recorder.calls.back(), failure);
+    EXPECT_THAT(userMessages(OV_LOG_WARNING), ElementsAre(warning));
+  }
+
+  addModule("fallback", "testdec", AnyDict("exts", AnyVector(Any("mxf")), "priority", 1000));
+  recorder.calls.clear();
+  const Decoder decoder = open(file);
+  ASSERT_TRUE(decoder);
+  EXPECT_STREQ(decoder->name(), "fallback");
+  EXPECT_THAT(
+      recorder.calls,
+      ElementsAre("started testmxf", "-1 0% Failed to open file '" + file + "' using 'testmxf'. open was told to throw",
+                  "started fallback", "0 100% Successfully opened file '" + file + "' with decoder 'fallback'."));
 }
 
 TEST_F(DecFactory, AFileWithoutAKnownExtensionNeedsADecoderForAny) {
