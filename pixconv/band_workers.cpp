@@ -63,7 +63,7 @@ void forgetAwakeWorkersOnFork() {
 }  // namespace
 
 /// The threads that run the bands of every conversion in the process. Each call has a slot, where it posts itself with
-/// the number of helpers that it wants; free threads find it there without a lock, sleeping ones are woken, and new
+/// the number of threads that it wants; free threads find it there without a lock, sleeping ones are woken, and new
 /// ones start while the crew is smaller than its bound. A call never waits for a thread to become free: its caller
 /// takes the bands that nobody else does.
 class BandCrew {
@@ -79,7 +79,7 @@ class BandCrew {
   int attach(srs_pool& call);
   /// Returns when no thread of the crew reads the call any more.
   void detach(int slot);
-  void post(int slot, int helpers);
+  void post(int slot, int wanted);
   void withdraw(int slot) {
     _slots[slot].open.store(false, std::memory_order_relaxed);
     _openCalls.fetch_sub(1, std::memory_order_relaxed);
@@ -171,18 +171,18 @@ void BandCrew::detach(int slot) {
   }
 }
 
-void BandCrew::post(int slot, int helpers) {
+void BandCrew::post(int slot, int wanted) {
   _slots[slot].open.store(true, std::memory_order_release);
   _openCalls.fetch_add(1, std::memory_order_relaxed);
   _posts.fetch_add(1, std::memory_order_seq_cst);
   // Threads that are awake find the call on their own; each sleeping one costs a system call.
   const int free = _alive.load(std::memory_order_relaxed) - _busy.load(std::memory_order_relaxed);
-  if (_sleeping.load(std::memory_order_seq_cst) == 0 && (helpers <= free || _alive >= _most)) return;
+  if (_sleeping.load(std::memory_order_seq_cst) == 0 && (wanted <= free || _alive >= _most)) return;
   int woken = 0;
   {
     const std::scoped_lock lock(_mutex);
-    woken = std::min(helpers, _sleeping.load(std::memory_order_relaxed));
-    if (helpers > free) _grow(std::min(helpers - free, _most - _alive.load(std::memory_order_relaxed)));
+    woken = std::min(wanted, _sleeping.load(std::memory_order_relaxed));
+    if (wanted > free) _grow(std::min(wanted - free, _most - _alive.load(std::memory_order_relaxed)));
   }
   for (; woken > 0; --woken) _wake->notify_one();
 }
