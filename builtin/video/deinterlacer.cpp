@@ -25,7 +25,8 @@ std::optional<int> modeOf(const Any& value) {
 class OvDeinterlace final : public FrameFilter {
  public:
   OvDeinterlace() {
-    const auto name = [this] { return kModeNames[_mode > 0 && _mode < std::ssize(kModeNames) ? _mode : 0]; };
+    // `choose` keeps `_mode` a mode's index: a value that names none leaves it as it was.
+    const auto name = [this] { return kModeNames[_mode]; };
     // A value that names no mode leaves the mode as it was, and the filter does not open until another is set.
     const auto choose = [this](const Any& value) {
       const std::optional<int> mode = modeOf(value);
