@@ -162,6 +162,10 @@ class RawMux final : public StandaloneMuxer {
 
  private:
   bool _isOn(const char* name) const { return _switches[name].isTrue(); }
+  // PCM audio is written one WAV file a channel when asked; the files a job holds and those it writes agree by this.
+  bool _splitsAudio(const OvBufStream& input) const {
+    return _isOn("splitAudio") && encoderName(input) == kRawAudioEncoderName;
+  }
 
   bool _hasEnabled(int type) const {
     return std::ranges::any_of(_inputs[type], [](const auto& stream) { return stream->enabled(); });
@@ -209,7 +213,7 @@ class RawMux final : public StandaloneMuxer {
     const OvBufStream& input = *stream(type, index);
     if (!input.enabled()) return {};
     const Any name = _fileName(type, index);
-    const bool split = type == OV_STREAM_AUDIO && _isOn("splitAudio") && encoderName(input) == kRawAudioEncoderName;
+    const bool split = type == OV_STREAM_AUDIO && _splitsAudio(input);
     return channelFileNames(name, split, split ? input.atachee()->getParam("channels").asInt32() : 1);
   }
 
@@ -238,7 +242,7 @@ class RawMux final : public StandaloneMuxer {
   void _configureAudio(OvBufStream& input) const {
     const bool isPcm = encoderName(input) == kRawAudioEncoderName;
     input.setParam("isPcm", isPcm);
-    input.setParam("split", isPcm && _isOn("splitAudio"));
+    input.setParam("split", _splitsAudio(input));
     if (!isPcm) return;
     for (const char* key : {"samplerate", "channels", "bitsPerSample"}) {
       input.setParam(key, input.atachee()->getParam(key));
