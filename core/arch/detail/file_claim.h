@@ -71,6 +71,8 @@ class ClaimsAhead {
   static int _handOver(std::vector<FileId>& held, const FileId& id, bool reading);
   /// Whether a scope of this thread holds the file.
   static bool _holds(const FileId& id);
+  /// The entry of a scope of this thread that holds the file, or null.
+  static Entry* _find(const FileId& id);
 
   std::vector<Entry> _entries;
   ClaimsAhead* _outer = nullptr;

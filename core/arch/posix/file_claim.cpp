@@ -185,28 +185,25 @@ bool ClaimsAhead::claim(const Any& path) {
   return true;
 }
 
-bool ClaimsAhead::_holds(const FileId& id) {
-  for (const ClaimsAhead* scope = ahead; scope; scope = scope->_outer) {
-    if (std::ranges::any_of(scope->_entries,
-                            [&](const Entry& entry) { return entry.id == id && entry.descriptor >= 0; })) {
-      return true;
-    }
-  }
-  return false;
-}
-
-int ClaimsAhead::_handOver(std::vector<FileId>& held, const FileId& id, bool reading) {
+ClaimsAhead::Entry* ClaimsAhead::_find(const FileId& id) {
   for (ClaimsAhead* scope = ahead; scope; scope = scope->_outer) {
     for (Entry& entry : scope->_entries) {
-      if (entry.id != id || entry.descriptor < 0) continue;
-      std::erase(held, id);
-      const int descriptor = std::exchange(entry.descriptor, -1);
-      if (!reading || entry.readable) return descriptor;
-      // Let go, for the open to take it anew.
-      close(descriptor);
-      return -1;
+      if (entry.id == id && entry.descriptor >= 0) return &entry;
     }
   }
+  return nullptr;
+}
+
+bool ClaimsAhead::_holds(const FileId& id) { return _find(id) != nullptr; }
+
+int ClaimsAhead::_handOver(std::vector<FileId>& held, const FileId& id, bool reading) {
+  Entry* entry = _find(id);
+  if (!entry) return -1;
+  std::erase(held, id);
+  const int descriptor = std::exchange(entry->descriptor, -1);
+  if (!reading || entry->readable) return descriptor;
+  // Let go, for the open to take it anew.
+  close(descriptor);
   return -1;
 }
 
