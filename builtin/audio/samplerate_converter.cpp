@@ -139,10 +139,11 @@ int OvSamplerate2::filterSamples(const OvPcm& input) {
 }
 
 int OvSamplerate2::_makeBlocks(int& used) {
-  if (_blockInput() > _pending.count) return OV_OK;
+  int64_t need = _blockInput();
+  if (need > _pending.count) return OV_OK;
   // Grows the output once, for all the blocks of this call.
   if (const int status = _reserve(int64_t{_pending.count} * _running.out / _running.in)) return status;
-  for (int64_t need = _blockInput(); need <= _pending.count - used; need = _blockInput()) {
+  for (; need <= _pending.count - used; need = _blockInput()) {
     if (const int status = _reserve(_block)) return status;
     const int32_t* input = workingSamples(_pending) + ptrdiff_t{used} * _pending.channels;
     srsmpl_process(_resampler.get(), outputEnd(), _block, input, static_cast<int>(need));
