@@ -1,7 +1,6 @@
 #include "pixconv/band.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace pixconv {
 
