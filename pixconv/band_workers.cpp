@@ -55,11 +55,6 @@ bool takeAwakePlace() {
 
 void giveBackAwakePlace() { awakeWorkers.fetch_sub(1, std::memory_order_relaxed); }
 
-/// A forked child has none of the threads that held places.
-void forgetAwakeWorkersOnFork() {
-  pthread_atfork(nullptr, nullptr, [] { awakeWorkers.store(0, std::memory_order_relaxed); });
-}
-
 }  // namespace
 
 /// The threads that run the bands of every conversion in the process. Each call has a slot, where it posts itself with
@@ -301,12 +296,11 @@ void BandCrew::_forgetThreads() {
   _alive.store(0, std::memory_order_relaxed);
   _busy.store(0, std::memory_order_relaxed);
   _sleeping.store(0, std::memory_order_relaxed);
+  // Only the crew's threads take places to wait awake, and a forked child has none of them.
+  awakeWorkers.store(0, std::memory_order_relaxed);
 }
 
-srs_pool::srs_pool() {
-  static std::once_flag forkHandler;
-  std::call_once(forkHandler, forgetAwakeWorkersOnFork);
-}
+srs_pool::srs_pool() = default;
 
 srs_pool::~srs_pool() {
   if (_slot >= 0) BandCrew::get().detach(_slot);
