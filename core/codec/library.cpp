@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <mutex>
-#include <utility>
 
 #include "core/base/dbg_log.h"
 #include "core/base/detail/conversion_caches.h"
@@ -43,7 +42,7 @@ int init_wrapper(const AnyDict* config) {
   // The library's clock starts at its first reading.
   OvTimer::time();
   // Without a configuration, the debug log stays as the last one, or the host, set it up.
-  if (config || !std::exchange(started, true)) setUpDebugLog(config ? *config : AnyDict::null());
+  if (config || !started) setUpDebugLog(config ? *config : AnyDict::null());
   started = true;
   if (config) ov_registry()->setConfig(*config);
   logEnvironment();
