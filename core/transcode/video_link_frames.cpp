@@ -42,10 +42,7 @@ std::string describeShape(uint32_t fourcc, int width, int height) {
   return text + ovFormat("%dx%d", width, height);
 }
 
-bool isSupplied(const OvCodec& codec) {
-  const OvPlugin* plugin = codec.module() ? codec.module()->plugin() : nullptr;
-  return plugin && plugin->getAttr("filename") != "builtin";
-}
+bool isSupplied(const OvCodec& codec) { return codec.module() && comesFromAPlugin(*codec.module()); }
 
 // The engine's own filters give what the plan asks of them, so the last filter that a plug-in library supplied is
 // the one to name; without such a filter, the last.

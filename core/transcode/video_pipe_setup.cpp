@@ -33,8 +33,7 @@ struct Picture {
 // The first module of that name that comes from a plug-in library, or null.
 OvModule* suppliedModule(const char* name) {
   for (int i = 0; OvModule* module = ov_registry()->module(i); ++i) {
-    const bool supplied = module->plugin() && module->plugin()->getAttr("filename") != "builtin";
-    if (supplied && std::string_view(module->name()) == name) return module;
+    if (comesFromAPlugin(*module) && std::string_view(module->name()) == name) return module;
   }
   return nullptr;
 }

@@ -10,6 +10,13 @@
 #include "core/base/log_buffer.h"
 #include "core/base/util.h"
 #include "core/codec/codec_ptr.h"
+#include "core/codec/module.h"
+#include "core/codec/plugin.h"
+
+/// Whether a module comes from a plug-in library, not with the library itself.
+inline bool comesFromAPlugin(const OvModule& module) {
+  return module.plugin() && module.plugin()->getAttr("filename") != "builtin";
+}
 
 template <class Filter>
 using FilterList = std::vector<CodecPtr<Filter>>;
