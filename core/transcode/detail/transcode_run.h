@@ -42,6 +42,8 @@ class TranscodeRun {
   void _lendSettingsToTask();
   int _claimOutputs(ClaimsAhead& ahead);
   int _startLogFile();
+  // The job's own log, next to its output; invalid when it writes none.
+  Any _logFileName() const;
   int _checkTask();
   int _refuseOverwriting(const AnyVector& outputs);
   int _openLinks();

@@ -116,8 +116,12 @@ void TranscodeRun::_lendSettingsToTask() {
   _task.setProcessParams(video, OV_STREAM_VIDEO);
 }
 
+Any TranscodeRun::_logFileName() const {
+  return _settings.writeLogfile ? Any::strcat(_pipe->getFilename(), ".log") : Any();
+}
+
 int TranscodeRun::_startLogFile() {
-  const Any file = _settings.writeLogfile ? Any::strcat(_pipe->getFilename(), ".log") : Any();
+  const Any file = _logFileName();
   if (const int status = _refuseOverwriting(AnyVector(file))) return status;
   // Starting it would empty the log of the job that writes it.
   if (const std::string conflict = writerConflict(file); !conflict.empty()) {
@@ -136,7 +140,7 @@ int TranscodeRun::_claimOutputs(ClaimsAhead& ahead) {
   // An encode pipe left open by the job before goes on in the files it holds.
   AnyVector files = _pipe->getState() == OvCodec::State::Open ? AnyVector() : writtenFilesOf(*_pipe);
   files.extend(sideFilesOf(_task, _settings));
-  if (_settings.writeLogfile) files.append(Any::strcat(_pipe->getFilename(), ".log"));
+  files.append(_logFileName());
   for (const Any& file : files) {
     if (!file.isText() || ahead.claim(file)) continue;
     // A writer that has let go since is still named, since it was there.
