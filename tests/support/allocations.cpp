@@ -1,10 +1,12 @@
 #include "tests/support/allocations.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -47,7 +49,18 @@ bool AllocationLimit::works() { return true; }
 
 #endif
 
-AllocationCounter::AllocationCounter() : _start(allocations) {}
+AllocationCounter::AllocationCounter() {
+  // A thread that was started just before may still be setting itself up, which allocates, when the machine is busy.
+  using namespace std::chrono_literals;
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  for (long seen = allocations; std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(20ms);
+    const long now = allocations;
+    if (now == seen) break;
+    seen = now;
+  }
+  _start = allocations;
+}
 
 long AllocationCounter::count() const { return allocations - _start; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-/// Counts the allocations that any thread of the process makes while it lives.
+/// Counts the allocations that any thread of the process makes while it lives, from the moment that none has allocated
+/// for a little while (or two seconds have passed), so that threads still starting up are not counted.
 class AllocationCounter {
  public:
   AllocationCounter();
