@@ -58,6 +58,21 @@ TEST_F(AviMuxer, WritesBothStreamsUnderExactHeaders) {
   }
 }
 
+// The stream numbers of the data chunks, in the order of the file: "00 " for a frame, "01 " for audio.
+std::string streamOrder(const AviFile& avi) {
+  std::string streams;
+  for (const RiffChunk& chunk : avi.extents[0].child("movi").children) {
+    if (!chunk.id.starts_with("ix")) streams += chunk.id.substr(0, 2) + " ";
+  }
+  return streams;
+}
+
+std::string repeated(const std::string& text, int64_t count) {
+  std::string all;
+  for (int64_t i = 0; i < count; ++i) all += text;
+  return all;
+}
+
 // The encoders deliver from threads of their own, so that either stream may come first. The file holds each frame's
 // audio, from the first sample in its time, before the frame, as many bytes as the rates give.
 TEST_F(AviMuxer, InterleavesByTimeHoweverTheStreamsArrive) {
@@ -109,13 +124,7 @@ TEST_F(AviMuxer, InterleavesByTimeHoweverTheStreamsArrive) {
       ASSERT_EQ(single.close(), OV_OK);
 
       const AviFile avi = readAvi(path);
-      std::string streams;
-      for (const RiffChunk& chunk : avi.extents[0].child("movi").children) {
-        if (!chunk.id.starts_with("ix")) streams += chunk.id.substr(0, 2) + " ";
-      }
-      std::string expected;
-      for (int n = 0; n < kFrames; ++n) expected += "01 00 ";
-      EXPECT_EQ(streams, expected);
+      EXPECT_EQ(streamOrder(avi), repeated("01 00 ", kFrames));
       ASSERT_EQ(avi.audio->chunks.size(), size_t{kFrames});
       for (int n = 0; n < kFrames; ++n) {
         EXPECT_EQ(avi.audio->chunks[n], pcmBytes(samples(audioStart(n), audioStart(n + 1)))) << n;
@@ -124,6 +133,38 @@ TEST_F(AviMuxer, InterleavesByTimeHoweverTheStreamsArrive) {
       EXPECT_TRUE(readFile(path) == first);
     }
   }
+}
+
+// Audio that waits past its bound of 64 MiB goes ahead of the frames before it, as few chunks of it as bring it back
+// within the bound. The late frames then follow, each in its place.
+TEST_F(AviMuxer, WritesAudioAheadOfLateFramesOnlyPastItsBound) {
+  constexpr int kFrames = 760;
+  constexpr int kFrameSamples = 96000 / 25;
+  constexpr int64_t kChunkBytes = kFrameSamples * 8 * 3;  // 92,160: the audio of a frame's time.
+  const PcmFormat format{8, 3, 96000};
+  OvVideoEncoder& video = rig.addVideo(OV_FCC_I420, 32, 16);
+  OvAudioEncoder& audio = rig.addAudio(format);
+  ASSERT_EQ(rig.open(), OV_OK);
+  for (int n = 0; n < kFrames; ++n) {
+    ASSERT_EQ(write(audio, rampPcm(kFrameSamples, format, int64_t{n} * kFrameSamples)), OV_OK);
+  }
+  std::vector<std::string> frames;
+  for (int n = 0; n < kFrames; ++n) {
+    const OvFrame frame = noiseFrame(OV_FCC_I420, 32, 16, n);
+    frames.push_back(frameBytes(frame));
+    ASSERT_EQ(write(video, frame), OV_OK);
+  }
+  ASSERT_EQ(rig.close(), OV_OK);
+
+  // The audio of frame 0 goes in its turn. Of the 759 frames' audio that then waits, 69,949,440 bytes, 31 go ahead,
+  // which leaves 728 × 92,160 = 67,092,480 bytes, no more than 64 MiB = 67,108,864.
+  constexpr int64_t kAhead = 1 + ((kFrames - 1) * kChunkBytes - (int64_t{64} << 20) + kChunkBytes - 1) / kChunkBytes;
+  static_assert(kAhead == 32);
+  const AviFile avi = readAvi(path);
+  EXPECT_EQ(streamOrder(avi), repeated("01 ", kAhead) + repeated("00 ", kAhead) + repeated("01 00 ", kFrames - kAhead));
+  EXPECT_EQ(avi.video->chunks, frames);
+  EXPECT_EQ(avi.audio->chunks.size(), size_t{kFrames});
+  EXPECT_TRUE(avi.audio->joined() == pcmBytes(rampPcm(kFrameSamples * kFrames, format)));
 }
 
 TEST_F(AviMuxer, LabelsEachPixelFormatAndStoresRgbBottomUp) {
