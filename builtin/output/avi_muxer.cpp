@@ -58,7 +58,7 @@ bool isStoredBottomUp(uint32_t fourcc) {
 }
 
 // Frames that wait for the audio before them. Beyond these bounds the audio is taken to lag, not to come, and the
-// oldest frame is written.
+// oldest frame is written. One frame may always wait, however large.
 constexpr int kMostWaitingFrames = 8;
 constexpr size_t kMostWaitingBytes = size_t{256} << 20;
 // Audio that waits for a frame before it, past which the frame is taken not to come.
@@ -70,7 +70,7 @@ class WaitingFrames {
  public:
   ptrdiff_t count() const { return _count + (_lent ? 1 : 0); }
   bool empty() const { return count() == 0; }
-  bool full() const { return count() >= kMostWaitingFrames || _bytes > kMostWaitingBytes; }
+  bool full() const { return count() >= kMostWaitingFrames || (count() > 1 && _bytes > kMostWaitingBytes); }
   std::span<const uint8_t> oldest() const { return _count > 0 ? _slots[_first] : *_lent; }
 
   void add(std::span<const uint8_t> frame) {

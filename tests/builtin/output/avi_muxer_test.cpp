@@ -167,6 +167,37 @@ TEST_F(AviMuxer, WritesAudioAheadOfLateFramesOnlyPastItsBound) {
   EXPECT_TRUE(avi.audio->joined() == pcmBytes(rampPcm(kFrameSamples * kFrames, format)));
 }
 
+// A frame larger than the bound of the frames that wait, 256 MiB, still waits for the audio before it.
+TEST_F(AviMuxer, KeepsAFrameLargerThanTheBoundAfterItsAudio) {
+  constexpr int kSide = 11600;  // 11600 × 11600 UYVY: 269,120,000 bytes.
+  constexpr size_t kBytes = size_t{kSide} * kSide * 2;
+  static_assert(kBytes > size_t{256} << 20);
+  rig.addVideo(OV_FCC_UYVY, kSide, kSide, "testvenc").setParam("_outFrameSize", int(kBytes));
+  OvAudioEncoder& audio = rig.addAudio();
+  ASSERT_EQ(rig.open(), OV_OK);
+  // Numbered blocks of a pattern, which are quicker to make than a pattern of this size.
+  const std::string block = patternBytes(size_t{1} << 20);
+  std::string frame;
+  for (uint32_t i = 0; frame.size() < kBytes; ++i) frame += le32(i) + block;
+  frame.resize(kBytes);
+  bufstream* input = rig.muxer->stream(OV_STREAM_VIDEO, 0)->input();
+  for (size_t from = 0; from < kBytes;) {
+    const uint32_t copied =
+        copyIn(input, std::string_view(frame).substr(from, std::min(kBytes - from, size_t{1} << 20)));
+    ASSERT_GT(copied, 0u);
+    from += copied;
+    ASSERT_EQ(rig.muxer->process(), OV_OK);
+  }
+  // One frame's time at 25 frames a second.
+  ASSERT_EQ(write(audio, rampPcm(1920)), OV_OK);
+  ASSERT_EQ(rig.close(), OV_OK);
+
+  const AviFile avi = readAvi(path);
+  EXPECT_EQ(streamOrder(avi), "01 00 ");
+  EXPECT_TRUE(avi.video->joined() == frame);
+  EXPECT_TRUE(avi.audio->joined() == pcmBytes(rampPcm(1920)));
+}
+
 TEST_F(AviMuxer, LabelsEachPixelFormatAndStoresRgbBottomUp) {
   const std::string rgb = le32(0);
   const struct {
