@@ -13,6 +13,15 @@
 
 namespace {
 
+// The bounds of what waits are hundreds of MiB. The tests that pass them check an order, which the sanitizers cannot
+// change, and under the thread sanitizer take gigabytes and half a minute; the smaller tests run the same code under
+// the sanitizers.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 class AviMuxer : public EngineTest {
  protected:
   const std::string path = dir / "out.avi";
@@ -135,9 +144,37 @@ TEST_F(AviMuxer, InterleavesByTimeHoweverTheStreamsArrive) {
   }
 }
 
+// When eight frames wait for their audio, the oldest goes ahead of it, and the frames after it keep their places.
+TEST_F(AviMuxer, WritesTheOldestFrameAheadOfItsAudioWhenEightWait) {
+  constexpr int kFrames = 12;
+  rig.addVideo(OV_FCC_UYVY, 10, 5, "testvenc").setParam("_outFrameSize", 100);
+  OvAudioEncoder& audio = rig.addAudio();
+  ASSERT_EQ(rig.open(), OV_OK);
+  // Through the stream and from this thread, so that the frames arrive in a known order with the audio, each in the
+  // memory where the one before it arrived.
+  const std::string bytes = patternBytes(kFrames * 100);
+  std::vector<std::string> frames;
+  for (int n = 0; n < kFrames; ++n) {
+    frames.push_back(bytes.substr(n * 100, 100));
+    ASSERT_EQ(copyIn(rig.muxer->stream(OV_STREAM_VIDEO, 0)->input(), frames.back()), 100u);
+    ASSERT_EQ(rig.muxer->process(), OV_OK);
+  }
+  // The audio of each frame's time at 25 frames a second.
+  ASSERT_EQ(write(audio, rampPcm(1920 * kFrames)), OV_OK);
+  ASSERT_EQ(rig.close(), OV_OK);
+
+  // Frames 7 to 11, each the eighth to wait, sent frames 0 to 4 ahead. The audio up to the start of frame 6 then goes
+  // first, and from frame 5 on each frame follows its own.
+  const AviFile avi = readAvi(path);
+  EXPECT_EQ(streamOrder(avi), repeated("00 ", 5) + repeated("01 ", 6) + "00 " + repeated("01 00 ", 6));
+  EXPECT_EQ(avi.video->chunks, frames);
+  EXPECT_TRUE(avi.audio->joined() == pcmBytes(rampPcm(1920 * kFrames)));
+}
+
 // Audio that waits past its bound of 64 MiB goes ahead of the frames before it, as few chunks of it as bring it back
 // within the bound. The late frames then follow, each in its place.
 TEST_F(AviMuxer, WritesAudioAheadOfLateFramesOnlyPastItsBound) {
+  if (kSanitized) GTEST_SKIP() << "Past the bounds of what waits: too large for the sanitizers";
   constexpr int kFrames = 760;
   constexpr int kFrameSamples = 96000 / 25;
   constexpr int64_t kChunkBytes = kFrameSamples * 8 * 3;  // 92,160: the audio of a frame's time.
@@ -169,6 +206,7 @@ TEST_F(AviMuxer, WritesAudioAheadOfLateFramesOnlyPastItsBound) {
 
 // A frame larger than the bound of the frames that wait, 256 MiB, still waits for the audio before it.
 TEST_F(AviMuxer, KeepsAFrameLargerThanTheBoundAfterItsAudio) {
+  if (kSanitized) GTEST_SKIP() << "Past the bounds of what waits: too large for the sanitizers";
   constexpr int kSide = 11600;  // 11600 × 11600 UYVY: 269,120,000 bytes.
   constexpr size_t kBytes = size_t{kSide} * kSide * 2;
   static_assert(kBytes > size_t{256} << 20);
