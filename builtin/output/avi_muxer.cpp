@@ -4,6 +4,8 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "core/arch/detail/file_system.h"
 #include "core/base/dbg_log.h"
 #include "core/base/detail/arithmetic.h"
+#include "core/base/detail/scope_exit.h"
 #include "core/base/format.h"
 #include "core/base/log_buffer.h"
 #include "core/codec/detail/guarded_call.h"
@@ -55,18 +58,20 @@ bool isStoredBottomUp(uint32_t fourcc) {
 }
 
 // Frames that wait for the audio before them. Beyond these bounds the audio is taken to lag, not to come, and the
-// oldest frame is written.
+// oldest frame is written. One frame may always wait, however large.
 constexpr int kMostWaitingFrames = 8;
 constexpr size_t kMostWaitingBytes = size_t{256} << 20;
 // Audio that waits for a frame before it, past which the frame is taken not to come.
 constexpr size_t kMostWaitingAudioBytes = size_t{64} << 20;
 
-// The frames that wait, oldest first, in buffers that are used again.
+// The frames that wait, oldest first, in buffers that are used again. The newest may be lent rather than copied: it
+// waits only while its owner lends it, and is copied in when it must wait longer.
 class WaitingFrames {
  public:
-  bool empty() const { return _count == 0; }
-  bool full() const { return _count >= kMostWaitingFrames || _bytes > kMostWaitingBytes; }
-  std::span<const uint8_t> oldest() const { return _slots[_first]; }
+  ptrdiff_t count() const { return _count + (_lent ? 1 : 0); }
+  bool empty() const { return count() == 0; }
+  bool full() const { return count() >= kMostWaitingFrames || (count() > 1 && _bytes > kMostWaitingBytes); }
+  std::span<const uint8_t> oldest() const { return _count > 0 ? _slots[_first] : *_lent; }
 
   void add(std::span<const uint8_t> frame) {
     if (_count == std::ssize(_slots)) {
@@ -78,7 +83,25 @@ class WaitingFrames {
     _bytes += frame.size();
   }
 
+  /// The frame waits after the others, in the caller's memory, until `keepLent` or `forgetLent`.
+  void lend(std::span<const uint8_t> frame) {
+    _lent = frame;
+    _bytes += frame.size();
+  }
+  /// Copies the lent frame in when it has not been dropped.
+  void keepLent() {
+    if (!_lent) return;
+    const std::span<const uint8_t> frame = *_lent;
+    forgetLent();
+    add(frame);
+  }
+  void forgetLent() {
+    if (_lent) _bytes -= _lent->size();
+    _lent.reset();
+  }
+
   void dropOldest() {
+    if (_count == 0) return forgetLent();
     _bytes -= _slots[_first].size();
     _first = (_first + 1) % std::ssize(_slots);
     --_count;
@@ -89,7 +112,8 @@ class WaitingFrames {
  private:
   std::vector<std::vector<uint8_t>> _slots;
   ptrdiff_t _first = 0;
-  ptrdiff_t _count = 0;
+  ptrdiff_t _count = 0;  // In the slots.
+  std::optional<std::span<const uint8_t>> _lent;
   size_t _bytes = 0;
 };
 
@@ -285,11 +309,15 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
   // writes the same file every time.
   bool _interleaves() const { return _video && _audio && _format.audio->sampleRate > 0; }
 
-  // A frame goes straight to the file, or waits for the audio that starts before it.
+  // A frame goes straight to the file, or waits for the audio that starts before it. It is copied only when it waits
+  // past this call.
   int _offerFrame(std::span<const uint8_t> frame) {
     if (!_interleaves()) return _writeFrame(frame);
-    _waiting.add(frame);
-    return _interleave(false);
+    _waiting.lend(frame);
+    const ScopeExit forget([&] { _waiting.forgetLent(); });
+    const int status = _interleave(false);
+    _waiting.keepLent();
+    return status;
   }
 
   // Writes, in the order of their start times and audio first at a tie, the chunks that are whole and that nothing

@@ -13,6 +13,15 @@
 
 namespace {
 
+// The bounds of what waits are hundreds of MiB. The tests that pass them check an order, which the sanitizers cannot
+// change, and under the thread sanitizer take gigabytes and half a minute; the smaller tests run the same code under
+// the sanitizers.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 class AviMuxer : public EngineTest {
  protected:
   const std::string path = dir / "out.avi";
@@ -56,6 +65,21 @@ TEST_F(AviMuxer, WritesBothStreamsUnderExactHeaders) {
     EXPECT_TRUE((chunk.id != "01wb" && chunk.id != "ix01") || chunk.position % 4 == 0);
     EXPECT_TRUE(!chunk.id.starts_with("ix") || chunk.data.size() == 32248);
   }
+}
+
+// The stream numbers of the data chunks, in the order of the file: "00 " for a frame, "01 " for audio.
+std::string streamOrder(const AviFile& avi) {
+  std::string streams;
+  for (const RiffChunk& chunk : avi.extents[0].child("movi").children) {
+    if (!chunk.id.starts_with("ix")) streams += chunk.id.substr(0, 2) + " ";
+  }
+  return streams;
+}
+
+std::string repeated(const std::string& text, int64_t count) {
+  std::string all;
+  for (int64_t i = 0; i < count; ++i) all += text;
+  return all;
 }
 
 // The encoders deliver from threads of their own, so that either stream may come first. The file holds each frame's
@@ -109,13 +133,7 @@ TEST_F(AviMuxer, InterleavesByTimeHoweverTheStreamsArrive) {
       ASSERT_EQ(single.close(), OV_OK);
 
       const AviFile avi = readAvi(path);
-      std::string streams;
-      for (const RiffChunk& chunk : avi.extents[0].child("movi").children) {
-        if (!chunk.id.starts_with("ix")) streams += chunk.id.substr(0, 2) + " ";
-      }
-      std::string expected;
-      for (int n = 0; n < kFrames; ++n) expected += "01 00 ";
-      EXPECT_EQ(streams, expected);
+      EXPECT_EQ(streamOrder(avi), repeated("01 00 ", kFrames));
       ASSERT_EQ(avi.audio->chunks.size(), size_t{kFrames});
       for (int n = 0; n < kFrames; ++n) {
         EXPECT_EQ(avi.audio->chunks[n], pcmBytes(samples(audioStart(n), audioStart(n + 1)))) << n;
@@ -124,6 +142,98 @@ TEST_F(AviMuxer, InterleavesByTimeHoweverTheStreamsArrive) {
       EXPECT_TRUE(readFile(path) == first);
     }
   }
+}
+
+// When eight frames wait for their audio, the oldest goes ahead of it, and the frames after it keep their places.
+TEST_F(AviMuxer, WritesTheOldestFrameAheadOfItsAudioWhenEightWait) {
+  constexpr int kFrames = 12;
+  rig.addVideo(OV_FCC_UYVY, 10, 5, "testvenc").setParam("_outFrameSize", 100);
+  OvAudioEncoder& audio = rig.addAudio();
+  ASSERT_EQ(rig.open(), OV_OK);
+  // Through the stream and from this thread, so that the frames arrive in a known order with the audio, each in the
+  // memory where the one before it arrived.
+  const std::string bytes = patternBytes(kFrames * 100);
+  std::vector<std::string> frames;
+  for (int n = 0; n < kFrames; ++n) {
+    frames.push_back(bytes.substr(n * 100, 100));
+    ASSERT_EQ(copyIn(rig.muxer->stream(OV_STREAM_VIDEO, 0)->input(), frames.back()), 100u);
+    ASSERT_EQ(rig.muxer->process(), OV_OK);
+  }
+  // The audio of each frame's time at 25 frames a second.
+  ASSERT_EQ(write(audio, rampPcm(1920 * kFrames)), OV_OK);
+  ASSERT_EQ(rig.close(), OV_OK);
+
+  // Frames 7 to 11, each the eighth to wait, sent frames 0 to 4 ahead. The audio up to the start of frame 6 then goes
+  // first, and from frame 5 on each frame follows its own.
+  const AviFile avi = readAvi(path);
+  EXPECT_EQ(streamOrder(avi), repeated("00 ", 5) + repeated("01 ", 6) + "00 " + repeated("01 00 ", 6));
+  EXPECT_EQ(avi.video->chunks, frames);
+  EXPECT_TRUE(avi.audio->joined() == pcmBytes(rampPcm(1920 * kFrames)));
+}
+
+// Audio that waits past its bound of 64 MiB goes ahead of the frames before it, as few chunks of it as bring it back
+// within the bound. The late frames then follow, each in its place.
+TEST_F(AviMuxer, WritesAudioAheadOfLateFramesOnlyPastItsBound) {
+  if (kSanitized) GTEST_SKIP() << "Past the bounds of what waits: too large for the sanitizers";
+  constexpr int kFrames = 760;
+  constexpr int kFrameSamples = 96000 / 25;
+  constexpr int64_t kChunkBytes = kFrameSamples * 8 * 3;  // 92,160: the audio of a frame's time.
+  const PcmFormat format{8, 3, 96000};
+  OvVideoEncoder& video = rig.addVideo(OV_FCC_I420, 32, 16);
+  OvAudioEncoder& audio = rig.addAudio(format);
+  ASSERT_EQ(rig.open(), OV_OK);
+  for (int n = 0; n < kFrames; ++n) {
+    ASSERT_EQ(write(audio, rampPcm(kFrameSamples, format, int64_t{n} * kFrameSamples)), OV_OK);
+  }
+  std::vector<std::string> frames;
+  for (int n = 0; n < kFrames; ++n) {
+    const OvFrame frame = noiseFrame(OV_FCC_I420, 32, 16, n);
+    frames.push_back(frameBytes(frame));
+    ASSERT_EQ(write(video, frame), OV_OK);
+  }
+  ASSERT_EQ(rig.close(), OV_OK);
+
+  // The audio of frame 0 goes in its turn. Of the 759 frames' audio that then waits, 69,949,440 bytes, 31 go ahead,
+  // which leaves 728 × 92,160 = 67,092,480 bytes, no more than 64 MiB = 67,108,864.
+  constexpr int64_t kAhead = 1 + ((kFrames - 1) * kChunkBytes - (int64_t{64} << 20) + kChunkBytes - 1) / kChunkBytes;
+  static_assert(kAhead == 32);
+  const AviFile avi = readAvi(path);
+  EXPECT_EQ(streamOrder(avi), repeated("01 ", kAhead) + repeated("00 ", kAhead) + repeated("01 00 ", kFrames - kAhead));
+  EXPECT_EQ(avi.video->chunks, frames);
+  EXPECT_EQ(avi.audio->chunks.size(), size_t{kFrames});
+  EXPECT_TRUE(avi.audio->joined() == pcmBytes(rampPcm(kFrameSamples * kFrames, format)));
+}
+
+// A frame larger than the bound of the frames that wait, 256 MiB, still waits for the audio before it.
+TEST_F(AviMuxer, KeepsAFrameLargerThanTheBoundAfterItsAudio) {
+  if (kSanitized) GTEST_SKIP() << "Past the bounds of what waits: too large for the sanitizers";
+  constexpr int kSide = 11600;  // 11600 × 11600 UYVY: 269,120,000 bytes.
+  constexpr size_t kBytes = size_t{kSide} * kSide * 2;
+  static_assert(kBytes > size_t{256} << 20);
+  rig.addVideo(OV_FCC_UYVY, kSide, kSide, "testvenc").setParam("_outFrameSize", int(kBytes));
+  OvAudioEncoder& audio = rig.addAudio();
+  ASSERT_EQ(rig.open(), OV_OK);
+  // Numbered blocks of a pattern, which are quicker to make than a pattern of this size.
+  const std::string block = patternBytes(size_t{1} << 20);
+  std::string frame;
+  for (uint32_t i = 0; frame.size() < kBytes; ++i) frame += le32(i) + block;
+  frame.resize(kBytes);
+  bufstream* input = rig.muxer->stream(OV_STREAM_VIDEO, 0)->input();
+  for (size_t from = 0; from < kBytes;) {
+    const uint32_t copied =
+        copyIn(input, std::string_view(frame).substr(from, std::min(kBytes - from, size_t{1} << 20)));
+    ASSERT_GT(copied, 0u);
+    from += copied;
+    ASSERT_EQ(rig.muxer->process(), OV_OK);
+  }
+  // One frame's time at 25 frames a second.
+  ASSERT_EQ(write(audio, rampPcm(1920)), OV_OK);
+  ASSERT_EQ(rig.close(), OV_OK);
+
+  const AviFile avi = readAvi(path);
+  EXPECT_EQ(streamOrder(avi), "01 00 ");
+  EXPECT_TRUE(avi.video->joined() == frame);
+  EXPECT_TRUE(avi.audio->joined() == pcmBytes(rampPcm(1920)));
 }
 
 TEST_F(AviMuxer, LabelsEachPixelFormatAndStoresRgbBottomUp) {
