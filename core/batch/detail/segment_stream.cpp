@@ -9,6 +9,7 @@
 #include "core/media/frame.h"
 #include "core/media/pcm.h"
 #include "core/transcode/detail/link_support.h"
+#include "core/transcode/detail/pipe_frames.h"
 #include "core/transcode/process_util.h"
 
 namespace {
@@ -73,6 +74,9 @@ const char* SegmentVideo::prepare(const VideoJobDescription& output) {
   _pipe = std::move(pipe);
   _consumed = 0;
   _lendsPipeFrame = false;
+  _outFourCC = output.outFourCC;
+  _outWidth = output.outWidth;
+  _outHeight = output.outHeight;
   _reset(_input.inPoint(), length(output));
   return nullptr;
 }
@@ -108,7 +112,8 @@ int SegmentVideo::_readThroughPipe(OvFrame*& frame) {
   if (status != OV_OK) return status;
   frame = _pipe->getFramePtr();
   _lendsPipeFrame = true;
-  return frame ? OV_OK : OV_ERR_STATE;
+  const PipeFrameShape shape{{&_outFourCC, _outFourCC != 0 ? 1u : 0u}, _outFourCC, _outWidth, _outHeight};
+  return checkPipeFrame(*_pipe, frame, shape);
 }
 
 int SegmentVideo::finish() {

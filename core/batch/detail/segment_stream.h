@@ -73,6 +73,10 @@ class SegmentVideo : public SegmentStream {
   CodecPtr<OvVProcessPipe> _pipe;
   int64_t _consumed = 0;
   bool _lendsPipeFrame = false;
+  // The frames that the pipe is to give, as the output declares them; 0 for what it leaves open.
+  uint32_t _outFourCC = 0;
+  int _outWidth = 0;
+  int _outHeight = 0;
 };
 
 class SegmentAudio : public SegmentStream {

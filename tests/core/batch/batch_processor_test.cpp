@@ -216,6 +216,18 @@ TEST_F(BatchProcessor, GoesOnAfterTasksThatFail) {
   EXPECT_THAT(encodedFrames(), ElementsAre(0, 1, 2, 3, 4, 5, 6, 7, 8, 9));
 }
 
+TEST_F(BatchProcessor, ASegmentFilterThatBreaksItsWordFailsTheTaskAndIsNamed) {
+  useOutput(OV_PROFILE_RAW, "out.x", {{{"type", OV_FCC_I420}, {"width", 64}, {"height", 48}}}, {});
+  OvDecodePipe* input = clip("a.tst", {AnyDict()}, {});
+  ProcessParams smaller = withFilter(
+      "testvfilter", {{"settings", AnyDict("gives", AnyDict("FOURCC", int(OV_FCC_I420), "width", 32, "height", 24))}});
+  run({joined({taskOf(input, between(0, 0.08)), taskOf(input, smaller)})});
+  EXPECT_THAT(recorder.events(), ElementsAre("started", "task 0", "task 0 ended -1", "finished"));
+  // The segments are converted to the first format that the raw encoder lists.
+  EXPECT_THAT(userMessages(OV_LOG_ERROR),
+              Contains("Video filter testvfilter gave a frame of I420 32x24, where the stream takes BGR4 64x48"));
+}
+
 // The check of a task's links sees only the batch decoder: the in-point of each segment's input is its own.
 TEST_F(BatchProcessor, ASegmentWhoseInPointLiesOutsideItsInputFailsTheTaskBeforeAnyFileIsWritten) {
   const OvPcm twoSeconds = noisePcm(96000);
