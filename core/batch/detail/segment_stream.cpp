@@ -86,6 +86,7 @@ int SegmentVideo::position() { return _ended || _delivered >= _length ? OV_OK : 
 int SegmentVideo::read(OvFrame*& frame) {
   if (_ended || _delivered >= _length) return OV_ERR_END_OF_STREAM;
   _used = true;
+  _filterFailed = false;
   const int status = _pipe ? _readThroughPipe(frame) : _readInput(frame);
   if (status == OV_OK) ++_delivered;
   if (status == OV_ERR_END_OF_STREAM) _ended = true;
@@ -113,7 +114,9 @@ int SegmentVideo::_readThroughPipe(OvFrame*& frame) {
   frame = _pipe->getFramePtr();
   _lendsPipeFrame = true;
   const PipeFrameShape shape{{&_outFourCC, _outFourCC != 0 ? 1u : 0u}, _outFourCC, _outWidth, _outHeight};
-  return checkPipeFrame(*_pipe, frame, shape);
+  const int breach = checkPipeFrame(*_pipe, frame, shape);
+  _filterFailed = breach != OV_OK;
+  return breach;
 }
 
 int SegmentVideo::finish() {

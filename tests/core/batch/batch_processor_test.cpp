@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/base/fourcc.h"
+#include "core/base/log_buffer.h"
 #include "tests/core/batch/fixture.h"
 #include "tests/support/assertions.h"
 #include "tests/support/no_new_threads.h"
@@ -217,15 +218,31 @@ TEST_F(BatchProcessor, GoesOnAfterTasksThatFail) {
 }
 
 TEST_F(BatchProcessor, ASegmentFilterThatBreaksItsWordFailsTheTaskAndIsNamed) {
-  useOutput(OV_PROFILE_RAW, "out.x", {{{"type", OV_FCC_I420}, {"width", 64}, {"height", 48}}}, {});
+  const Any smaller = AnyDict("FOURCC", int(OV_FCC_I420), "width", 32, "height", 24);
+  const struct {
+    double out;
+    Any gives;
+    const char* error;
+  } cases[] = {
+      // The segments are converted to the first format that the raw encoder lists.
+      {0.4, smaller, "Video filter testvfilter gave a frame of I420 32x24, where the stream takes BGR4 64x48"},
+      // A segment of one frame, the last of the batch, which a link would take for the broken end of a file.
+      {0.24, smaller, "Video filter testvfilter gave a frame of I420 32x24, where the stream takes BGR4 64x48"},
+      {0.24, "nothing", "Video filter testvfilter said that a frame was ready, but gave none"},
+  };
   OvDecodePipe* input = clip("a.tst", {AnyDict()}, {});
-  ProcessParams smaller = withFilter(
-      "testvfilter", {{"settings", AnyDict("gives", AnyDict("FOURCC", int(OV_FCC_I420), "width", 32, "height", 24))}});
-  run({joined({taskOf(input, between(0, 0.08)), taskOf(input, smaller)})});
-  EXPECT_THAT(recorder.events(), ElementsAre("started", "task 0", "task 0 ended -1", "finished"));
-  // The segments are converted to the first format that the raw encoder lists.
-  EXPECT_THAT(userMessages(OV_LOG_ERROR),
-              Contains("Video filter testvfilter gave a frame of I420 32x24, where the stream takes BGR4 64x48"));
+  for (const auto& [out, gives, error] : cases) {
+    SCOPED_TRACE(error);
+    useOutput(OV_PROFILE_RAW, "out.x", {{{"type", OV_FCC_I420}, {"width", 64}, {"height", 48}}}, {});
+    ProcessParams breaking = withFilter("testvfilter", {{"settings", AnyDict("gives", gives)}});
+    breaking.update(between(0.2, out));
+    Recorder events;
+    queue({joined({taskOf(input, between(0, 0.08)), taskOf(input, breaking)})});
+    ov_log()->clear();
+    ASSERT_EQ(processor.start(true, &events), OV_OK);
+    EXPECT_THAT(events.events(), ElementsAre("started", "task 0", "task 0 ended -1", "finished"));
+    EXPECT_THAT(userMessages(OV_LOG_ERROR), Contains(error));
+  }
 }
 
 // The check of a task's links sees only the batch decoder: the in-point of each segment's input is its own.
