@@ -118,7 +118,10 @@ int OvBatchDecoder::Private::readAlone(int count, int stream) {
 
 int OvBatchDecoder::readFrame(int stream) {
   OV_ASSERT(getFramePtr(stream), "[BatchDecoder] Invalid video stream");
-  return _p->readFrame(stream);
+  const int status = _p->readFrame(stream);
+  // At the last frame a link would take the failure for the broken end of a file, and let the job pass.
+  if (status == OV_OK || !_p->filterFailed(stream)) return status;
+  return setError(status, "Failed to read video stream %d of segment %d", stream, _p->video[stream].segment);
 }
 
 int OvBatchDecoder::readSamples(int count, int stream) {

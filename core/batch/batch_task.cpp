@@ -72,7 +72,9 @@ VideoJobDescription videoJobFor(const OvCodec& encoder) {
   job.outHeight = encoder.getParam("height").asInt32();
   job.outFramerate = encoder.getParam("framerate").asFramerate();
   job.outFrameAspect = encoder.getParam("frameAspect").asDouble();
-  job.outFourCC = encoder.getParam("inFOURCC").asVector()[0].asInt32(0);
+  // An encoder that selected a format takes only that one: any other would be converted twice, and lose precision.
+  const Any selected = encoder.getParam("selectedFOURCC");
+  job.outFourCC = selected.isValid() ? selected.asInt32() : encoder.getParam("inFOURCC").asVector()[0].asInt32(0);
   return job;
 }
 

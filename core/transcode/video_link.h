@@ -74,8 +74,6 @@ class OV_API TransVLink : public TransLink {
 
   void _renderSmart(Step& step);
   void _takeFromPipe(Step& step);
-  /// OV_OK for a frame of the pipe that the encoder can take; otherwise the error says which filter gave what.
-  int _checkPipeFrame(const OvFrame* frame) const;
   void _takeFromDecoder(Step& step);
   int _readFrame(OvFrame*& frame);
   void _attachMeta(OvFrame& frame);

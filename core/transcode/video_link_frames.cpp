@@ -1,22 +1,17 @@
 // How a video link moves its frames.
 
-#include <algorithm>
-#include <string>
-
 #include "core/base/dbg_log.h"
 #include "core/base/detail/outcome.h"
-#include "core/base/format.h"
 #include "core/base/fourcc.h"
 #include "core/base/log_buffer.h"
 #include "core/codec/decode_pipe.h"
 #include "core/codec/detail/optional_param.h"
-#include "core/codec/module.h"
-#include "core/codec/plugin.h"
 #include "core/media/frame.h"
 #include "core/media/image.h"
 #include "core/transcode/detail/job_files.h"
 #include "core/transcode/detail/link_support.h"
 #include "core/transcode/detail/pipe_filters.h"
+#include "core/transcode/detail/pipe_frames.h"
 #include "core/transcode/encode_pipe.h"
 #include "core/transcode/video_link.h"
 
@@ -32,26 +27,6 @@ int combined(int first, int second) {
   if (isFailure(first | second)) return first | second;
   if (isFailure(first)) return first;
   return isFailure(second) ? second : first | second;
-}
-
-// A format or a size that the encoder left open is not named.
-std::string describeShape(uint32_t fourcc, int width, int height) {
-  std::string text = ovFourCCText(fourcc);
-  if (width <= 0 && height <= 0) return text;
-  if (!text.empty()) text += ' ';
-  return text + ovFormat("%dx%d", width, height);
-}
-
-bool isSupplied(const OvCodec& codec) { return codec.module() && comesFromAPlugin(*codec.module()); }
-
-// The engine's own filters give what the plan asks of them, so the last filter that a plug-in library supplied is
-// the one to name; without such a filter, the last.
-const char* suspectOfBreach(const OvVProcessPipe& pipe) {
-  const OvVideoFilter* suspect = nullptr;
-  for (int i = 0; const OvVideoFilter* filter = pipe.filter(i); ++i) {
-    if (!suspect || isSupplied(*filter) || !isSupplied(*suspect)) suspect = filter;
-  }
-  return suspect ? suspect->name() : pipe.name();
 }
 
 }  // namespace
@@ -122,28 +97,11 @@ void TransVLink::_takeFromPipe(Step& step) {
   }
   if (_pipe->framesReady() == 0) return;
   step.frame = _pipe->getFramePtr();
-  if (const int status = _checkPipeFrame(step.frame)) {
+  const PipeFrameShape shape{_takenFourCCs, _outFourCC, _outWidth, _outHeight, _encoderViews};
+  if (const int status = checkPipeFrame(*_pipe, step.frame, shape)) {
     step.frame = nullptr;
     step.readStatus = status;
   }
-}
-
-// A frame of another size or format would be written as if it had the declared one, and the output would pass for
-// whole.
-int TransVLink::_checkPipeFrame(const OvFrame* frame) const {
-  if (!frame) {
-    ov_log()->error("Video filter %s said that a frame was ready, but gave none", suspectOfBreach(*_pipe));
-    return OV_ERR_STATE;
-  }
-  const uint32_t fourcc = frame->four_cc();
-  const bool fits = (_takenFourCCs.empty() || std::ranges::find(_takenFourCCs, fourcc) != _takenFourCCs.end()) &&
-                    (_outWidth <= 0 || frame->width() == _outWidth) &&
-                    (_outHeight <= 0 || frame->height() == _outHeight);
-  if (fits) return OV_OK;
-  ov_log()->error("Video filter %s gave a frame of %s %dx%d, where the stream takes %s", suspectOfBreach(*_pipe),
-                  ovFourCCText(fourcc).c_str(), frame->width(), frame->height(),
-                  describeShape(_outFourCC, _outWidth, _outHeight).c_str());
-  return OV_ERR_STATE;
 }
 
 void TransVLink::_takeFromDecoder(Step& step) {

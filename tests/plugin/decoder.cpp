@@ -3,7 +3,7 @@
 // It has one video and one audio stream. The parameters "videoStreams", "audioStreams" and "subpicStreams" replace them
 // with one stream for each dictionary, whose entries replace the defaults below. An audio stream with "available" ends
 // there, before the length that it claims. "framerate", "frameAspect" and "language" can be overridden, and the stored
-// state holds all parameters.
+// state holds all parameters. A video stream with "nrViews" gives frames of that many views, alike.
 //
 // A stream with "origin" begins at that position of the signal, and one with "block" reads no more samples at once.
 // With "hangAtFrame" the read of that video frame never returns, as a codec that is stuck would not.
@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <thread>
 
@@ -57,10 +58,23 @@ class VideoStream final : public DPipeVideoStream {
     std::memset(_frame->plane(), testPixel(params().getInt32("origin") + position), _frame->total_bytes());
     _frame->framerate = rate;
     _frame->frameNumber = static_cast<int>(position++);
+    _linkViews();
     return OV_OK;
   }
 
   int64_t position = 0;
+
+ private:
+  // The other views are copies of the first.
+  void _linkViews() {
+    _views.resize(std::max(params().getInt32("nrViews", 1), 1) - 1);
+    TPtrList<OvFrame> views;
+    views.append(_frame.get());
+    for (OvFrame& view : _views) views.append(&(view = *_frame));
+    OvFrame_linkViews(views);
+  }
+
+  std::deque<OvFrame> _views;
 };
 
 class AudioStream final : public DPipeAudioStream {

@@ -1,6 +1,7 @@
 // "testvfilter" records its frames and passes them on unchanged. With the parameter "inPlace" it is applied in place.
 // With "gives" it breaks its contract: "nothing" says that a frame is ready but gives none, and {"FOURCC", "width",
-// "height"} gives black frames of that format and size.
+// "height"} gives black frames of that format and size; with "inView" as well, only for the frames of that view of a
+// multi-view picture.
 //
 // Events: "writeFrame" and "apply" (the frame's number).
 
@@ -16,7 +17,8 @@ class TestVideoFilter final : public ScriptedFilter<OvVideoFilter> {
  public:
   int writeFrame(OvFrame* frame) override {
     if (const int status = _take("writeFrame", *frame)) return status;
-    const Any gives = getParam("gives");
+    const Any view = getParam("inView");
+    const Any gives = !view.isValid() || view.asInt32() == OvFrame_viewIndex(frame) ? getParam("gives") : Any();
     const AnyDict& shape = gives.asDict();
     if (shape.empty()) {
       _output = *frame;
@@ -25,6 +27,7 @@ class TestVideoFilter final : public ScriptedFilter<OvVideoFilter> {
       _output.setBlack();
       _output.copyMeta(*frame);
     }
+    _givesNothing = gives == "nothing";
     _ready = true;
     return OV_OK;
   }
@@ -32,7 +35,7 @@ class TestVideoFilter final : public ScriptedFilter<OvVideoFilter> {
   int apply(OvFrame& frame) override { return applySupported() ? _take("apply", frame) : OvVideoFilter::apply(frame); }
   bool applySupported() const override { return getParam("inPlace").isTrue(); }
   int framesReady() const override { return _ready; }
-  OvFrame* getFramePtr() override { return _ready && getParam("gives") != "nothing" ? &_output : nullptr; }
+  OvFrame* getFramePtr() override { return _ready && !_givesNothing ? &_output : nullptr; }
 
   int pop() override {
     _ready = false;
@@ -48,6 +51,7 @@ class TestVideoFilter final : public ScriptedFilter<OvVideoFilter> {
 
   OvFrame _output;
   bool _ready = false;
+  bool _givesNothing = false;
 };
 
 const bool registered = registerTestCodec<TestVideoFilter>("testvfilter");

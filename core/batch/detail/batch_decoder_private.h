@@ -52,6 +52,11 @@ struct OvBatchDecoder::Private {
   }
 
   int readFrame(int stream);
+  /// Whether the last read of that stream failed because a filter of its segment gave what the output cannot take.
+  bool filterFailed(int stream) const {
+    const int segment = video[stream].segment;
+    return segment < nrSegments() && segments[segment]->video[stream].filterFailed();
+  }
   int readWithVideo(int count, int stream);
   int readAlone(int count, int stream);
   int readAudio(int segment, int stream, int count, bool stopsAtOutPoint);

@@ -18,8 +18,9 @@ class BatchTranscoder final : public OvTranscoder {
   /// Takes the task over.
   BatchTranscoder(OvBatchTask* task, BatchControl& batch) : OvTranscoder(task), _task(*task), _batch(batch) {}
 
-  /// A link takes a failure to read audio for the end of it, which here would silence all later segments unnoticed.
-  bool hasLostAudio() const { return _task.usesBatchDecoder() && _batchDecoder().errorCode() != OV_OK; }
+  /// A link takes a failure to read audio, or the last frame, for the end of its input, which here would silence all
+  /// later segments, or let a segment's filter that broke its word pass, unnoticed.
+  bool hasLostInput() const { return _task.usesBatchDecoder() && _batchDecoder().errorCode() != OV_OK; }
 
   int cbDone(int) override { return OV_OK; }
   int cbPaused(bool) override { return OV_OK; }
@@ -32,7 +33,7 @@ class BatchTranscoder final : public OvTranscoder {
 
   int cbProcess() override {
     _batch.waitWhilePaused();
-    if (_batch.stopRequested() || hasLostAudio()) return OV_ERR_FAILED;
+    if (_batch.stopRequested() || hasLostInput()) return OV_ERR_FAILED;
     if (_task.usesBatchDecoder()) _followSegment();
     return OV_OK;
   }
@@ -116,7 +117,7 @@ class TaskRun {
   }
 
   int _transcode() {
-    if (_transcoder->transcode(true) != OV_OK || _transcoder->hasLostAudio()) {
+    if (_transcoder->transcode(true) != OV_OK || _transcoder->hasLostInput()) {
       ov_dbg()->error("[BatchProcessor] Task #%d: transcoding failed.", _index);
       return OV_BATCH_FAILED;
     }

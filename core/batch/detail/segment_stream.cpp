@@ -9,6 +9,7 @@
 #include "core/media/frame.h"
 #include "core/media/pcm.h"
 #include "core/transcode/detail/link_support.h"
+#include "core/transcode/detail/pipe_frames.h"
 #include "core/transcode/process_util.h"
 
 namespace {
@@ -73,6 +74,9 @@ const char* SegmentVideo::prepare(const VideoJobDescription& output) {
   _pipe = std::move(pipe);
   _consumed = 0;
   _lendsPipeFrame = false;
+  _outFourCC = output.outFourCC;
+  _outWidth = output.outWidth;
+  _outHeight = output.outHeight;
   _reset(_input.inPoint(), length(output));
   return nullptr;
 }
@@ -82,6 +86,7 @@ int SegmentVideo::position() { return _ended || _delivered >= _length ? OV_OK : 
 int SegmentVideo::read(OvFrame*& frame) {
   if (_ended || _delivered >= _length) return OV_ERR_END_OF_STREAM;
   _used = true;
+  _filterFailed = false;
   const int status = _pipe ? _readThroughPipe(frame) : _readInput(frame);
   if (status == OV_OK) ++_delivered;
   if (status == OV_ERR_END_OF_STREAM) _ended = true;
@@ -108,7 +113,10 @@ int SegmentVideo::_readThroughPipe(OvFrame*& frame) {
   if (status != OV_OK) return status;
   frame = _pipe->getFramePtr();
   _lendsPipeFrame = true;
-  return frame ? OV_OK : OV_ERR_STATE;
+  const PipeFrameShape shape{{&_outFourCC, _outFourCC != 0 ? 1u : 0u}, _outFourCC, _outWidth, _outHeight};
+  const int breach = checkPipeFrame(*_pipe, frame, shape);
+  _filterFailed = breach != OV_OK;
+  return breach;
 }
 
 int SegmentVideo::finish() {

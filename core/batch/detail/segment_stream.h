@@ -60,6 +60,8 @@ class SegmentVideo : public SegmentStream {
   int position();
   /// The frame is lent until the next call of any member. OV_ERR_END_OF_STREAM after the last one.
   int read(OvFrame*& frame);
+  /// Whether the last read failed because the pipe gave a frame that the output cannot take, or none.
+  bool filterFailed() const { return _filterFailed; }
   /// Lets the filters finish their work and free their frames.
   int finish();
 
@@ -73,6 +75,11 @@ class SegmentVideo : public SegmentStream {
   CodecPtr<OvVProcessPipe> _pipe;
   int64_t _consumed = 0;
   bool _lendsPipeFrame = false;
+  bool _filterFailed = false;
+  // The frames that the pipe is to give, as the output declares them; 0 for what it leaves open.
+  uint32_t _outFourCC = 0;
+  int _outWidth = 0;
+  int _outHeight = 0;
 };
 
 class SegmentAudio : public SegmentStream {

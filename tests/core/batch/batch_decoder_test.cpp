@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/base/fourcc.h"
+#include "core/base/log_buffer.h"
 #include "core/base/log_level.h"
 #include "core/codec/video_filter.h"
 #include "core/media/pcm.h"
@@ -241,6 +242,42 @@ TEST_F(BatchDecoder, RefusesWhatDoesNotFit) {
   EXPECT_EQ(batch.open(), OV_ERR_FAILED);
   EXPECT_STREQ(batch.errorDesc(), "Failed to open video process pipe");
   EXPECT_EQ(batch.getState(), OvCodec::State::Initialized);
+}
+
+// The frames would be taken as if they had the shape that the output declares.
+TEST_F(BatchDecoder, AFilterThatBreaksItsWordFailsTheReadAndIsNamed) {
+  const auto shape = [](uint32_t fourcc, int width, int height) {
+    return Any(AnyDict("FOURCC", int(fourcc), "width", width, "height", height));
+  };
+  const struct {
+    Any gives;
+    const char* error;
+  } cases[] = {
+      {shape(OV_FCC_I420, 32, 24),
+       "Video filter testvfilter gave a frame of I420 32x24, where the stream takes I420 64x48"},
+      {shape(OV_FCC_I420, 128, 96),
+       "Video filter testvfilter gave a frame of I420 128x96, where the stream takes I420 64x48"},
+      {shape(OV_FCC_UYVY, 64, 48),
+       "Video filter testvfilter gave a frame of UYVY 64x48, where the stream takes I420 64x48"},
+      {"nothing", "Video filter testvfilter said that a frame was ready, but gave none"},
+  };
+  addVideoOutput();
+  OvDecodePipe* input = clip("a.tst");
+  for (const auto& [gives, error] : cases) {
+    SCOPED_TRACE(error);
+    ProcessParams breaking = withFilter("testvfilter", {{"settings", AnyDict("gives", gives)}});
+    breaking.update(between(0.2, 0.4));
+    batch.clearSegments();
+    addSegment({video(input, between(0, 0.08))});
+    addSegment({video(input, breaking)});
+    ASSERT_EQ(batch.open(), OV_OK);
+    ov_log()->clear();
+    EXPECT_EQ(batch.readFrame(0), OV_OK);
+    EXPECT_EQ(batch.readFrame(0), OV_OK);
+    EXPECT_EQ(batch.readFrame(0), OV_ERR_STATE);
+    EXPECT_THAT(userMessages(OV_LOG_ERROR), ElementsAre(error));
+    batch.close();
+  }
 }
 
 TEST_F(BatchDecoder, PassesFailuresOfItsDecodersOn) {

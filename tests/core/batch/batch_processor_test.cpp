@@ -7,8 +7,10 @@
 #include <thread>
 
 #include "core/base/fourcc.h"
+#include "core/base/log_buffer.h"
 #include "tests/core/batch/fixture.h"
 #include "tests/support/assertions.h"
+#include "tests/support/frames.h"
 #include "tests/support/no_new_threads.h"
 #include "tests/support/pcm.h"
 #include "tests/support/riff.h"
@@ -156,6 +158,22 @@ TEST_F(BatchProcessor, SegmentsJoinExactlyAndAreReported) {
                   "segment 3 ended 0", "segment 4", "segment 4 ended 0", "task 0 ended 0", "finished"));
 }
 
+// Segments that are already in the format that the encoder selected reach it unchanged, as in a task of one segment.
+TEST_F(BatchProcessor, SegmentsInTheFormatThatTheEncoderSelectedJoinUnchanged) {
+  for (const uint32_t fourcc : {OV_FCC_I420, OV_FCC_Y216}) {
+    SCOPED_TRACE(ovFourCCText(fourcc));
+    const std::vector<OvFrame> frames = noiseClip(10, fourcc, 64, 48, OvFramerate::f25p());
+    useOutput(OV_PROFILE_RAW, "out.raw", {{{"type", fourcc}, {"width", 64}, {"height", 48}}}, {});
+    OvDecodePipe* input = rawInput(frames, "in" + ovFourCCText(fourcc) + ".yuv");
+    Recorder events;
+    queue({joined({taskOf(input, between(0, 0.08)), taskOf(input, between(0.2, 0.28))})});
+    ASSERT_EQ(processor.start(true, &events), OV_OK);
+    EXPECT_THAT(events.events(), ElementsAre("started", "task 0", "task 0 ended 0", "finished"));
+    EXPECT_TRUE(sameBytes(readFile(dir / "out.raw"), frameBytes(frames[0]) + frameBytes(frames[1]) +
+                                                         frameBytes(frames[5]) + frameBytes(frames[6])));
+  }
+}
+
 TEST_F(BatchProcessor, WavFilesJoinIntoOne) {
   const OvPcm parts[] = {noisePcm(3001, {}, 1), noisePcm(17, {}, 2), noisePcm(5000, {}, 3)};
   useOutput(OV_PROFILE_RAW, "out.wav", {}, {formatOf(parts[0])});
@@ -214,6 +232,33 @@ TEST_F(BatchProcessor, GoesOnAfterTasksThatFail) {
   EXPECT_EQ(processor.errorCode(), OV_ERR_SYNTAX);
   EXPECT_EQ(readFile(dir / "b.tst"), "clip");
   EXPECT_THAT(encodedFrames(), ElementsAre(0, 1, 2, 3, 4, 5, 6, 7, 8, 9));
+}
+
+TEST_F(BatchProcessor, ASegmentFilterThatBreaksItsWordFailsTheTaskAndIsNamed) {
+  const Any smaller = AnyDict("FOURCC", int(OV_FCC_I420), "width", 32, "height", 24);
+  const struct {
+    double out;
+    Any gives;
+    const char* error;
+  } cases[] = {
+      {0.4, smaller, "Video filter testvfilter gave a frame of I420 32x24, where the stream takes I420 64x48"},
+      // A segment of one frame, the last of the batch, which a link would take for the broken end of a file.
+      {0.24, smaller, "Video filter testvfilter gave a frame of I420 32x24, where the stream takes I420 64x48"},
+      {0.24, "nothing", "Video filter testvfilter said that a frame was ready, but gave none"},
+  };
+  OvDecodePipe* input = clip("a.tst", {AnyDict()}, {});
+  for (const auto& [out, gives, error] : cases) {
+    SCOPED_TRACE(error);
+    useOutput(OV_PROFILE_RAW, "out.x", {{{"type", OV_FCC_I420}, {"width", 64}, {"height", 48}}}, {});
+    ProcessParams breaking = withFilter("testvfilter", {{"settings", AnyDict("gives", gives)}});
+    breaking.update(between(0.2, out));
+    Recorder events;
+    queue({joined({taskOf(input, between(0, 0.08)), taskOf(input, breaking)})});
+    ov_log()->clear();
+    ASSERT_EQ(processor.start(true, &events), OV_OK);
+    EXPECT_THAT(events.events(), ElementsAre("started", "task 0", "task 0 ended -1", "finished"));
+    EXPECT_THAT(userMessages(OV_LOG_ERROR), Contains(error));
+  }
 }
 
 // The check of a task's links sees only the batch decoder: the in-point of each segment's input is its own.

@@ -320,6 +320,38 @@ TEST_F(WholeJob, AnEncoderThatSelectedNoPixelFormatTakesAFiltersFramesOfAnyItAcc
   }
 }
 
+// Each view of a multi-view picture goes through filters of its own.
+TEST_F(WholeJob, AFilterThatBreaksItsWordInAnyViewFailsTheJob) {
+  const struct {
+    Any view;
+    Any gives;
+    const char* error;
+  } cases[] = {
+      {Any(), Any(), nullptr},
+      {0, shape(OV_FCC_I420, 32, 24),
+       "Video filter testvfilter gave a frame of I420 32x24, where the stream takes I420 64x48"},
+      {1, shape(OV_FCC_UYVY, 64, 48),
+       "Video filter testvfilter gave a frame of UYVY 64x48, where the stream takes I420 64x48"},
+      {1, "nothing", "Video filter testvfilter said that a frame was ready, but gave none"},
+  };
+  OvDecodePipe* input = testInput(AnyDict("nrViews", 2));
+  for (const auto& [view, gives, error] : cases) {
+    SCOPED_TRACE(view.asInt32(-1));
+    control().clearRecords();
+    useTestOutput({AnyDict("nrViews", 2)}, {});
+    linkStreams(input, withFilter("testvfilter", {{"settings", AnyDict("inView", view, "gives", gives)}}));
+    ov_log()->clear();
+    if (!error) {
+      run();
+      EXPECT_EQ(control().frames(kVideoEncoder).size(), 2 * 10u);
+      continue;
+    }
+    EXPECT_EQ(transcoder.transcode(true), OV_ERR_STATE);
+    EXPECT_THAT(userMessages(OV_LOG_ERROR), testing::Contains(std::string(error)));
+    transcoder.clearRecords();
+  }
+}
+
 TEST_F(WholeJob, TheFilterNamedForABreachIsThePlugInsNotTheEnginesConverterAfterIt) {
   const std::vector<OvFrame> fast = noiseClip(10, OV_FCC_I420, 64, 48, OvFramerate::f50p());
   AnyDict format = formatOf(fast[0]);
