@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/base/dbg_log.h"
+#include "core/base/detail/job_context.h"
 #include "core/base/detail/scope_exit.h"
 #include "core/base/detail/varargs.h"
 #include "core/base/exception.h"
@@ -14,6 +15,22 @@
 namespace {
 
 constexpr char kNoPauseWhenSynchronous[] = "Must not pause/resume in synchronous mode";
+
+/// Makes the calling thread work for a job of the batch's own while it lives, so that a stop from the batch's callbacks
+/// or from the threads that they start only asks. A synchronous batch that a job runs, from a callback, is part of it.
+class BatchJob {
+ public:
+  BatchJob() = default;
+  BatchJob(const BatchJob&) = delete;
+  BatchJob& operator=(const BatchJob&) = delete;
+  ~BatchJob() {
+    if (_own) _own->end();
+  }
+
+ private:
+  const std::shared_ptr<JobContext> _own = JobContext::current() ? nullptr : std::make_shared<JobContext>();
+  const JobScope _scope{_own ? _own : JobContext::shared()};
+};
 
 }  // namespace
 
@@ -30,6 +47,10 @@ int OvBatchProcessCb::batchPaused(bool) { return OV_OK; }
 
 struct OvBatchProcessor::Private {
   bool isOnBatchThread() const { return thread.get_id() == std::this_thread::get_id(); }
+
+  /// Asks the batch to stop. From the batch's own thread, and unless `waitUntilEnded` from any thread that works for a
+  /// job, that is all; from elsewhere it waits until the batch's own thread has ended.
+  void stop(bool waitUntilEnded);
 
   /// Once `threadIsBusy` is clear, the thread needs the lock no more.
   void joinIdleThread() {
@@ -53,7 +74,7 @@ struct OvBatchProcessor::Private {
 
 OvBatchProcessor::OvBatchProcessor() : _p(std::make_unique<Private>()) {}
 
-OvBatchProcessor::~OvBatchProcessor() { OvBatchProcessor::stop(); }
+OvBatchProcessor::~OvBatchProcessor() { _p->stop(true); }
 
 int OvBatchProcessor::init(const OvBatchList& list) {
   OV_ASSERT(!isRunning(), "BatchProcessor: must not call init() while running");
@@ -91,6 +112,7 @@ int OvBatchProcessor::start(bool sync, OvBatchProcessCb* cb) {
       _p->running = false;
       _p->control.setRequests(false, false);
     });
+    const BatchJob job;
     return run();
   }
   _p->runsAgain = fromCallback;
@@ -111,6 +133,7 @@ void OvBatchProcessor::_threadMain() {
   std::unique_lock lock(_p->mutex);
   do {
     lock.unlock();
+    const BatchJob job;
     guardedCall("BatchProcessor", [&] { return run(); });
     lock.lock();
   } while (std::exchange(_p->runsAgain, false));
@@ -123,16 +146,21 @@ void OvBatchProcessor::_threadMain() {
 }
 
 int OvBatchProcessor::stop() {
-  std::unique_lock lock(_p->mutex);
-  _p->control.setRequests(false, true);
-  if (_p->isOnBatchThread()) return OV_OK;
-
-  ++_p->waitingStops;
-  _p->changed.wait(lock, [&] { return !_p->threadIsBusy; });
-  --_p->waitingStops;
-  _p->joinIdleThread();
-  if (!isRunning()) _p->control.setRequests(false, false);
+  _p->stop(false);
   return OV_OK;
+}
+
+void OvBatchProcessor::Private::stop(bool waitUntilEnded) {
+  std::unique_lock lock(mutex);
+  control.setRequests(false, true);
+  // A job that waited for another could wait for ever: the other may be waiting for it.
+  if (isOnBatchThread() || (JobContext::current() && !waitUntilEnded)) return;
+
+  ++waitingStops;
+  changed.wait(lock, [&] { return !threadIsBusy; });
+  --waitingStops;
+  joinIdleThread();
+  if (!running) control.setRequests(false, false);
 }
 
 int OvBatchProcessor::pause() {

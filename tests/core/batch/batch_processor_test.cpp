@@ -3,9 +3,11 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <latch>
 #include <mutex>
 #include <thread>
 
+#include "core/arch/thread.h"
 #include "core/base/fourcc.h"
 #include "tests/core/batch/fixture.h"
 #include "tests/support/assertions.h"
@@ -79,6 +81,39 @@ class Recorder : public OvBatchProcessCb {
   std::mutex _mutex;
   std::condition_variable _recorded;
   std::vector<std::string> _events;
+};
+
+/// Calls a stop on a thread that the calling one starts, as a host's handler or a codec might, and tells whether it
+/// returned within five seconds. A stop that waits for a job which waits for the caller returns only once the caller
+/// has given up; the thread is joined at the end either way.
+class StopOnAThread {
+ public:
+  StopOnAThread() = default;
+  StopOnAThread(const StopOnAThread&) = delete;
+  StopOnAThread& operator=(const StopOnAThread&) = delete;
+  ~StopOnAThread() {
+    ov_arch_thread_join(&_thread, -1);
+    ov_arch_thread_close(&_thread);
+  }
+
+  /// Once.
+  bool returnsInTime(std::function<int()> stop) {
+    _stop = std::move(stop);
+    const auto stops = [](void* self) -> unsigned {
+      StopOnAThread& caller = *static_cast<StopOnAThread*>(self);
+      EXPECT_EQ(caller._stop(), OV_OK);
+      caller._returned = true;
+      return 0;
+    };
+    if (ov_arch_thread_create(&_thread, stops, this) != OV_OK) return false;
+    ov_arch_thread_join(&_thread, 5000);
+    return _returned;
+  }
+
+ private:
+  std::function<int()> _stop;
+  OvThreadHandle _thread = nullptr;
+  std::atomic<bool> _returned = false;
 };
 
 class BatchProcessor : public BatchTest {
@@ -333,6 +368,83 @@ TEST_F(BatchProcessor, EmptyBatchesStartOneAfterTheOtherAndFromTheirOwnEnd) {
   };
   ASSERT_EQ(processor.start(false, &recorder), OV_OK);
   recorder.waitFor("finished", 55);
+}
+
+// Each stops the other once both are there, between tasks or within one: the first from its callback, the second from
+// a thread that its callback starts. Neither waits for the other, and each ends as a batch stopped from its own does.
+TEST_F(BatchProcessor, TwoThatStopEachOtherFromTheirCallbacksBothEnd) {
+  useTestOutput();
+  OvBatchList lists[2];
+  for (int i = 0; i < 2; ++i) {
+    pipe->setFilename(dir / ovFormat("out%d.tst", i));
+    const OvTaskState task = taskOf(clip(ovFormat("in%d.tst", i)));
+    lists[i].append(task);
+    lists[i].append(task);
+  }
+  for (const std::string at : {"task 0", "progress"}) {
+    SCOPED_TRACE(at);
+    Recorder recorders[2];
+    OvBatchProcessor batches[2];
+    StopOnAThread byThread;
+    std::latch bothThere(2);
+    const auto once = [&](std::function<void()> act) {
+      return [&, act, first = true](const std::string& event) mutable {
+        if (event != at || !std::exchange(first, false)) return;
+        bothThere.arrive_and_wait();
+        act();
+      };
+    };
+    recorders[0].hook = once([&] { EXPECT_EQ(batches[1].stop(), OV_OK); });
+    recorders[1].hook = once([&] { EXPECT_TRUE(byThread.returnsInTime([&] { return batches[0].stop(); })); });
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(batches[i].init(lists[i]), OV_OK);
+      ASSERT_EQ(batches[i].start(false, &recorders[i]), OV_OK);
+    }
+    for (Recorder& recorder : recorders) {
+      recorder.waitFor("finished");
+      EXPECT_THAT(recorder.events(), ElementsAre("started", "task 0", "task 0 ended 2", "finished"));
+    }
+  }
+}
+
+// A thread that a batch's callback starts works for the batch: its stop of that batch asks, as the callback's would.
+TEST_F(BatchProcessor, AThreadOfItsCallbackStopsItWithoutWaiting) {
+  queueTwoTasks();
+  StopOnAThread byThread;
+  recorder.hook = [&](const std::string& event) {
+    if (event == "task 0") {
+      EXPECT_TRUE(byThread.returnsInTime([&] { return processor.stop(); }));
+    }
+  };
+  ASSERT_EQ(processor.start(false, &recorder), OV_OK);
+  recorder.waitFor("finished");
+  EXPECT_THAT(recorder.events(), ElementsAre("started", "task 0", "task 0 ended 2", "finished"));
+}
+
+// A job's callback stops a batch while the batch's, between its tasks, stops the job.
+TEST_F(BatchProcessor, AJobAndABatchThatStopEachOtherBothEnd) {
+  queueTwoTasks();
+  transcoder.unlink();
+  pipe->setFilename(dir / "job.tst");
+  linkStreams(testInput({{"frames", INT32_MAX}}));
+  StopOnAThread byThread;
+  std::latch bothThere(2);
+  transcoder.hook = [&, first = true](const std::string& event) mutable {
+    if (event != "process" || !std::exchange(first, false)) return OV_OK;
+    bothThere.arrive_and_wait();
+    EXPECT_EQ(processor.stop(), OV_OK);
+    return OV_OK;
+  };
+  recorder.hook = [&](const std::string& event) {
+    if (event != "task 0") return;
+    bothThere.arrive_and_wait();
+    EXPECT_TRUE(byThread.returnsInTime([&] { return transcoder.stop(); }));
+  };
+  ASSERT_EQ(transcoder.transcode(false), OV_OK);
+  ASSERT_EQ(processor.start(false, &recorder), OV_OK);
+  transcoder.waitFor(ovFormat("done %d", OV_TRANSCODE_STOPPED));
+  recorder.waitFor("finished");
+  EXPECT_THAT(recorder.events(), ElementsAre("started", "task 0", "task 0 ended 2", "finished"));
 }
 
 }  // namespace
