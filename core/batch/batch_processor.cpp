@@ -67,7 +67,7 @@ struct OvBatchProcessor::Private {
   std::condition_variable changed;
   std::thread thread;
   bool threadIsBusy = false;
-  bool runsAgain = false;  // `batchFinished` has started the next batch, which the same thread will run.
+  bool runsAgain = false;  // The next batch was started during `batchFinished`; the same thread will run it.
   int waitingStops = 0;
   unsigned batchesStarted = 0;
 };
@@ -91,8 +91,10 @@ int OvBatchProcessor::start(bool sync, OvBatchProcessCb* cb) {
 
   std::unique_lock lock(_p->mutex);
   const bool fromCallback = _p->isOnBatchThread();
-  // The last batch may still be in `batchFinished`, and may start another there.
-  _p->changed.wait(lock, [&] { return fromCallback || !_p->threadIsBusy || isRunning(); });
+  // The last batch may still be in `batchFinished`, and may start another there. A job does not wait for its thread,
+  // which may be waiting for the job: that thread runs the next batch once its own has ended.
+  const bool handedOver = fromCallback || (!sync && _p->threadIsBusy && JobContext::current());
+  _p->changed.wait(lock, [&] { return handedOver || !_p->threadIsBusy || isRunning(); });
   OV_ASSERT(!isRunning(), "BatchProcessor: must not call start() while running()");
   _p->joinIdleThread();
   _p->control.callback = cb;
@@ -115,8 +117,8 @@ int OvBatchProcessor::start(bool sync, OvBatchProcessCb* cb) {
     const BatchJob job;
     return run();
   }
-  _p->runsAgain = fromCallback;
-  if (fromCallback) return OV_OK;
+  _p->runsAgain = handedOver;
+  if (handedOver) return OV_OK;
   try {
     _p->thread = std::thread([this] { _threadMain(); });
   } catch (const std::system_error&) {
@@ -138,11 +140,11 @@ void OvBatchProcessor::_threadMain() {
     lock.lock();
   } while (std::exchange(_p->runsAgain, false));
   _p->running = false;
-  lock.unlock();
-  ov_dbg()->debug("Batch Transcoder thread exited");
-  lock.lock();
+  // Together with the last look at `runsAgain`, so that no batch can be handed to the thread from here on.
   _p->threadIsBusy = false;
   _p->changed.notify_all();
+  lock.unlock();
+  ov_dbg()->debug("Batch Transcoder thread exited");
 }
 
 int OvBatchProcessor::stop() {

@@ -83,35 +83,35 @@ class Recorder : public OvBatchProcessCb {
   std::vector<std::string> _events;
 };
 
-/// Calls a stop on a thread that the calling one starts, as a host's handler or a codec might, and tells whether it
-/// returned within five seconds. A stop that waits for a job which waits for the caller returns only once the caller
-/// has given up; the thread is joined at the end either way.
-class StopOnAThread {
+/// Makes a call, such as a stop or a start, on a thread that the calling one starts, as a host's handler or a codec
+/// might, and tells whether it returned within five seconds. A call that waits for a job which waits for the caller
+/// returns only once the caller has given up; the thread is joined at the end either way.
+class CallOnAThread {
  public:
-  StopOnAThread() = default;
-  StopOnAThread(const StopOnAThread&) = delete;
-  StopOnAThread& operator=(const StopOnAThread&) = delete;
-  ~StopOnAThread() {
+  CallOnAThread() = default;
+  CallOnAThread(const CallOnAThread&) = delete;
+  CallOnAThread& operator=(const CallOnAThread&) = delete;
+  ~CallOnAThread() {
     ov_arch_thread_join(&_thread, -1);
     ov_arch_thread_close(&_thread);
   }
 
   /// Once.
-  bool returnsInTime(std::function<int()> stop) {
-    _stop = std::move(stop);
-    const auto stops = [](void* self) -> unsigned {
-      StopOnAThread& caller = *static_cast<StopOnAThread*>(self);
-      EXPECT_EQ(caller._stop(), OV_OK);
+  bool returnsInTime(std::function<int()> call) {
+    _call = std::move(call);
+    const auto calls = [](void* self) -> unsigned {
+      CallOnAThread& caller = *static_cast<CallOnAThread*>(self);
+      EXPECT_EQ(caller._call(), OV_OK);
       caller._returned = true;
       return 0;
     };
-    if (ov_arch_thread_create(&_thread, stops, this) != OV_OK) return false;
+    if (ov_arch_thread_create(&_thread, calls, this) != OV_OK) return false;
     ov_arch_thread_join(&_thread, 5000);
     return _returned;
   }
 
  private:
-  std::function<int()> _stop;
+  std::function<int()> _call;
   OvThreadHandle _thread = nullptr;
   std::atomic<bool> _returned = false;
 };
@@ -385,7 +385,7 @@ TEST_F(BatchProcessor, TwoThatStopEachOtherFromTheirCallbacksBothEnd) {
     SCOPED_TRACE(at);
     Recorder recorders[2];
     OvBatchProcessor batches[2];
-    StopOnAThread byThread;
+    CallOnAThread byThread;
     std::latch bothThere(2);
     const auto once = [&](std::function<void()> act) {
       return [&, act, first = true](const std::string& event) mutable {
@@ -410,7 +410,7 @@ TEST_F(BatchProcessor, TwoThatStopEachOtherFromTheirCallbacksBothEnd) {
 // A thread that a batch's callback starts works for the batch: its stop of that batch asks, as the callback's would.
 TEST_F(BatchProcessor, AThreadOfItsCallbackStopsItWithoutWaiting) {
   queueTwoTasks();
-  StopOnAThread byThread;
+  CallOnAThread byThread;
   recorder.hook = [&](const std::string& event) {
     if (event == "task 0") {
       EXPECT_TRUE(byThread.returnsInTime([&] { return processor.stop(); }));
@@ -427,7 +427,7 @@ TEST_F(BatchProcessor, AJobAndABatchThatStopEachOtherBothEnd) {
   transcoder.unlink();
   pipe->setFilename(dir / "job.tst");
   linkStreams(testInput({{"frames", INT32_MAX}}));
-  StopOnAThread byThread;
+  CallOnAThread byThread;
   std::latch bothThere(2);
   transcoder.hook = [&, first = true](const std::string& event) mutable {
     if (event != "process" || !std::exchange(first, false)) return OV_OK;
@@ -445,6 +445,31 @@ TEST_F(BatchProcessor, AJobAndABatchThatStopEachOtherBothEnd) {
   transcoder.waitFor(ovFormat("done %d", OV_TRANSCODE_STOPPED));
   recorder.waitFor("finished");
   EXPECT_THAT(recorder.events(), ElementsAre("started", "task 0", "task 0 ended 2", "finished"));
+}
+
+// Each batch's end starts the other while the other is at its end too: the first from its callback, the second from a
+// thread that its callback starts. Neither waits for the other's end; each thread runs the batch that it is given once
+// its own has ended.
+TEST_F(BatchProcessor, TwoThatStartEachOtherFromTheirEndsBothRunAgain) {
+  Recorder recorders[2];
+  OvBatchProcessor batches[2];
+  CallOnAThread byThread;
+  std::latch bothThere(2);
+  const auto once = [&](std::function<void()> act) {
+    return [&, act, first = true](const std::string& event) mutable {
+      if (event != "finished" || !std::exchange(first, false)) return;
+      bothThere.arrive_and_wait();
+      act();
+    };
+  };
+  recorders[0].hook = once([&] { EXPECT_EQ(batches[1].start(false, &recorders[1]), OV_OK); });
+  recorders[1].hook =
+      once([&] { EXPECT_TRUE(byThread.returnsInTime([&] { return batches[0].start(false, &recorders[0]); })); });
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(batches[i].start(false, &recorders[i]), OV_OK);
+  for (Recorder& recorder : recorders) {
+    recorder.waitFor("finished", 2);
+    EXPECT_THAT(recorder.events(), ElementsAre("started", "finished", "started", "finished"));
+  }
 }
 
 }  // namespace
