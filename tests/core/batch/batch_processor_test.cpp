@@ -400,9 +400,14 @@ TEST_F(BatchProcessor, TwoThatStopEachOtherFromTheirCallbacksBothEnd) {
       ASSERT_EQ(batches[i].init(lists[i]), OV_OK);
       ASSERT_EQ(batches[i].start(false, &recorders[i]), OV_OK);
     }
-    for (Recorder& recorder : recorders) {
-      recorder.waitFor("finished");
-      EXPECT_THAT(recorder.events(), ElementsAre("started", "task 0", "task 0 ended 2", "finished"));
+    for (int i = 0; i < 2; ++i) {
+      recorders[i].waitFor("finished");
+      EXPECT_THAT(recorders[i].events(true), ElementsAre("started", "task 0", "segment 0 is 0", "segment 0",
+                                                         "segment 0 ended 2", "task 0 ended 2", "finished"));
+      // Closed as it stood: begun, but without the last of the clip's ten frames.
+      const std::string output = readFile(dir / ovFormat("out%d.tst", i));
+      EXPECT_THAT(output, testing::StartsWith("V0;"));
+      EXPECT_THAT(output, testing::Not(HasSubstr("V9;")));
     }
   }
 }
