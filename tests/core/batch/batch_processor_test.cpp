@@ -116,6 +116,16 @@ class CallOnAThread {
   std::atomic<bool> _returned = false;
 };
 
+/// A hook that acts at the first `event` only, once both sides have got there.
+std::function<void(const std::string&)> onceBothAt(const std::string& event, std::latch& bothThere,
+                                                   std::function<void()> act) {
+  return [=, &bothThere, first = true](const std::string& happened) mutable {
+    if (happened != event || !std::exchange(first, false)) return;
+    bothThere.arrive_and_wait();
+    act();
+  };
+}
+
 class BatchProcessor : public BatchTest {
  protected:
   void queue(const std::vector<OvTaskState>& tasks) {
@@ -387,15 +397,9 @@ TEST_F(BatchProcessor, TwoThatStopEachOtherFromTheirCallbacksBothEnd) {
     OvBatchProcessor batches[2];
     CallOnAThread byThread;
     std::latch bothThere(2);
-    const auto once = [&](std::function<void()> act) {
-      return [&, act, first = true](const std::string& event) mutable {
-        if (event != at || !std::exchange(first, false)) return;
-        bothThere.arrive_and_wait();
-        act();
-      };
-    };
-    recorders[0].hook = once([&] { EXPECT_EQ(batches[1].stop(), OV_OK); });
-    recorders[1].hook = once([&] { EXPECT_TRUE(byThread.returnsInTime([&] { return batches[0].stop(); })); });
+    recorders[0].hook = onceBothAt(at, bothThere, [&] { EXPECT_EQ(batches[1].stop(), OV_OK); });
+    recorders[1].hook =
+        onceBothAt(at, bothThere, [&] { EXPECT_TRUE(byThread.returnsInTime([&] { return batches[0].stop(); })); });
     for (int i = 0; i < 2; ++i) {
       ASSERT_EQ(batches[i].init(lists[i]), OV_OK);
       ASSERT_EQ(batches[i].start(false, &recorders[i]), OV_OK);
@@ -460,16 +464,11 @@ TEST_F(BatchProcessor, TwoThatStartEachOtherFromTheirEndsBothRunAgain) {
   OvBatchProcessor batches[2];
   CallOnAThread byThread;
   std::latch bothThere(2);
-  const auto once = [&](std::function<void()> act) {
-    return [&, act, first = true](const std::string& event) mutable {
-      if (event != "finished" || !std::exchange(first, false)) return;
-      bothThere.arrive_and_wait();
-      act();
-    };
-  };
-  recorders[0].hook = once([&] { EXPECT_EQ(batches[1].start(false, &recorders[1]), OV_OK); });
-  recorders[1].hook =
-      once([&] { EXPECT_TRUE(byThread.returnsInTime([&] { return batches[0].start(false, &recorders[0]); })); });
+  recorders[0].hook =
+      onceBothAt("finished", bothThere, [&] { EXPECT_EQ(batches[1].start(false, &recorders[1]), OV_OK); });
+  recorders[1].hook = onceBothAt("finished", bothThere, [&] {
+    EXPECT_TRUE(byThread.returnsInTime([&] { return batches[0].start(false, &recorders[0]); }));
+  });
   for (int i = 0; i < 2; ++i) ASSERT_EQ(batches[i].start(false, &recorders[i]), OV_OK);
   for (Recorder& recorder : recorders) {
     recorder.waitFor("finished", 2);
