@@ -92,9 +92,11 @@ int OvBatchProcessor::start(bool sync, OvBatchProcessCb* cb) {
   std::unique_lock lock(_p->mutex);
   const bool fromCallback = _p->isOnBatchThread();
   // The last batch may still be in `batchFinished`, and may start another there. A job does not wait for its thread,
-  // which may be waiting for the job: that thread runs the next batch once its own has ended.
-  const bool handedOver = fromCallback || (!sync && _p->threadIsBusy && JobContext::current());
-  _p->changed.wait(lock, [&] { return handedOver || !_p->threadIsBusy || isRunning(); });
+  // which may be waiting for the job: that thread runs a new asynchronous batch once its own has ended, and a
+  // synchronous one runs here meanwhile.
+  const bool fromJob = _p->threadIsBusy && JobContext::current();
+  const bool handedOver = fromCallback || (!sync && fromJob);
+  _p->changed.wait(lock, [&] { return fromCallback || fromJob || !_p->threadIsBusy || isRunning(); });
   OV_ASSERT(!isRunning(), "BatchProcessor: must not call start() while running()");
   _p->joinIdleThread();
   _p->control.callback = cb;
@@ -133,13 +135,16 @@ int OvBatchProcessor::start(bool sync, OvBatchProcessCb* cb) {
 void OvBatchProcessor::_threadMain() {
   ov_dbg()->debug("Batch Transcoder thread started");
   std::unique_lock lock(_p->mutex);
+  unsigned last = 0;
   do {
+    last = _p->batchesStarted;
     lock.unlock();
     const BatchJob job;
     guardedCall("BatchProcessor", [&] { return run(); });
     lock.lock();
   } while (std::exchange(_p->runsAgain, false));
-  _p->running = false;
+  // A synchronous batch may have been started meanwhile, and be running still.
+  if (_p->batchesStarted == last) _p->running = false;
   // Together with the last look at `runsAgain`, so that no batch can be handed to the thread from here on.
   _p->threadIsBusy = false;
   _p->changed.notify_all();

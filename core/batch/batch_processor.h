@@ -51,8 +51,8 @@ class OV_API OvBatchProcessor {
   virtual int init(const OvBatchList& list);
   /// Runs the batch on this thread when `sync`, else on a thread of its own, which needs a callback. The callback stays
   /// the caller's. The result is OV_OK however the tasks end; OV_ERR_FAILED when the thread cannot be started. While
-  /// the last batch is in `batchFinished`, a call from elsewhere waits for its thread to end, but one from a callback
-  /// or a thread of any job or batch, when asynchronous, leaves the new batch to that thread.
+  /// the last batch is in `batchFinished`, a call from elsewhere waits for its thread to end; one from a callback or a
+  /// thread of any job or batch does not: it leaves an asynchronous batch to that thread, and runs a synchronous one.
   virtual int start(bool sync, OvBatchProcessCb* cb);
   /// Ends the current task, closing its output as it stands, and starts no other. Called from a callback or a thread of
   /// any job or batch, this one or another, and for a synchronous batch, it only asks for the end; from elsewhere it

@@ -456,23 +456,26 @@ TEST_F(BatchProcessor, AJobAndABatchThatStopEachOtherBothEnd) {
   EXPECT_THAT(recorder.events(), ElementsAre("started", "task 0", "task 0 ended 2", "finished"));
 }
 
-// Each batch's end starts the other while the other is at its end too: the first from its callback, the second from a
-// thread that its callback starts. Neither waits for the other's end; each thread runs the batch that it is given once
-// its own has ended.
+// Each batch's end starts the other, in either mode, while the other is at its end too: the first from its callback,
+// the second from a thread that its callback starts. Neither waits for the other's end: a batch started asynchronously
+// runs on the other's thread once its last has ended, and one started synchronously at once.
 TEST_F(BatchProcessor, TwoThatStartEachOtherFromTheirEndsBothRunAgain) {
-  Recorder recorders[2];
-  OvBatchProcessor batches[2];
-  CallOnAThread byThread;
-  std::latch bothThere(2);
-  recorders[0].hook =
-      onceBothAt("finished", bothThere, [&] { EXPECT_EQ(batches[1].start(false, &recorders[1]), OV_OK); });
-  recorders[1].hook = onceBothAt("finished", bothThere, [&] {
-    EXPECT_TRUE(byThread.returnsInTime([&] { return batches[0].start(false, &recorders[0]); }));
-  });
-  for (int i = 0; i < 2; ++i) ASSERT_EQ(batches[i].start(false, &recorders[i]), OV_OK);
-  for (Recorder& recorder : recorders) {
-    recorder.waitFor("finished", 2);
-    EXPECT_THAT(recorder.events(), ElementsAre("started", "finished", "started", "finished"));
+  for (const bool sync : {false, true}) {
+    SCOPED_TRACE(sync ? "synchronous" : "asynchronous");
+    Recorder recorders[2];
+    OvBatchProcessor batches[2];
+    CallOnAThread byThread;
+    std::latch bothThere(2);
+    recorders[0].hook =
+        onceBothAt("finished", bothThere, [&] { EXPECT_EQ(batches[1].start(sync, &recorders[1]), OV_OK); });
+    recorders[1].hook = onceBothAt("finished", bothThere, [&] {
+      EXPECT_TRUE(byThread.returnsInTime([&] { return batches[0].start(sync, &recorders[0]); }));
+    });
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(batches[i].start(false, &recorders[i]), OV_OK);
+    for (Recorder& recorder : recorders) {
+      recorder.waitFor("finished", 2);
+      EXPECT_THAT(recorder.events(), ElementsAre("started", "finished", "started", "finished"));
+    }
   }
 }
 
