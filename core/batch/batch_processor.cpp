@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/base/dbg_log.h"
+#include "core/base/detail/job_context.h"
 #include "core/base/detail/scope_exit.h"
 #include "core/base/detail/varargs.h"
 #include "core/base/exception.h"
@@ -14,6 +15,22 @@
 namespace {
 
 constexpr char kNoPauseWhenSynchronous[] = "Must not pause/resume in synchronous mode";
+
+/// Makes the calling thread work for a job of the batch's own while it lives, so that a stop from the batch's callbacks
+/// or from the threads that they start only asks. A synchronous batch that a job runs, from a callback, is part of it.
+class BatchJob {
+ public:
+  BatchJob() = default;
+  BatchJob(const BatchJob&) = delete;
+  BatchJob& operator=(const BatchJob&) = delete;
+  ~BatchJob() {
+    if (_own) _own->end();
+  }
+
+ private:
+  const std::shared_ptr<JobContext> _own = JobContext::current() ? nullptr : std::make_shared<JobContext>();
+  const JobScope _scope{_own ? _own : JobContext::shared()};
+};
 
 }  // namespace
 
@@ -31,6 +48,10 @@ int OvBatchProcessCb::batchPaused(bool) { return OV_OK; }
 struct OvBatchProcessor::Private {
   bool isOnBatchThread() const { return thread.get_id() == std::this_thread::get_id(); }
 
+  /// Asks the batch to stop. From the batch's own thread, and unless `waitUntilEnded` from any thread that works for a
+  /// job, that is all; from elsewhere it waits until the batch's own thread has ended.
+  void stop(bool waitUntilEnded);
+
   /// Once `threadIsBusy` is clear, the thread needs the lock no more.
   void joinIdleThread() {
     if (!threadIsBusy && thread.joinable()) thread.join();
@@ -46,14 +67,14 @@ struct OvBatchProcessor::Private {
   std::condition_variable changed;
   std::thread thread;
   bool threadIsBusy = false;
-  bool runsAgain = false;  // `batchFinished` has started the next batch, which the same thread will run.
+  bool runsAgain = false;  // The next batch was started during `batchFinished`; the same thread will run it.
   int waitingStops = 0;
   unsigned batchesStarted = 0;
 };
 
 OvBatchProcessor::OvBatchProcessor() : _p(std::make_unique<Private>()) {}
 
-OvBatchProcessor::~OvBatchProcessor() { OvBatchProcessor::stop(); }
+OvBatchProcessor::~OvBatchProcessor() { _p->stop(true); }
 
 int OvBatchProcessor::init(const OvBatchList& list) {
   OV_ASSERT(!isRunning(), "BatchProcessor: must not call init() while running");
@@ -70,8 +91,12 @@ int OvBatchProcessor::start(bool sync, OvBatchProcessCb* cb) {
 
   std::unique_lock lock(_p->mutex);
   const bool fromCallback = _p->isOnBatchThread();
-  // The last batch may still be in `batchFinished`, and may start another there.
-  _p->changed.wait(lock, [&] { return fromCallback || !_p->threadIsBusy || isRunning(); });
+  // The last batch may still be in `batchFinished`, and may start another there. A job does not wait for its thread,
+  // which may be waiting for the job: that thread runs a new asynchronous batch once its own has ended, and a
+  // synchronous one runs here meanwhile.
+  const bool fromJob = _p->threadIsBusy && JobContext::current();
+  const bool handedOver = fromCallback || (!sync && fromJob);
+  _p->changed.wait(lock, [&] { return fromCallback || fromJob || !_p->threadIsBusy || isRunning(); });
   OV_ASSERT(!isRunning(), "BatchProcessor: must not call start() while running()");
   _p->joinIdleThread();
   _p->control.callback = cb;
@@ -91,10 +116,11 @@ int OvBatchProcessor::start(bool sync, OvBatchProcessCb* cb) {
       _p->running = false;
       _p->control.setRequests(false, false);
     });
+    const BatchJob job;
     return run();
   }
-  _p->runsAgain = fromCallback;
-  if (fromCallback) return OV_OK;
+  _p->runsAgain = handedOver;
+  if (handedOver) return OV_OK;
   try {
     _p->thread = std::thread([this] { _threadMain(); });
   } catch (const std::system_error&) {
@@ -109,30 +135,39 @@ int OvBatchProcessor::start(bool sync, OvBatchProcessCb* cb) {
 void OvBatchProcessor::_threadMain() {
   ov_dbg()->debug("Batch Transcoder thread started");
   std::unique_lock lock(_p->mutex);
+  unsigned last = 0;
   do {
+    last = _p->batchesStarted;
     lock.unlock();
+    const BatchJob job;
     guardedCall("BatchProcessor", [&] { return run(); });
     lock.lock();
   } while (std::exchange(_p->runsAgain, false));
-  _p->running = false;
-  lock.unlock();
-  ov_dbg()->debug("Batch Transcoder thread exited");
-  lock.lock();
+  // A synchronous batch may have been started meanwhile, and be running still.
+  if (_p->batchesStarted == last) _p->running = false;
+  // Together with the last look at `runsAgain`, so that no batch can be handed to the thread from here on.
   _p->threadIsBusy = false;
   _p->changed.notify_all();
+  lock.unlock();
+  ov_dbg()->debug("Batch Transcoder thread exited");
 }
 
 int OvBatchProcessor::stop() {
-  std::unique_lock lock(_p->mutex);
-  _p->control.setRequests(false, true);
-  if (_p->isOnBatchThread()) return OV_OK;
-
-  ++_p->waitingStops;
-  _p->changed.wait(lock, [&] { return !_p->threadIsBusy; });
-  --_p->waitingStops;
-  _p->joinIdleThread();
-  if (!isRunning()) _p->control.setRequests(false, false);
+  _p->stop(false);
   return OV_OK;
+}
+
+void OvBatchProcessor::Private::stop(bool waitUntilEnded) {
+  std::unique_lock lock(mutex);
+  control.setRequests(false, true);
+  // A job that waited for another could wait for ever: the other may be waiting for it.
+  if (isOnBatchThread() || (JobContext::current() && !waitUntilEnded)) return;
+
+  ++waitingStops;
+  changed.wait(lock, [&] { return !threadIsBusy; });
+  --waitingStops;
+  joinIdleThread();
+  if (!running) control.setRequests(false, false);
 }
 
 int OvBatchProcessor::pause() {

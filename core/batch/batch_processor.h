@@ -43,16 +43,20 @@ class OV_API OvBatchProcessor {
   OvBatchProcessor();
   OvBatchProcessor(const OvBatchProcessor&) = delete;
   OvBatchProcessor& operator=(const OvBatchProcessor&) = delete;
-  /// Stops a batch that runs on a thread of its own. Not to be called from a callback.
+  /// Stops a batch that runs on a thread of its own, and waits for its end wherever it is called. Not to be called from
+  /// a callback of the batch.
   virtual ~OvBatchProcessor();
 
   /// Takes a copy of the tasks.
   virtual int init(const OvBatchList& list);
   /// Runs the batch on this thread when `sync`, else on a thread of its own, which needs a callback. The callback stays
-  /// the caller's. The result is OV_OK however the tasks end; OV_ERR_FAILED when the thread cannot be started.
+  /// the caller's. The result is OV_OK however the tasks end; OV_ERR_FAILED when the thread cannot be started. While
+  /// the last batch is in `batchFinished`, a call from elsewhere waits for its thread to end; one from a callback or a
+  /// thread of any job or batch does not: it leaves an asynchronous batch to that thread, and runs a synchronous one.
   virtual int start(bool sync, OvBatchProcessCb* cb);
-  /// Ends the current task, closing its output as it stands, and starts no other. It waits until the batch's own thread
-  /// has ended; from a callback, and for a synchronous batch, it only asks for the end.
+  /// Ends the current task, closing its output as it stands, and starts no other. Called from a callback or a thread of
+  /// any job or batch, this one or another, and for a synchronous batch, it only asks for the end; from elsewhere it
+  /// waits until the batch's own thread has ended.
   virtual int stop();
   // Both are broken preconditions when the last batch was synchronous.
   virtual int pause();

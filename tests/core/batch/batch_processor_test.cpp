@@ -3,9 +3,11 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <latch>
 #include <mutex>
 #include <thread>
 
+#include "core/arch/thread.h"
 #include "core/base/fourcc.h"
 #include "core/base/log_buffer.h"
 #include "tests/core/batch/fixture.h"
@@ -82,6 +84,49 @@ class Recorder : public OvBatchProcessCb {
   std::condition_variable _recorded;
   std::vector<std::string> _events;
 };
+
+/// Makes a call, such as a stop or a start, on a thread that the calling one starts, as a host's handler or a codec
+/// might, and tells whether it returned within five seconds. A call that waits for a job which waits for the caller
+/// returns only once the caller has given up; the thread is joined at the end either way.
+class CallOnAThread {
+ public:
+  CallOnAThread() = default;
+  CallOnAThread(const CallOnAThread&) = delete;
+  CallOnAThread& operator=(const CallOnAThread&) = delete;
+  ~CallOnAThread() {
+    ov_arch_thread_join(&_thread, -1);
+    ov_arch_thread_close(&_thread);
+  }
+
+  /// Once.
+  bool returnsInTime(std::function<int()> call) {
+    _call = std::move(call);
+    const auto calls = [](void* self) -> unsigned {
+      CallOnAThread& caller = *static_cast<CallOnAThread*>(self);
+      EXPECT_EQ(caller._call(), OV_OK);
+      caller._returned = true;
+      return 0;
+    };
+    if (ov_arch_thread_create(&_thread, calls, this) != OV_OK) return false;
+    ov_arch_thread_join(&_thread, 5000);
+    return _returned;
+  }
+
+ private:
+  std::function<int()> _call;
+  OvThreadHandle _thread = nullptr;
+  std::atomic<bool> _returned = false;
+};
+
+/// A hook that acts at the first `event` only, once both sides have got there.
+std::function<void(const std::string&)> onceBothAt(const std::string& event, std::latch& bothThere,
+                                                   std::function<void()> act) {
+  return [=, &bothThere, first = true](const std::string& happened) mutable {
+    if (happened != event || !std::exchange(first, false)) return;
+    bothThere.arrive_and_wait();
+    act();
+  };
+}
 
 class BatchProcessor : public BatchTest {
  protected:
@@ -378,6 +423,105 @@ TEST_F(BatchProcessor, EmptyBatchesStartOneAfterTheOtherAndFromTheirOwnEnd) {
   };
   ASSERT_EQ(processor.start(false, &recorder), OV_OK);
   recorder.waitFor("finished", 55);
+}
+
+// Each stops the other once both are there, between tasks or within one: the first from its callback, the second from
+// a thread that its callback starts. Neither waits for the other, and each ends as a batch stopped from its own does.
+TEST_F(BatchProcessor, TwoThatStopEachOtherFromTheirCallbacksBothEnd) {
+  useTestOutput();
+  OvBatchList lists[2];
+  for (int i = 0; i < 2; ++i) {
+    pipe->setFilename(dir / ovFormat("out%d.tst", i));
+    const OvTaskState task = taskOf(clip(ovFormat("in%d.tst", i)));
+    lists[i].append(task);
+    lists[i].append(task);
+  }
+  for (const std::string at : {"task 0", "progress"}) {
+    SCOPED_TRACE(at);
+    Recorder recorders[2];
+    OvBatchProcessor batches[2];
+    CallOnAThread byThread;
+    std::latch bothThere(2);
+    recorders[0].hook = onceBothAt(at, bothThere, [&] { EXPECT_EQ(batches[1].stop(), OV_OK); });
+    recorders[1].hook =
+        onceBothAt(at, bothThere, [&] { EXPECT_TRUE(byThread.returnsInTime([&] { return batches[0].stop(); })); });
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(batches[i].init(lists[i]), OV_OK);
+      ASSERT_EQ(batches[i].start(false, &recorders[i]), OV_OK);
+    }
+    for (int i = 0; i < 2; ++i) {
+      recorders[i].waitFor("finished");
+      EXPECT_THAT(recorders[i].events(true), ElementsAre("started", "task 0", "segment 0 is 0", "segment 0",
+                                                         "segment 0 ended 2", "task 0 ended 2", "finished"));
+      // Closed as it stood: begun, but without the last of the clip's ten frames.
+      const std::string output = readFile(dir / ovFormat("out%d.tst", i));
+      EXPECT_THAT(output, testing::StartsWith("V0;"));
+      EXPECT_THAT(output, testing::Not(HasSubstr("V9;")));
+    }
+  }
+}
+
+// A thread that a batch's callback starts works for the batch: its stop of that batch asks, as the callback's would.
+TEST_F(BatchProcessor, AThreadOfItsCallbackStopsItWithoutWaiting) {
+  queueTwoTasks();
+  CallOnAThread byThread;
+  recorder.hook = [&](const std::string& event) {
+    if (event == "task 0") {
+      EXPECT_TRUE(byThread.returnsInTime([&] { return processor.stop(); }));
+    }
+  };
+  ASSERT_EQ(processor.start(false, &recorder), OV_OK);
+  recorder.waitFor("finished");
+  EXPECT_THAT(recorder.events(), ElementsAre("started", "task 0", "task 0 ended 2", "finished"));
+}
+
+// A job's callback stops a batch while the batch's, between its tasks, stops the job.
+TEST_F(BatchProcessor, AJobAndABatchThatStopEachOtherBothEnd) {
+  queueTwoTasks();
+  transcoder.unlink();
+  pipe->setFilename(dir / "job.tst");
+  linkStreams(testInput({{"frames", INT32_MAX}}));
+  CallOnAThread byThread;
+  std::latch bothThere(2);
+  transcoder.hook = [&, first = true](const std::string& event) mutable {
+    if (event != "process" || !std::exchange(first, false)) return OV_OK;
+    bothThere.arrive_and_wait();
+    EXPECT_EQ(processor.stop(), OV_OK);
+    return OV_OK;
+  };
+  recorder.hook = [&](const std::string& event) {
+    if (event != "task 0") return;
+    bothThere.arrive_and_wait();
+    EXPECT_TRUE(byThread.returnsInTime([&] { return transcoder.stop(); }));
+  };
+  ASSERT_EQ(transcoder.transcode(false), OV_OK);
+  ASSERT_EQ(processor.start(false, &recorder), OV_OK);
+  transcoder.waitFor(ovFormat("done %d", OV_TRANSCODE_STOPPED));
+  recorder.waitFor("finished");
+  EXPECT_THAT(recorder.events(), ElementsAre("started", "task 0", "task 0 ended 2", "finished"));
+}
+
+// Each batch's end starts the other, in either mode, while the other is at its end too: the first from its callback,
+// the second from a thread that its callback starts. Neither waits for the other's end: a batch started asynchronously
+// runs on the other's thread once its last has ended, and one started synchronously at once.
+TEST_F(BatchProcessor, TwoThatStartEachOtherFromTheirEndsBothRunAgain) {
+  for (const bool sync : {false, true}) {
+    SCOPED_TRACE(sync ? "synchronous" : "asynchronous");
+    Recorder recorders[2];
+    OvBatchProcessor batches[2];
+    CallOnAThread byThread;
+    std::latch bothThere(2);
+    recorders[0].hook =
+        onceBothAt("finished", bothThere, [&] { EXPECT_EQ(batches[1].start(sync, &recorders[1]), OV_OK); });
+    recorders[1].hook = onceBothAt("finished", bothThere, [&] {
+      EXPECT_TRUE(byThread.returnsInTime([&] { return batches[0].start(sync, &recorders[0]); }));
+    });
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(batches[i].start(false, &recorders[i]), OV_OK);
+    for (Recorder& recorder : recorders) {
+      recorder.waitFor("finished", 2);
+      EXPECT_THAT(recorder.events(), ElementsAre("started", "finished", "started", "finished"));
+    }
+  }
 }
 
 }  // namespace
