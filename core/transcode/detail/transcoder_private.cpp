@@ -76,10 +76,7 @@ int OvTranscoder_p::stopRun(bool waitUntilEnded) {
   std::unique_lock lock(_mutex);
   const unsigned runsEnded = _runsEnded;
   const bool running = _state == State::Transcoding;
-  // The pause lock is held during a callback, which may be slow.
-  lock.unlock();
   control.interrupt();
-  lock.lock();
   const auto ended = [&] { return !running || _runsEnded != runsEnded; };
   const std::chrono::duration<double> bound(_stopWait.load());
   // A run that has settled has only the host's own callbacks and commands left.

@@ -1,6 +1,8 @@
 // Every way out of a run. Each leaves the links closed and a transcoder that can run again.
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <latch>
 #include <stdexcept>
 #include <thread>
@@ -381,6 +383,41 @@ TEST_F(Ending, AStopDoesNotGiveUpOnAJobWhoseOutputIsClosed) {
   EXPECT_EQ(transcoder.errorCode(), OV_OK);
   EXPECT_FALSE(transcoder.isTranscoding());
   EXPECT_FALSE(wasAborted());
+  expectReadyToRunAgain();
+}
+
+// The host's announcement of a pause holds the job up as a codec can, and a stop waits for it as long as for a codec.
+TEST_F(Ending, AStopFromElsewhereWaitsForAPauseCallbackNoLongerThanForACodec) {
+  const struct {
+    double period;
+    int holdMs;  // How long cbPaused runs after the stop is asked for; -1 until stop() has returned.
+    int result;
+    const char* done;
+  } cases[] = {{0.2, -1, OV_ERR_FAILED, "done -1"}, {5.0, 50, OV_OK, "done 1"}};
+  for (const auto& [period, holdMs, result, done] : cases) {
+    SCOPED_TRACE(holdMs);
+    ov_registry()->setDbgOption("deadlockPeriod", period);
+    transcoder.clearRecords();
+    Gate announcing;
+    transcoder.hook = [&](const std::string& event) {
+      if (event == "paused") announcing.pass();
+      return 0;
+    };
+    startPaused();
+    announcing.waitUntilReached();
+    auto stopping = std::async(std::launch::async, [&] { return transcoder.stop(); });
+    const auto waited = holdMs < 0 ? std::chrono::seconds(10) : std::chrono::milliseconds(holdMs);
+    const bool returned = stopping.wait_for(waited) == std::future_status::ready;
+    announcing.release();
+    EXPECT_EQ(returned, holdMs < 0);
+    EXPECT_EQ(stopping.get(), result);
+    while (transcoder.isTranscoding()) std::this_thread::yield();
+    EXPECT_EQ(transcoder.stop(), OV_OK);
+    EXPECT_EQ(transcoder.errorCode(), result);
+    EXPECT_THAT(transcoder.events(), ElementsAre("paused", "resumed", "muxClose", done));
+    EXPECT_EQ(wasAborted(), result != OV_OK);
+    control().clearRecords();
+  }
   expectReadyToRunAgain();
 }
 
