@@ -421,6 +421,19 @@ TEST_F(Ending, AStopFromElsewhereWaitsForAPauseCallbackNoLongerThanForACodec) {
   expectReadyToRunAgain();
 }
 
+// The wait at the start of every job is the job's own, and it answers a stop after it.
+TEST_F(Ending, AStopDuringTheWaitAtTheStartOfAJobDoesNotGiveUpOnIt) {
+  ov_registry()->setDbgOption("deadlockPeriod", 0.05);
+  ASSERT_EQ(transcoder.transcode(false), OV_OK);
+  ASSERT_EQ(transcoder.stop(), OV_OK);
+  EXPECT_FALSE(transcoder.isTranscoding());
+  EXPECT_EQ(transcoder.errorCode(), OV_OK);
+  EXPECT_THAT(transcoder.events(), ElementsAre("muxClose", "done 1"));
+  EXPECT_EQ(control().count("testdec.readFrame"), 0);
+  EXPECT_FALSE(wasAborted());
+  expectReadyToRunAgain();
+}
+
 TEST_F(Ending, AStallIsReportedUnlessTheRunIsPausedOrStillWriting) {
   ov_registry()->setDbgOption("deadlockPeriod", 0.01);
   ov_registry()->setDbgOption("deadlockFactor", 0.0);
