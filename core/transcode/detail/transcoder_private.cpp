@@ -45,7 +45,7 @@ bool OvTranscoder_p::startThread(std::function<void()> job) {
   const std::scoped_lock lock(_mutex);
   _runThread = std::thread::id();
   try {
-    _thread = std::thread([this, job = std::move(job)] {
+    _thread = startJobThread([this, job = std::move(job)] {
       _runThread = std::this_thread::get_id();
       ov_dbg()->debug("Transcoder thread started");
       job();

@@ -49,7 +49,8 @@ class OvTranscoder_p {
 
   /// Makes the calling thread the run's own.
   void beginRun(bool synchronous);
-  /// Hands the run over to a thread that calls `job`, which must not throw, and then `endRun`. False when that fails.
+  /// Hands the run over to a thread that works for the calling thread's job and calls `job`, which must not throw, and
+  /// then `endRun`. False when that fails.
   bool startThread(std::function<void()> job);
   void endRun();
   /// Asks the run to stop. Called from a thread that works for a job, this one or another, that is all; from elsewhere
