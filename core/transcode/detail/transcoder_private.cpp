@@ -111,7 +111,7 @@ int OvTranscoder_p::stopRun(bool waitUntilEnded) {
   };
   // A run that has settled has only the host's own callbacks and commands left.
   if (!waitUntilEnded && !answeredInTime() && !_settled) {
-    // The run keeps its state: it is still going, somewhere in a codec.
+    // The run keeps its state: it is still going, somewhere in a codec or a callback of the host's.
     _abandoned = true;
     lock.unlock();
     return setError(OV_ERR_FAILED, abandonedText());
