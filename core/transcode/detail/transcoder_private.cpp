@@ -20,6 +20,8 @@ namespace {
 
 // How long a stop waits for a run that has not set a stall period of its own.
 constexpr double kDefaultStopWait = 10.0;
+// Some thirty years: a longer stall period, even an infinite one, is as good as none, and still fits the clock.
+constexpr double kLongestStopWait = 1e9;
 
 }  // namespace
 
@@ -96,8 +98,8 @@ int OvTranscoder_p::stopRun(bool waitUntilEnded) {
   control.interrupt();
   const auto ended = [&] { return !running || _runsEnded != runsEnded; };
   const auto asked = std::chrono::steady_clock::now();
-  const auto bound =
-      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(_stopWait.load()));
+  const auto bound = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(std::min(_stopWait.load(), kLongestStopWait)));
   // The bound runs from the stop, or from the end of the job's start when that comes later.
   const auto answeredInTime = [&] {
     for (;;) {

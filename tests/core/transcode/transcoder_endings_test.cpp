@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <future>
 #include <latch>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 
@@ -431,6 +432,23 @@ TEST_F(Ending, AStopDuringTheWaitAtTheStartOfAJobDoesNotGiveUpOnIt) {
   EXPECT_THAT(transcoder.events(), ElementsAre("muxClose", "done 1"));
   EXPECT_EQ(control().count("testdec.readFrame"), 0);
   EXPECT_FALSE(wasAborted());
+  expectReadyToRunAgain();
+}
+
+// A stall period longer than the clock can count waits as long as it goes, and a job that answers ends at once.
+TEST_F(Ending, AStopEndsAJobThatAnswersWhateverTheStallPeriod) {
+  for (const double period : {1e10, 1e300, std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(period);
+    ov_registry()->setDbgOption("deadlockPeriod", period);
+    transcoder.clearRecords();
+    startPaused();
+    EXPECT_EQ(transcoder.stop(), OV_OK);
+    EXPECT_FALSE(transcoder.isTranscoding());
+    EXPECT_EQ(transcoder.errorCode(), OV_OK);
+    EXPECT_THAT(transcoder.events(), ElementsAre("paused", "resumed", "muxClose", "done 1"));
+    EXPECT_FALSE(wasAborted());
+    control().clearRecords();
+  }
   expectReadyToRunAgain();
 }
 
