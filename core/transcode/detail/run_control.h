@@ -42,10 +42,15 @@ class RunControl {
     lock.unlock();
     announce(true);
     lock.lock();
-    pauseLock.unlock();
-    _changed.wait(lock, mayGoOn);
+    // A pause that comes again while the pause lock is taken back is still this one.
+    while (!mayGoOn()) {
+      pauseLock.unlock();
+      _changed.wait(lock, mayGoOn);
+      lock.unlock();
+      pauseLock.lock();
+      lock.lock();
+    }
     lock.unlock();
-    pauseLock.lock();
     announce(false);
   }
 

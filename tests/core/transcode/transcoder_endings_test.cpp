@@ -286,6 +286,39 @@ TEST_F(Ending, EachPauseIsAnnouncedOnceAndNothingIsRelinkedMeanwhile) {
   expectReadyToRunAgain();
 }
 
+// A pause that comes again as the run wakes from the last one is still the same pause, and the run says that it goes on
+// only when it does.
+TEST_F(Ending, AResumeIsAnnouncedOnlyWhileTheRunIsNotPaused) {
+  transcoder.unlink();
+  transcoder.link(testInput({{"frames", INT32_MAX}}), OV_STREAM_VIDEO, 0, 0);
+  std::latch running(1);
+  int resumes = 0;
+  int resumesWhilePaused = 0;
+  transcoder.hook = [&, first = true](const std::string& event) mutable {
+    if (event == "process" && std::exchange(first, false)) running.count_down();
+    if (event == "resumed") {
+      ++resumes;
+      resumesWhilePaused += transcoder.isPaused();
+    }
+    return 0;
+  };
+  ASSERT_EQ(transcoder.transcode(false), OV_OK);
+  running.wait();
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+       std::chrono::steady_clock::now() < end;) {
+    transcoder.pause();
+    std::this_thread::yield();
+    transcoder.unpause();
+    transcoder.pause();
+    transcoder.unpause();
+  }
+  EXPECT_EQ(transcoder.stop(), OV_OK);
+  EXPECT_GT(resumes, 0);
+  EXPECT_EQ(resumesWhilePaused, 0) << resumes;
+  const std::vector<std::string> events = transcoder.events();
+  for (size_t i = 0; i + 2 < events.size(); ++i) EXPECT_EQ(events[i], i % 2 ? "resumed" : "paused") << i;
+}
+
 TEST_F(Ending, DestructionStopsTheRunAndDeletesTheTask) {
   struct WatchedTask : OvTask {
     std::shared_ptr<int> life = std::make_shared<int>();
