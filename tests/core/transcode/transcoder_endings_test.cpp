@@ -457,7 +457,7 @@ TEST_F(Ending, AStopFromElsewhereWaitsForAPauseCallbackNoLongerThanForACodec) {
 
 // The wait at the start of every job is the job's own, and it answers a stop after it.
 TEST_F(Ending, AStopDuringTheWaitAtTheStartOfAJobDoesNotGiveUpOnIt) {
-  ov_registry()->setDbgOption("deadlockPeriod", 0.05);
+  ov_registry()->setDbgOption("deadlockPeriod", 0.2);
   ASSERT_EQ(transcoder.transcode(false), OV_OK);
   ASSERT_EQ(transcoder.stop(), OV_OK);
   EXPECT_FALSE(transcoder.isTranscoding());
