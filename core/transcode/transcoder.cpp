@@ -65,10 +65,7 @@ int OvTranscoder::transcode(bool sync) {
     return status;
   }
 
-  const auto job = [started = run.get()] {
-    const JobScope scope(started->job());
-    std::unique_ptr<TranscodeRun>(started)->execute();
-  };
+  const auto job = [started = run.get()] { std::unique_ptr<TranscodeRun>(started)->execute(); };
   if (!_p->startThread(job)) return setError(OV_ERR_FAILED, "Failed to spawn processing thread");
   run.release();
   endRun.dismiss();

@@ -56,9 +56,10 @@ class OV_API OvTranscoder {
   virtual int transcode(bool sync);
   /// Ends the run, closing the output as it stands. Called from a callback or a thread of any job, this one or another,
   /// it only asks and returns OV_OK. From elsewhere it waits for the end: at most the stall period ("deadlockPeriod")
-  /// when the host set one, else ten seconds. A run that has not ended by then, such as one held up in a codec, is
-  /// marked as failed and ends as such when it gets to its end; the result is then OV_ERR_FAILED. A run whose output is
-  /// closed already is waited for to its end, through the host's own `cbDone` and post-processing command.
+  /// when the host set one, else ten seconds, not counting the quarter of a second that every job waits at its start.
+  /// A run that has not ended by then, such as one held up in a codec or in `cbPaused`, is marked as failed and ends as
+  /// such when it gets to its end; the result is then OV_ERR_FAILED. A run whose output is closed already is waited for
+  /// to its end, through the host's own `cbDone` and post-processing command.
   virtual int stop();
   /// OV_ERR_STATE, and nothing else, while no run is going; a broken precondition during a synchronous run. Every run
   /// starts unpaused.

@@ -74,6 +74,8 @@ int TranscodeRun::execute() {
   _executed = true;
   _shared.errorCode = OV_OK;
   _guarded([&] { _encode(); });
+  // Also when it broke off before.
+  _shared.markStarted();
   _guarded([&] { _logReadErrors(); });
   _failIfAbandoned();
   _guarded([&] { _firstPass.withdrawStatistics(); });
@@ -116,6 +118,7 @@ void TranscodeRun::_encode() {
   _shared.stallWatch.setLimits(period, factor);
   const LoweredPriority priority;
   ov_arch_sleep(kStartDelayMs);
+  _shared.markStarted();
   _watchesDisk = _pipe->muxer() && _pipe->muxer()->name() == std::string_view(OV_PLUGIN_ASF_MUXER);
   ov_dbg()->info("Transcoder: deadlock timeout set to %f, factor is %f", period, factor);
 

@@ -61,6 +61,7 @@ int TranscodeRun::open() {
     if (status != OV_OK) _undoOpen(created);
     // The encode pipe of a job with two passes opens in the job.
     _begun.take(created);
+    if (status == OV_OK) _shared.markStarting();
     return status;
   } catch (const OvAssertFailure&) {
     // A broken precondition is the caller's to see.

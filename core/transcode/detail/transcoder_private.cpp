@@ -1,5 +1,6 @@
 #include "core/transcode/detail/transcoder_private.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 #include <utility>
@@ -19,6 +20,8 @@ namespace {
 
 // How long a stop waits for a run that has not set a stall period of its own.
 constexpr double kDefaultStopWait = 10.0;
+// Some thirty years: a longer stall period, even an infinite one, is as good as none, and still fits the clock.
+constexpr double kLongestStopWait = 1e9;
 
 }  // namespace
 
@@ -31,6 +34,8 @@ void OvTranscoder_p::beginRun(bool synchronous) {
   _abandoned = false;
   const std::scoped_lock lock(_mutex);
   _settled = false;
+  _starting = false;
+  _started = {};
   if (_thread.joinable()) _thread.join();
   control.clearStop();
   _runThread = std::this_thread::get_id();
@@ -42,7 +47,7 @@ bool OvTranscoder_p::startThread(std::function<void()> job) {
   const std::scoped_lock lock(_mutex);
   _runThread = std::thread::id();
   try {
-    _thread = std::thread([this, job = std::move(job)] {
+    _thread = startJobThread([this, job = std::move(job)] {
       _runThread = std::this_thread::get_id();
       ov_dbg()->debug("Transcoder thread started");
       job();
@@ -63,8 +68,22 @@ void OvTranscoder_p::endRun() {
   // A job thread stays the run's own until it exits, so that it never tries to join itself.
   if (!_thread.joinable()) _runThread = std::thread::id();
   _state = State::Linked;
+  _starting = false;
   ++_runsEnded;
-  _runEnded.notify_all();
+  _changed.notify_all();
+}
+
+void OvTranscoder_p::markStarting() {
+  const std::scoped_lock lock(_mutex);
+  _starting = true;
+  _changed.notify_all();
+}
+
+void OvTranscoder_p::markStarted() {
+  const std::scoped_lock lock(_mutex);
+  if (!std::exchange(_starting, false)) return;
+  _started = std::chrono::steady_clock::now();
+  _changed.notify_all();
 }
 
 int OvTranscoder_p::stopRun(bool waitUntilEnded) {
@@ -76,20 +95,30 @@ int OvTranscoder_p::stopRun(bool waitUntilEnded) {
   std::unique_lock lock(_mutex);
   const unsigned runsEnded = _runsEnded;
   const bool running = _state == State::Transcoding;
-  // The pause lock is held during a callback, which may be slow.
-  lock.unlock();
   control.interrupt();
-  lock.lock();
   const auto ended = [&] { return !running || _runsEnded != runsEnded; };
-  const std::chrono::duration<double> bound(_stopWait.load());
+  const auto asked = std::chrono::steady_clock::now();
+  const auto bound = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(std::min(_stopWait.load(), kLongestStopWait)));
+  // The bound runs from the stop, or from the end of the job's start when that comes later.
+  const auto answeredInTime = [&] {
+    for (;;) {
+      // A start is short.
+      _changed.wait(lock, [&] { return ended() || !_starting; });
+      if (ended()) return true;
+      if (!_changed.wait_until(lock, std::max(asked, _started) + bound, [&] { return ended() || _starting; })) {
+        return false;
+      }
+    }
+  };
   // A run that has settled has only the host's own callbacks and commands left.
-  if (!waitUntilEnded && !_runEnded.wait_for(lock, bound, ended) && !_settled) {
-    // The run keeps its state: it is still going, somewhere in a codec.
+  if (!waitUntilEnded && !answeredInTime() && !_settled) {
+    // The run keeps its state: it is still going, somewhere in a codec or a callback of the host's.
     _abandoned = true;
     lock.unlock();
     return setError(OV_ERR_FAILED, abandonedText());
   }
-  _runEnded.wait(lock, ended);
+  _changed.wait(lock, ended);
   // Whoever has begun another run meanwhile has joined the thread.
   if (_state != State::Transcoding && _thread.joinable()) _thread.join();
   return OV_OK;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -48,13 +49,18 @@ class OvTranscoder_p {
 
   /// Makes the calling thread the run's own.
   void beginRun(bool synchronous);
-  /// Hands the run over to a thread that calls `job`, which must not throw, and then `endRun`. False when that fails.
+  /// Hands the run over to a thread that works for the calling thread's job and calls `job`, which must not throw, and
+  /// then `endRun`. False when that fails.
   bool startThread(std::function<void()> job);
   void endRun();
   /// Asks the run to stop. Called from a thread that works for a job, this one or another, that is all; from elsewhere
   /// it waits until the run and its thread have ended, for a bounded time unless `waitUntilEnded`. A run that does not
   /// end in time is marked as failed, and the result is OV_ERR_FAILED.
   int stopRun(bool waitUntilEnded = false);
+  /// From the end of the run's opening to the end of the wait at the start of its job only the library's own code runs,
+  /// which answers a stop after that wait; a stop does not count that time against the run.
+  void markStarting();
+  void markStarted();
   /// Whether a stop gave up waiting for the current run.
   bool wasAbandoned() const { return _abandoned; }
   /// For the run once its output is closed: false when a stop has given up on it, and otherwise no stop does from now
@@ -89,7 +95,9 @@ class OvTranscoder_p {
   bool _settled = false;  // Guarded by `_mutex`.
 
   std::mutex _mutex;  // Guards the members below, and every change of `_state` to or from Transcoding.
-  std::condition_variable _runEnded;
+  std::condition_variable _changed;
   unsigned _runsEnded = 0;
+  bool _starting = false;
+  std::chrono::steady_clock::time_point _started;
   std::thread _thread;
 };

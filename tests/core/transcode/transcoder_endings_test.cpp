@@ -1,7 +1,10 @@
 // Every way out of a run. Each leaves the links closed and a transcoder that can run again.
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <latch>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 
@@ -283,6 +286,39 @@ TEST_F(Ending, EachPauseIsAnnouncedOnceAndNothingIsRelinkedMeanwhile) {
   expectReadyToRunAgain();
 }
 
+// A pause that comes again as the run wakes from the last one is still the same pause, and the run says that it goes on
+// only when it does.
+TEST_F(Ending, AResumeIsAnnouncedOnlyWhileTheRunIsNotPaused) {
+  transcoder.unlink();
+  transcoder.link(testInput({{"frames", INT32_MAX}}), OV_STREAM_VIDEO, 0, 0);
+  std::latch running(1);
+  int resumes = 0;
+  int resumesWhilePaused = 0;
+  transcoder.hook = [&, first = true](const std::string& event) mutable {
+    if (event == "process" && std::exchange(first, false)) running.count_down();
+    if (event == "resumed") {
+      ++resumes;
+      resumesWhilePaused += transcoder.isPaused();
+    }
+    return 0;
+  };
+  ASSERT_EQ(transcoder.transcode(false), OV_OK);
+  running.wait();
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+       std::chrono::steady_clock::now() < end;) {
+    transcoder.pause();
+    std::this_thread::yield();
+    transcoder.unpause();
+    transcoder.pause();
+    transcoder.unpause();
+  }
+  EXPECT_EQ(transcoder.stop(), OV_OK);
+  EXPECT_GT(resumes, 0);
+  EXPECT_EQ(resumesWhilePaused, 0) << resumes;
+  const std::vector<std::string> events = transcoder.events();
+  for (size_t i = 0; i + 2 < events.size(); ++i) EXPECT_EQ(events[i], i % 2 ? "resumed" : "paused") << i;
+}
+
 TEST_F(Ending, DestructionStopsTheRunAndDeletesTheTask) {
   struct WatchedTask : OvTask {
     std::shared_ptr<int> life = std::make_shared<int>();
@@ -381,6 +417,71 @@ TEST_F(Ending, AStopDoesNotGiveUpOnAJobWhoseOutputIsClosed) {
   EXPECT_EQ(transcoder.errorCode(), OV_OK);
   EXPECT_FALSE(transcoder.isTranscoding());
   EXPECT_FALSE(wasAborted());
+  expectReadyToRunAgain();
+}
+
+// The host's announcement of a pause holds the job up as a codec can, and a stop waits for it as long as for a codec.
+TEST_F(Ending, AStopFromElsewhereWaitsForAPauseCallbackNoLongerThanForACodec) {
+  const struct {
+    double period;
+    int holdMs;  // How long cbPaused runs after the stop is asked for; -1 until stop() has returned.
+    int result;
+    const char* done;
+  } cases[] = {{0.2, -1, OV_ERR_FAILED, "done -1"}, {5.0, 50, OV_OK, "done 1"}};
+  for (const auto& [period, holdMs, result, done] : cases) {
+    SCOPED_TRACE(holdMs);
+    ov_registry()->setDbgOption("deadlockPeriod", period);
+    transcoder.clearRecords();
+    Gate announcing;
+    transcoder.hook = [&](const std::string& event) {
+      if (event == "paused") announcing.pass();
+      return 0;
+    };
+    startPaused();
+    announcing.waitUntilReached();
+    auto stopping = std::async(std::launch::async, [&] { return transcoder.stop(); });
+    const auto waited = holdMs < 0 ? std::chrono::seconds(10) : std::chrono::milliseconds(holdMs);
+    const bool returned = stopping.wait_for(waited) == std::future_status::ready;
+    announcing.release();
+    EXPECT_EQ(returned, holdMs < 0);
+    EXPECT_EQ(stopping.get(), result);
+    while (transcoder.isTranscoding()) std::this_thread::yield();
+    EXPECT_EQ(transcoder.stop(), OV_OK);
+    EXPECT_EQ(transcoder.errorCode(), result);
+    EXPECT_THAT(transcoder.events(), ElementsAre("paused", "resumed", "muxClose", done));
+    EXPECT_EQ(wasAborted(), result != OV_OK);
+    control().clearRecords();
+  }
+  expectReadyToRunAgain();
+}
+
+// The wait at the start of every job is the job's own, and it answers a stop after it.
+TEST_F(Ending, AStopDuringTheWaitAtTheStartOfAJobDoesNotGiveUpOnIt) {
+  ov_registry()->setDbgOption("deadlockPeriod", 0.2);
+  ASSERT_EQ(transcoder.transcode(false), OV_OK);
+  ASSERT_EQ(transcoder.stop(), OV_OK);
+  EXPECT_FALSE(transcoder.isTranscoding());
+  EXPECT_EQ(transcoder.errorCode(), OV_OK);
+  EXPECT_THAT(transcoder.events(), ElementsAre("muxClose", "done 1"));
+  EXPECT_EQ(control().count("testdec.readFrame"), 0);
+  EXPECT_FALSE(wasAborted());
+  expectReadyToRunAgain();
+}
+
+// A stall period longer than the clock can count waits as long as it goes, and a job that answers ends at once.
+TEST_F(Ending, AStopEndsAJobThatAnswersWhateverTheStallPeriod) {
+  for (const double period : {1e10, 1e300, std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(period);
+    ov_registry()->setDbgOption("deadlockPeriod", period);
+    transcoder.clearRecords();
+    startPaused();
+    EXPECT_EQ(transcoder.stop(), OV_OK);
+    EXPECT_FALSE(transcoder.isTranscoding());
+    EXPECT_EQ(transcoder.errorCode(), OV_OK);
+    EXPECT_THAT(transcoder.events(), ElementsAre("paused", "resumed", "muxClose", "done 1"));
+    EXPECT_FALSE(wasAborted());
+    control().clearRecords();
+  }
   expectReadyToRunAgain();
 }
 
