@@ -299,6 +299,32 @@ TEST_F(TranscodeExample, AFileThatCannotBeWrittenIsNamedWithTheSystemsReason) {
   }
 }
 
+// The first error of all tells why a job failed; once so many messages came that the buffer no longer holds it, the
+// first error of the job does.
+TEST_F(TranscodeExample, AFailedJobIsToldByItsOwnFirstErrorOnceTheFirstOfAllIsPushedOut) {
+  const std::string fullDisk = "trap '' XFSZ; ulimit -f 200 && ";
+  dir.write("in.yuv", std::string(100 * 64 * 48 * 3 / 2, 'x'));
+  const struct {
+    int notes;
+    std::string reason;
+  } cases[] = {
+      {10, "Damaged index"},
+      {250, "Cannot write out.raw: " + std::string(std::strerror(EFBIG))},
+  };
+  for (const auto& [notes, reason] : cases) {
+    SCOPED_TRACE(notes);
+    // An input without streams that opens with errors, and says much else between them.
+    const AnyDict noisy("videoStreams", AnyVector(), "audioStreams", AnyVector(), "messages",
+                        AnyVector(AnyDict("text", "Damaged index", "type", OV_LOG_ERROR),
+                                  AnyDict("text", "Note", "type", OV_LOG_INFO, "times", notes),
+                                  AnyDict("text", "Index patched", "type", OV_LOG_ERROR)));
+    ASSERT_EQ(XmlParser::storeDict(dir / "noisy.mxf", noisy, "Media", Any()), OV_OK);
+    const std::string arguments = "--plugins '" + testPluginFolder() + "' -i in.yuv --raw I420:64x48@25 -i noisy.mxf";
+    EXPECT_EQ(exitCodeOf(start(arguments + " -o out", fullDisk)), 1);
+    EXPECT_EQ(errors(), "velmora-transcode: Error in processing: " + reason + "\n");
+  }
+}
+
 TEST_F(TranscodeExample, AJobRefusedOneOfItsOutputsLeavesEveryFileAsItWas) {
   dir.write("clip.yuv", std::string(10 * 64 * 48 * 3 / 2, 'x'));
   dir.write("small.wav", wavOf(noisePcm(4800)));
