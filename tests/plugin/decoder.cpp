@@ -9,8 +9,9 @@
 // With "hangAtFrame" the read of that video frame never returns, as a codec that is stuck would not.
 // "testmxf" is the same decoder for "*.mxf", but takes those parameters from the file; see tests/support/packages.h.
 // With "refusal" it logs that text as an error and fails to open, after it has logged "elsewhere" from another thread.
-// First of all it writes "messages" to the message buffer: dictionaries {"text", "type", "times"}, each "times" times.
 // With "throwsAtOpen" its open throws the kind of exception that it names, as throwAsTold does.
+// Unless it throws, it first writes "messages" to the message buffer: dictionaries {"text", "type", "times"}, each
+// "times" times.
 //
 // The captions of a subpicture stream are {"frame": the number of the frame read last}. Without video streams, frames
 // are sought and read for the captions alone.
