@@ -153,17 +153,35 @@ std::string cannotOpen(const std::string& file, const std::string& reason, const
   return "cannot open " + file + form + (reason.empty() ? "" : ": " + reason);
 }
 
+// The texts of a message buffer's messages of one level, oldest first.
+std::vector<std::string> messagesOfType(const OvLogBuffer& buffer, int type) {
+  AnyVector messages;
+  buffer.getAll(messages);
+  std::vector<std::string> texts;
+  for (const Any& message : messages) {
+    if (message.asDict().getInt32("type") == type) texts.push_back(message.asDict()["text"].utf8());
+  }
+  return texts;
+}
+
+// The first error that the message buffer got after it had counted `errorsBefore` of them, if it still holds it. The
+// buffer keeps only its newest messages, so an error's place moves as others come; the count of errors does not.
+std::optional<std::string> firstErrorAfter(int errorsBefore) {
+  // The messages and the count as they were at one moment.
+  const OvLogBuffer now(*ov_log());
+  const std::vector<std::string> errors = messagesOfType(now, OV_LOG_ERROR);
+  const int later = now.nrErrors() - errorsBefore;
+  if (later <= 0 || later > static_cast<int>(errors.size())) return std::nullopt;
+  return errors[errors.size() - later];
+}
+
 // A decoder that refuses a file, or a filter that refuses a size or a rate, says why only in the debug log, so that is
 // watched while the files are opened and while the job runs. Lines that the job's other threads log are not about the
 // refusal.
-std::vector<std::string> messagesOfType(int type);
-
 class RefusalWatch final : public OvLogBase {
  public:
   RefusalWatch()
-      : _previous(ov_dbg()->logger()),
-        _opener(std::this_thread::get_id()),
-        _errorsBefore(messagesOfType(OV_LOG_ERROR).size()) {
+      : _previous(ov_dbg()->logger()), _opener(std::this_thread::get_id()), _errorsBefore(ov_log()->nrErrors()) {
     ov_dbg()->setLogger(this);
   }
   ~RefusalWatch() override { ov_dbg()->setLogger(_previous); }
@@ -176,13 +194,12 @@ class RefusalWatch final : public OvLogBase {
     if (level == OV_LOG_ERROR && std::this_thread::get_id() == _opener && _first.empty()) _first = Any(line).utf8();
   }
 
-  // The first error that the message buffer got meanwhile, which the importer of the file's kind writes there. Else
-  // the first of the debug log, without its time stamp, and without the name and code of the codec that gave it
+  // The first error that the message buffer got meanwhile, which the importer of the file's kind writes there. Else,
+  // also when so many messages came after it that the buffer no longer holds it, the first of the debug log, without
+  // its time stamp, and without the name and code of the codec that gave it
   // ("0:00:00.012 [WAV file import] WAV format not supported (-15)").
   std::string reason() const {
-    if (const std::vector<std::string> errors = messagesOfType(OV_LOG_ERROR); errors.size() > _errorsBefore) {
-      return errors[_errorsBefore];
-    }
+    if (std::optional<std::string> first = firstErrorAfter(_errorsBefore)) return *std::move(first);
     std::string text = _first;
     text.erase(0, std::min(text.find(' '), text.size() - 1) + 1);
     if (const size_t end = text.find("] "); text.starts_with('[') && end != std::string::npos) {
@@ -195,7 +212,7 @@ class RefusalWatch final : public OvLogBase {
  private:
   OvLogBase* _previous;
   const std::thread::id _opener;
-  const size_t _errorsBefore;
+  const int _errorsBefore;
   std::string _first;
 };
 
@@ -387,24 +404,11 @@ class ConsoleTranscoder final : public OvTranscoder {
   const bool _onTerminal = isatty(STDERR_FILENO);
 };
 
-// The texts of the message buffer's messages of one level, oldest first.
-std::vector<std::string> messagesOfType(int type) {
-  AnyVector messages;
-  ov_log()->getAll(messages);
-  std::vector<std::string> texts;
-  for (const Any& message : messages) {
-    if (message.asDict().getInt32("type") == type) texts.push_back(message.asDict()["text"].utf8());
-  }
-  return texts;
-}
-
 // The transcoder says which stage failed; the first error message, its code or the first error of the debug log often
 // tells why.
 std::string describeFailure(const OvTranscoder& transcoder, const RefusalWatch& refusal) {
   const std::string stage = transcoder.errorDesc();
-  if (const std::vector<std::string> errors = messagesOfType(OV_LOG_ERROR); !errors.empty()) {
-    return stage + ": " + errors.front();
-  }
+  if (const std::optional<std::string> first = firstErrorAfter(0)) return stage + ": " + *first;
   if (transcoder.errorCode() == OV_ERR_FILE_WRITE) return "cannot write the output: " + stage;
   const std::string reason = refusal.reason();
   return reason.empty() || reason == stage ? stage : stage + ": " + reason;
@@ -413,7 +417,7 @@ std::string describeFailure(const OvTranscoder& transcoder, const RefusalWatch& 
 // Such as an input that ends early: the library keeps what there is, and says what is missing. Once, at the end, also
 // of a job that failed or never started.
 void printWarnings() {
-  for (const std::string& warning : messagesOfType(OV_LOG_WARNING)) {
+  for (const std::string& warning : messagesOfType(*ov_log(), OV_LOG_WARNING)) {
     std::fprintf(stderr, "velmora-transcode: warning: %s\n", warning.c_str());
   }
 }

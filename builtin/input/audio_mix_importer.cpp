@@ -189,7 +189,7 @@ class Interleave final : public DPipeAudioStream {
   int64_t _next = 0;
 };
 
-class AudioMixDec final : public BaseDecodePipe {
+class AudioMixDec final : public TakesOnInnerFailures<BaseDecodePipe> {
  public:
   int setParam(const char* name, const Any& value) override {
     logSetParam(name, value);
@@ -240,11 +240,7 @@ class AudioMixDec final : public BaseDecodePipe {
   // caller who asks after the end knows that the mix was not read whole.
   int readSamples(int count, int stream) override {
     if (!_canUse(stream, "readSamples")) return errorCode();
-    const int result = _mix()->read(count);
-    if (const OvDecodePipe* failed = _mix()->decoders().newFailure()) {
-      setError(failed->errorCode(), "%s", failed->errorDesc());
-    }
-    return result;
+    return takeOnFailure(_mix()->decoders(), _mix()->read(count));
   }
 
   int seekToSample(int64_t sample, int stream) override {

@@ -173,7 +173,7 @@ class DciDec final : public PackageImporter {
   // the first read failure of an asset's file becomes the importer's own error, and so does, with the last picture or
   // sample of a track, a file that ends before what the playlist plays of it. A job reads no further than that.
   int _tellFailures(int result, const DciTrack& track) {
-    takeOnFailure(result);
+    takeOnFailure(_decoders, result);
     const bool atEnd = result == OV_ERR_END_OF_STREAM || (result >= 0 && track.readToItsEnd());
     if (atEnd && !_shortfall.empty()) {
       if (!_decoders.firstFailed()) setError(OV_ERR_FILE_READ, "%s", _shortfall.c_str());

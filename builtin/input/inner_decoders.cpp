@@ -126,11 +126,6 @@ void PackageImporter::release() {
   _decoders = {};
 }
 
-int PackageImporter::takeOnFailure(int result) {
-  if (const OvDecodePipe* failed = _decoders.newFailure()) setError(failed->errorCode(), "%s", failed->errorDesc());
-  return result;
-}
-
 const AnyDict& PackageImporter::streamParams(int type, int stream) const {
   return ovIsStreamType(type) ? _streamParams[type][stream].asDict() : AnyDict::null();
 }

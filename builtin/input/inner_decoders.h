@@ -60,8 +60,22 @@ int initFrameFor(OvFrame& frame, const AnyDict& params);
 /// not of the format of `to`.
 int appendSamples(OvPcm& to, const OvPcm* from, int limit);
 
+/// An importer, of the decode pipe `Base`, that reads other files with inner decoders.
+template <class Base>
+class TakesOnInnerFailures : public Base {
+ protected:
+  /// Takes on the first read failure of `decoders` as the importer's own error, once, so that a caller who asks after
+  /// the end knows that the files were not read whole. Returns `result`, which passes unchanged.
+  int takeOnFailure(InnerDecoders& decoders, int result) {
+    if (const OvDecodePipe* failed = decoders.newFailure()) {
+      this->setError(failed->errorCode(), "%s", failed->errorDesc());
+    }
+    return result;
+  }
+};
+
 /// An importer that keeps a dictionary for each stream, with its selection under "_selected".
-class PackageImporter : public OvDecodePipe {
+class PackageImporter : public TakesOnInnerFailures<OvDecodePipe> {
  public:
   /// Answers what all such importers do, and makes the value invalid for any other name.
   void getParam(const char* name, Any& value) const override;
@@ -75,9 +89,6 @@ class PackageImporter : public OvDecodePipe {
   bool keepParam(const char* name, const Any& value);
   /// Drops the streams and the decoders.
   void release();
-  /// Takes on the first read failure of the decoders as the importer's own error, once, so that a caller who asks
-  /// after the end knows that the files were not read whole. Returns `result`, which passes unchanged.
-  int takeOnFailure(int result);
 
   void addStream(int type, AnyDict params) { _streamParams[type].append(std::move(params)).set("_selected", 0); }
   bool hasStream(int type, int stream) const { return !streamParams(type, stream).isNull(); }

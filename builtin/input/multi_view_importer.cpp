@@ -117,7 +117,7 @@ class MVStream final : public DPipeVideoStream {
   TPtrList<OvFrame> _current;
 };
 
-class MVMetaDec final : public BaseDecodePipe {
+class MVMetaDec final : public TakesOnInnerFailures<BaseDecodePipe> {
  public:
   int setParam(const char* name, const Any& value) override {
     if (name != std::string_view("views")) return BaseDecodePipe::setParam(name, value);
@@ -171,11 +171,7 @@ class MVMetaDec final : public BaseDecodePipe {
   // The frames go out as they are, but the first read failure of a view's file becomes the importer's own error.
   int readFrame(int) override {
     requireState(State::Open, "readFrame");
-    const int result = _stream()->read();
-    if (const OvDecodePipe* failed = _stream()->decoders().newFailure()) {
-      setError(failed->errorCode(), "%s", failed->errorDesc());
-    }
-    return result;
+    return takeOnFailure(_stream()->decoders(), _stream()->read());
   }
 
   OvFrame* getFramePtr(int) override {

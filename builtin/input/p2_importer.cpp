@@ -155,7 +155,7 @@ class P2Dec final : public PackageImporter {
 
   int readFrame(int stream) override {
     const Decoders* sources = _selectedSources(OV_STREAM_VIDEO, stream);
-    return sources ? takeOnFailure(sources->front()->readFrame(0)) : OV_ERR_FAILED;
+    return sources ? takeOnFailure(_decoders, sources->front()->readFrame(0)) : OV_ERR_FAILED;
   }
 
   OvFrame* getFramePtr(int stream) override {
@@ -175,8 +175,8 @@ class P2Dec final : public PackageImporter {
   int readSamples(int count, int stream) override {
     const Decoders* sources = _selectedSources(OV_STREAM_AUDIO, stream);
     if (!sources) return OV_ERR_FAILED;
-    return takeOnFailure(sources->size() > 1 ? _interleaver.read(*sources, count)
-                                             : sources->front()->readSamples(count, 0));
+    return takeOnFailure(
+        _decoders, sources->size() > 1 ? _interleaver.read(*sources, count) : sources->front()->readSamples(count, 0));
   }
 
   OvPcm* getAudioPtr(int stream) override {

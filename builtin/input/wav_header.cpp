@@ -65,16 +65,30 @@ std::optional<Chunk> findFormat(InputFile& file) {
   return chunk ? chunk : walkTo(file, sizeof(FileHeader), ovFourCC("fmt "), false);
 }
 
-// For files whose chunk sizes lead nowhere from the end of the format chunk, such as one whose format chunk holds fewer
-// bytes than it says: a data chunk that a walk from where the format's bytes end reaches, and that fits the file or,
-// written as a stream, runs to its end. Bytes "data" that are no chunk's id, as in text, are never taken.
-std::optional<Chunk> findDataElsewhere(InputFile& file, const Chunk& format, int64_t fieldsEnd) {
-  const int64_t starts[] = {format.end(false), fieldsEnd};
-  for (const int64_t start : starts) {
-    for (const bool padded : {true, false}) {
-      const std::optional<Chunk> data = walkTo(file, start, ovFourCC("data"), padded);
-      if (data && (data->size == kRiffMaxValue || data->start + data->size <= file.size())) return data;
-    }
+// The data chunk that a walk from the end of the format chunk reaches. For files whose chunk sizes lead nowhere from
+// there, such as one whose format chunk holds fewer bytes than it says: one that a walk from its unpadded end or from
+// where the format's bytes end reaches, and that fits the file or, written as a stream, runs to its end. Bytes "data"
+// that are no chunk's id, as in text, are never taken.
+std::optional<Chunk> findData(InputFile& file, const Chunk& format, int64_t fieldsEnd) {
+  struct Walk {
+    int64_t start;
+    bool padded;
+    bool operator==(const Walk&) const = default;
+  };
+  const Walk walks[] = {
+      {format.end(true), true}, {format.end(false), true}, {format.end(false), false},
+      {fieldsEnd, true},        {fieldsEnd, false},
+  };
+  const auto fits = [&](const Chunk& data) {
+    return data.size == kRiffMaxValue || data.start + data.size <= file.size();
+  };
+  for (size_t i = 0; i < std::size(walks); ++i) {
+    const auto [start, padded] = walks[i];
+    // One that begins where an earlier one began, and steps as it did, would end as that one did.
+    if (std::find(walks, walks + i, walks[i]) != walks + i) continue;
+    const std::optional<Chunk> data = walkTo(file, start, ovFourCC("data"), padded);
+    // The first walk is the rule, and takes what it reaches.
+    if (data && (i == 0 || fits(*data))) return data;
   }
   return std::nullopt;
 }
@@ -125,8 +139,7 @@ WavResult parseWavHeader(InputFile& file, WavHeader& header) {
   if (const WavResult result = readFormat(file, header); result != WavResult::Ok) return result;
 
   const int64_t fieldsEnd = file.position();
-  std::optional<Chunk> data = walkTo(file, format->end(true), ovFourCC("data"), true);
-  if (!data) data = findDataElsewhere(file, *format, fieldsEnd);
+  const std::optional<Chunk> data = findData(file, *format, fieldsEnd);
   if (!data) return WavResult::Unsupported;
 
   // A file that was written as a stream, or has outgrown its size field, runs to its end; a wide one says how far.

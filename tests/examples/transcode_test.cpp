@@ -137,6 +137,34 @@ TEST_F(TranscodeExample, TheReasonIsTheFirstErrorOfTheOpeningThreadWithoutTheCod
   }
 }
 
+// The message buffer holds only its newest messages, so the reason is found by the count of errors, not by a place.
+TEST_F(TranscodeExample, TheReasonIsTheFirstErrorOfTheOpenHoweverManyMessagesCame) {
+  const auto messages = [](const char* text, int type, int times) {
+    return Any(AnyDict("text", text, "type", type, "times", times));
+  };
+  const AnyDict opens("messages", AnyVector(messages("Old", OV_LOG_ERROR, 3), messages("Note", OV_LOG_INFO, 100)));
+  const struct {
+    const char* arguments;
+    AnyVector told;
+  } cases[] = {
+      // The errors of the first input's open are pushed out by those of the second's.
+      {"-i opens.mxf -i clip.mxf -o out.avi",
+       AnyVector(messages("Reason", OV_LOG_ERROR, 1), messages("Note", OV_LOG_INFO, 97),
+                 messages("Later", OV_LOG_ERROR, 3))},
+      // The reason itself is pushed out; the debug log has it still.
+      {"-i clip.mxf -o out.avi", AnyVector(messages("Reason", OV_LOG_ERROR, 1), messages("Note", OV_LOG_INFO, 250),
+                                           messages("Later", OV_LOG_ERROR, 1))},
+  };
+  ASSERT_EQ(XmlParser::storeDict(dir / "opens.mxf", opens, "Media", Any()), OV_OK);
+  for (const auto& [arguments, told] : cases) {
+    SCOPED_TRACE(arguments);
+    const AnyDict refuses("messages", told, "refusal", "[testmxf] Not a clip (-15)");
+    ASSERT_EQ(XmlParser::storeDict(dir / "clip.mxf", refuses, "Media", Any()), OV_OK);
+    EXPECT_EQ(run("--plugins '" + testPluginFolder() + "' " + arguments), 1);
+    EXPECT_EQ(errors(), "velmora-transcode: cannot open clip.mxf: Reason\n");
+  }
+}
+
 TEST_F(TranscodeExample, ADecoderThatThrowsIsAnInputThatCannotBeOpened) {
   ASSERT_EQ(XmlParser::storeDict(dir / "clip.mxf", AnyDict("throwsAtOpen", "int"), "Media", Any()), OV_OK);
   EXPECT_EQ(run("--plugins '" + testPluginFolder() + "' -i clip.mxf -o out.avi"), 1);
@@ -268,6 +296,32 @@ TEST_F(TranscodeExample, AFileThatCannotBeWrittenIsNamedWithTheSystemsReason) {
     EXPECT_EQ(exitCodeOf(start("-i in.yuv --raw I420:64x48@25 -o " + std::string(output), fullDisk)), 1);
     EXPECT_EQ(errors(), "velmora-transcode: Error in processing: Cannot write " + std::string(file) + ": " +
                             std::strerror(EFBIG) + "\n");
+  }
+}
+
+// The first error of all tells why a job failed; once so many messages came that the buffer no longer holds it, the
+// first error of the job does.
+TEST_F(TranscodeExample, AFailedJobIsToldByItsOwnFirstErrorOnceTheFirstOfAllIsPushedOut) {
+  const std::string fullDisk = "trap '' XFSZ; ulimit -f 200 && ";
+  dir.write("in.yuv", std::string(100 * 64 * 48 * 3 / 2, 'x'));
+  const struct {
+    int notes;
+    std::string reason;
+  } cases[] = {
+      {10, "Damaged index"},
+      {250, "Cannot write out.raw: " + std::string(std::strerror(EFBIG))},
+  };
+  for (const auto& [notes, reason] : cases) {
+    SCOPED_TRACE(notes);
+    // An input without streams that opens with errors, and says much else between them.
+    const AnyDict noisy("videoStreams", AnyVector(), "audioStreams", AnyVector(), "messages",
+                        AnyVector(AnyDict("text", "Damaged index", "type", OV_LOG_ERROR),
+                                  AnyDict("text", "Note", "type", OV_LOG_INFO, "times", notes),
+                                  AnyDict("text", "Index patched", "type", OV_LOG_ERROR)));
+    ASSERT_EQ(XmlParser::storeDict(dir / "noisy.mxf", noisy, "Media", Any()), OV_OK);
+    const std::string arguments = "--plugins '" + testPluginFolder() + "' -i in.yuv --raw I420:64x48@25 -i noisy.mxf";
+    EXPECT_EQ(exitCodeOf(start(arguments + " -o out", fullDisk)), 1);
+    EXPECT_EQ(errors(), "velmora-transcode: Error in processing: " + reason + "\n");
   }
 }
 

@@ -10,6 +10,8 @@
 // "testmxf" is the same decoder for "*.mxf", but takes those parameters from the file; see tests/support/packages.h.
 // With "refusal" it logs that text as an error and fails to open, after it has logged "elsewhere" from another thread.
 // With "throwsAtOpen" its open throws the kind of exception that it names, as throwAsTold does.
+// Unless it throws, it first writes "messages" to the message buffer: dictionaries {"text", "type", "times"}, each
+// "times" times.
 //
 // The captions of a subpicture stream are {"frame": the number of the frame read last}. Without video streams, frames
 // are sought and read for the captions alone.
@@ -26,6 +28,7 @@
 
 #include "core/base/dbg_log.h"
 #include "core/base/fourcc.h"
+#include "core/base/log_buffer.h"
 #include "core/codec/base_decode_pipe.h"
 #include "core/codec/stream_path.h"
 #include "core/media/frame.h"
@@ -229,6 +232,10 @@ class FileDecoder final : public TestDecoder {
     Any className, version;
     if (const int status = XmlParser::restoreDict(_filename, content, className, version)) return status;
     throwAsTold(content.getString("throwsAtOpen"), "open was told to throw");
+    for (const Any& message : content.getVector("messages")) {
+      const AnyDict& told = message.asDict();
+      for (int i = 0; i < told.getInt32("times", 1); ++i) ov_log()->logs(told.getInt32("type"), told["text"]);
+    }
     if (content.contains("refusal")) {
       std::thread([&content] { ov_dbg()->logs(OV_LOG_ERROR, content.getString("elsewhere", "")); }).join();
       ov_dbg()->logs(OV_LOG_ERROR, content.getString("refusal", ""));

@@ -20,6 +20,13 @@ EngineTest::~EngineTest() {
   for (int i = 0; const OvModule* module = ov_registry()->module(i); ++i) {
     EXPECT_EQ(module->codecList().size(), 0) << "codecs of " << module->name() << " were not destroyed";
   }
+  // The built-in modules outlive the stop, and would hand what a test set on them to the tests after it.
+  if (const OvPlugin* builtin = ov_registry()->plugin("builtin")) {
+    for (int i = 0; i < builtin->nrModules(); ++i) {
+      EXPECT_FALSE(ov_registry()->isOverriden(builtin->module(i)))
+          << builtin->module(i)->name() << " keeps its overrides";
+    }
+  }
   cleanup_wrapper();
 }
 

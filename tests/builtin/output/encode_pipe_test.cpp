@@ -82,8 +82,10 @@ class EncodePipe : public PresetTest {
 };
 
 TEST(EncodePipeStart, NoPipeCanBeMadeBeforeThePresets) {
+  // The presets outlive the library's stop; an update while it is stopped empties them.
+  ovPresetMgr()->update();
   init_wrapper(nullptr);
-  EXPECT_EQ(OvEncodePipe::create(), nullptr);
+  EXPECT_EQ(CodecPtr<OvEncodePipe>(OvEncodePipe::create()), nullptr);
   cleanup_wrapper();
 }
 

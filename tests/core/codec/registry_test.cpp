@@ -81,15 +81,22 @@ TEST_F(Registry, OrdersDecodersByEffectivePriorityThenByRegistration) {
 }
 
 TEST_F(Registry, ListsTheExtensionsOfEnabledDecodersOnce) {
-  for (const Any& decoder : registry.modules(OV_INTERFACE_DECODE_PIPE)) {
-    decoder.asDict()["module"].asPointer<OvModule>()->setAttr("disabled", 1);
-  }
-  addModule("ts", "testdec", AnyDict("exts", AnyVector("ts", "*", "ts", "m2t"), "disabled", 0, "skipAuto", 1));
+  // Only the modules added here change: the built-in ones, and their attributes, outlive the library's stop.
   const auto exts = [&](bool dot, bool star) { return *std::unique_ptr<AnyVector>(registry.inputExts(dot, star)); };
-  EXPECT_EQ(exts(true, true), AnyVector("*.ts", "*.m2t"));
-  EXPECT_EQ(exts(false, true), AnyVector("*ts", "*m2t"));
-  EXPECT_EQ(exts(true, false), AnyVector(".ts", ".m2t"));
-  EXPECT_EQ(exts(false, false), AnyVector("ts", "m2t"));
+  const int before = exts(true, true).size();
+  addModule("ts", "testdec", AnyDict("exts", AnyVector("ts", "*", "ts", "m2t"), "disabled", 0, "skipAuto", 1));
+  addModule("off", "testdec", AnyDict("exts", AnyVector("off"), "disabled", 1));
+  addModule("mts", "testdec", AnyDict("exts", AnyVector("m2t", "mts")));
+  const auto added = [&](bool dot, bool star) {
+    const AnyVector all = exts(dot, star);
+    AnyVector tail;
+    for (int i = before; i < all.size(); ++i) tail.append(all[i]);
+    return tail;
+  };
+  EXPECT_EQ(added(true, true), AnyVector("*.ts", "*.m2t", "*.mts"));
+  EXPECT_EQ(added(false, true), AnyVector("*ts", "*m2t", "*mts"));
+  EXPECT_EQ(added(true, false), AnyVector(".ts", ".m2t", ".mts"));
+  EXPECT_EQ(added(false, false), AnyVector("ts", "m2t", "mts"));
 }
 
 TEST_F(Registry, AppliesOverridesAndReportsOnlyWhatDiffers) {

@@ -33,6 +33,8 @@ class PresetManager : public PresetTest {
 };
 
 TEST(PresetManagerStart, IsEmptyUntilUpdatedAndThenHasTheTwoUncompressedPresets) {
+  // The presets outlive the library's stop; an update while it is stopped empties them.
+  ovPresetMgr()->update();
   init_wrapper(nullptr);
   OvPresetMgr& presets = *ovPresetMgr();
   EXPECT_EQ(presets.findByProfile(OV_NO_PROFILE), -1);

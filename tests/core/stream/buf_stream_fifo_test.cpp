@@ -115,6 +115,7 @@ TEST(BufStreamFifoCb, IsDrainedFromInsideTheWritersCalls) {
 }
 
 TEST(BufStreamFifoCb, StopFromAnotherThreadRefusesAllButTheBlockInHand) {
+  const int errorsBefore = ov_log()->nrErrors();
   DrainingFifo stream;
   stream.init({{"size", 100}, {"chunk", 11}, {"callback", 0}});
   bufstream* input = stream.input();
@@ -127,7 +128,7 @@ TEST(BufStreamFifoCb, StopFromAnotherThreadRefusesAllButTheBlockInHand) {
   EXPECT_EQ(copyIn(input, "late"), 0u);
   EXPECT_EQ(input->confirm(input, 3), 3u);
   EXPECT_THAT(stream.reports, ElementsAre(3));
-  EXPECT_EQ(ov_log()->nrErrors(), 1);
+  EXPECT_EQ(ov_log()->nrErrors() - errorsBefore, 1);
 }
 
 TEST(BufFifoDbg, GlobalLockLetsTwoThreadsShareItAndLogTracesRecords) {
