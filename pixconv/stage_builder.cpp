@@ -73,11 +73,16 @@ Plane StageBuilder::changeDepth(const Plane& plane, bool wide) {
 }
 
 Plane StageBuilder::scaleHorizontally(Plane plane, const Axis& axis, bool wideOutput) {
-  const srs_scale_desc scale = describeHorizontalScale(axis, _filter);
+  srs_scale_desc scale = describeHorizontalScale(axis, _filter);
   if (scale.isPlainRun()) {
     plane.stream.offset += bytesOf({scale.nearest(0), plane.sampleBytes});
     plane.width = scale.count;
     return changeDepth(plane, wideOutput);
+  }
+  if (scale.filter == Filter::TwoTaps && scale.halvings > 0) {
+    // The triangle halver reads neither the first nor the last of its inputs, so the main filter leaves them out.
+    scale.start += scale.step;
+    scale.count -= 2;
   }
   const HorizontalFilter* table = &tableFor(axis, _horizontalFilters[plane.wide()], _pipeline.horizontalFilters,
                                             [&] { return makeHorizontalFilter(scale, plane.sampleBytes, _channels); });
@@ -93,7 +98,11 @@ Plane StageBuilder::filterWithTwoTaps(Plane plane, const srs_scale_desc& scale, 
   plane = addRowStage(filter, plane, {scale.count, plane.sampleBytes}, table);
   plane = changeDepth(plane, plane.wide() || wideOutput);
   const RowKernel halver = plane.wide() ? _horizontal.hhalf3_u16 : _horizontal.hhalf3_u8;
-  for (int i = 0; i < scale.halvings; ++i) plane = addHalvingStage(halver, plane, plane.sampleBytes);
+  for (int i = 0; i < scale.halvings; ++i) {
+    // The first has the main filter's 2m - 1 samples for its m outputs (see scaleHorizontally).
+    plane = i == 0 ? addRowStage(halver, plane, {(plane.width + 1) / 2, plane.sampleBytes})
+                   : addHalvingStage(halver, plane, plane.sampleBytes);
+  }
   return changeDepth(plane, wideOutput);
 }
 
