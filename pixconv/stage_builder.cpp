@@ -73,11 +73,18 @@ Plane StageBuilder::changeDepth(const Plane& plane, bool wide) {
 }
 
 Plane StageBuilder::scaleHorizontally(Plane plane, const Axis& axis, bool wideOutput) {
-  const srs_scale_desc scale = describeHorizontalScale(axis, _filter);
+  srs_scale_desc scale = describeHorizontalScale(axis, _filter);
   if (scale.isPlainRun()) {
     plane.stream.offset += bytesOf({scale.nearest(0), plane.sampleBytes});
     plane.width = scale.count;
     return changeDepth(plane, wideOutput);
+  }
+  if (scale.filter == Filter::TwoTaps && scale.halvings > 0) {
+    // Only the last triangle halving has short ends (see TriangleHalver), and only the samples that its outputs
+    // depend on are made: the main filter leaves out 2^(halvings - 1) at either end.
+    const int unread = 1 << (scale.halvings - 1);
+    scale.start += unread * scale.step;
+    scale.count -= 2 * unread;
   }
   const HorizontalFilter* table = &tableFor(axis, _horizontalFilters[plane.wide()], _pipeline.horizontalFilters,
                                             [&] { return makeHorizontalFilter(scale, plane.sampleBytes, _channels); });
@@ -92,8 +99,13 @@ Plane StageBuilder::filterWithTwoTaps(Plane plane, const srs_scale_desc& scale, 
   const RowKernel filter = plane.wide() ? _horizontal.h2_u16 : _horizontal.h2_u8;
   plane = addRowStage(filter, plane, {scale.count, plane.sampleBytes}, table);
   plane = changeDepth(plane, plane.wide() || wideOutput);
-  const RowKernel halver = plane.wide() ? _horizontal.hhalf3_u16 : _horizontal.hhalf3_u8;
-  for (int i = 0; i < scale.halvings; ++i) plane = addHalvingStage(halver, plane, plane.sampleBytes);
+  const RowKernel inner = plane.wide() ? _horizontal.hhalf3_inner_u16 : _horizontal.hhalf3_inner_u8;
+  for (int i = 1; i < scale.halvings; ++i) plane = addHalvingStage(inner, plane, plane.sampleBytes);
+  if (scale.halvings > 0) {
+    // The last, with short ends, makes m samples of 2m - 1 (see scaleHorizontally).
+    const RowKernel last = plane.wide() ? _horizontal.hhalf3_u16 : _horizontal.hhalf3_u8;
+    plane = addRowStage(last, plane, {(plane.width + 1) / 2, plane.sampleBytes});
+  }
   return changeDepth(plane, wideOutput);
 }
 

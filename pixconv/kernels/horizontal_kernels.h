@@ -112,14 +112,16 @@ struct HalfBandHalver {
   }
 };
 
-/// (1, 2, 1) / 4. The first output does not read the input before it, nor the last the one after it.
-template <class T>
+/// (1, 2, 1) / 4. With `ShortEnds`, as the last halving of a chain, the first output does not read the input before
+/// it, nor the last the one after it: the 2 count - 1 inputs begin at offset 0 of output 0.
+template <class T, bool ShortEnds>
 struct TriangleHalver {
   using In = T;
   using Out = T;
 
   static int halve(int x, int count, auto at) {
-    return (at(x == 0 ? 0 : -1) + 2 * at(0) + at(x == count - 1 ? 0 : 1) + 2) >> 2;
+    const bool first = ShortEnds && x == 0, last = ShortEnds && x == count - 1;
+    return (at(first ? 0 : -1) + 2 * at(0) + at(last ? 0 : 1) + 2) >> 2;
   }
 };
 

@@ -19,6 +19,8 @@ struct DepthKernels {
 struct HorizontalKernels {
   RowKernel h1_u8, h1_u16, h2_u8, h2_u16, h8_u8_u8, h8_u8_u16, h8_u16_u16;
   RowKernel hhalf3_u8, hhalf3_u16, hhalf_u8, hhalf_u16, hhalf_s16, hhalf_s32;
+  /// hhalf3_u8 and hhalf3_u16 with the whole triangle at either end too, for the halvings before the last of a chain.
+  RowKernel hhalf3_inner_u8, hhalf3_inner_u16;
   /// h8_u8_u8 where the filter has fixed phases (planar rows only; null for four channels).
   RowKernel h8_u8_doubling, h8_u8_halving;
 };

@@ -50,6 +50,7 @@ struct Mode {
 // its last chroma sample came to lie on its own group rather than between the last two pixels. The modes whose
 // destinations reduce chroma four times or more were recorded again when the first samples of such reductions came to
 // be weighed as the last are: those of I411 and YVU9, of 4:2:2 and 4:2:0 chroma at half the width, and of fields.
+// The two-tap reductions that halve, added later, were recorded as they stood when the first samples were so weighed.
 const Mode kModes[] = {
     {"same size, odd width", 133, 5, 133, 5, OV_SRS_QUALITY_BEST, 0, 6168555706289144359u, true},
     {"same size, BT.709 to BT.601, two taps", 150, 4, 150, 4, OV_SRS_QUALITY_BILINEAR | OV_SRS_SOURCE_BT709, 0,
@@ -58,6 +59,8 @@ const Mode kModes[] = {
      13821330083479970763u, false},
     {"down, BT.709", 190, 7, 97, 4, OV_SRS_QUALITY_BEST | kAllBt709, 0, 18245612484226082161u, true},
     {"up, two taps", 71, 4, 160, 9, OV_SRS_QUALITY_BILINEAR, 0, 14190988715212157595u, false},
+    {"down about 3.5 times, two taps", 150, 12, 43, 4, OV_SRS_QUALITY_BILINEAR, 0, 12138126888532876779u, false},
+    {"down about 11 times, two taps", 150, 36, 13, 3, OV_SRS_QUALITY_BILINEAR, 0, 5288060535080464401u, false},
     {"interlaced, four workers", 96, 24, 96, 24, OV_SRS_QUALITY_BEST | OV_SRS_INTERLACED, srsWorkers(4),
      11967523594916654838u, false},
     {"up, interlaced, BT.601 to BT.709", 45, 10, 86, 16,

@@ -339,8 +339,8 @@ HWY_INLINE auto halve(HalfBandHalver<In, Out>, auto at) {
   return roundOff<kShift>(halfBandSum(at(0), at(-1) + at(1), at(-3) + at(3)));
 }
 
-template <class T>
-HWY_INLINE auto halve(TriangleHalver<T>, auto at) {
+template <class T, bool ShortEnds>
+HWY_INLINE auto halve(TriangleHalver<T, ShortEnds>, auto at) {
   return roundOff<2>(at(-1) + hn::ShiftLeft<1>(at(0)) + at(1));
 }
 
