@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "core/arch/cpu.h"
 #include "core/base/parallel.h"
@@ -284,6 +285,30 @@ std::set<std::filesystem::path> threadsOfProcess() {
   return {std::filesystem::directory_iterator("/proc/self/task"), {}};
 }
 
+// A thread that has been joined is still listed for a moment, until the system has let it go: these wait for that.
+
+/// The threads of the process once none has ended for a little while.
+std::set<std::filesystem::path> settledThreadsOfProcess() {
+  auto threads = threadsOfProcess();
+  for (int tries = 0; tries < 50; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto now = threadsOfProcess();
+    if (now == threads) break;
+    threads = std::move(now);
+  }
+  return threads;
+}
+
+/// The threads of the process once they are `expected`, or after a second, well before idle threads end of themselves.
+std::set<std::filesystem::path> threadsOfProcessOnceJoinedOnesAreGone(const std::set<std::filesystem::path>& expected) {
+  auto threads = threadsOfProcess();
+  for (int tries = 0; tries < 100 && threads != expected; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    threads = threadsOfProcess();
+  }
+  return threads;
+}
+
 // However many conversions run at once, and from whatever threads, their bands share about as many threads as there
 // are processors; a conversion made inside a task of the worker pool does not wait for the pool.
 TEST(SrsWorkers, SimultaneousCallsShareOneBoundedSetOfThreads) {
@@ -329,7 +354,7 @@ TEST(SrsWorkers, SimultaneousCallsShareOneBoundedSetOfThreads) {
 TEST(SrsWorkers, ThreadsWithNothingToDoEndAfterAWhile) {
   std::thread([] {}).join();  // The thread sanitizer's own thread.
   cleanup_wrapper();          // Earlier tests leave theirs.
-  const auto before = threadsOfProcess();
+  const auto before = settledThreadsOfProcess();
   const Picture source = Picture("UYVY", 48, 48).fillWithNoise();
   const Options options = {OV_SRS_QUALITY_BEST, srsWorkers(4)};
   Picture first("I420", 32, 40);
@@ -382,7 +407,7 @@ TEST(SrsResources, TheLibrarysCleanupEndsTheThreadsKeptForTheNextConversion) {
   // The thread sanitizer starts a thread of its own along with the first other one, and earlier tests leave theirs.
   std::thread([] {}).join();
   cleanup_wrapper();
-  const auto before = threadsOfProcess();
+  const auto before = settledThreadsOfProcess();
   const Picture source = Picture("UYVY", 48, 48).fillWithNoise();
   Picture destination("I420", 32, 40);
   const Options options = {OV_SRS_QUALITY_BEST, srsWorkers(4)};
@@ -391,7 +416,7 @@ TEST(SrsResources, TheLibrarysCleanupEndsTheThreadsKeptForTheNextConversion) {
   const Elements first = destination.elements();
 
   cleanup_wrapper();
-  EXPECT_EQ(threadsOfProcess(), before);
+  EXPECT_EQ(threadsOfProcessOnceJoinedOnesAreGone(before), before);
   Picture again("I420", 32, 40);
   ASSERT_EQ(convert(source, again, options), 1);
   EXPECT_EQ(again.elements(), first);
