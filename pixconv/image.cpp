@@ -28,13 +28,14 @@ ImagePlane firstPlane(const srs_format_desc& format, const srs_ext_descriptor& p
   return plane;
 }
 
-size_t firstPlaneBytes(const srs_format_desc& format, size_t width) {
-  if (format.format == Format::v210) return V210Group::bytesOf(width);
-  // An odd row of packed 4:2:2 ends in half a pair.
-  return width * format.unitBytes / format.unitPixels;
-}
-
 }  // namespace
+
+size_t rowBytesOf(const srs_format_desc& format, int plane, int samples) {
+  if (plane != 0) return size_t(samples) * format.unitBytes * (format.storage == Storage::TwoPlanes ? 2 : 1);
+  if (format.format == Format::v210) return V210Group::bytesOf(samples);
+  // An odd row of packed 4:2:2 ends in half a pair.
+  return size_t(samples) * format.unitBytes / format.unitPixels;
+}
 
 void ImagePlane::write(int y, const uint8_t* bytes) const {
   uint8_t* const to = row(y);
@@ -55,7 +56,7 @@ srs_image layOutImage(const srs_format_desc& format, const srs_ext_descriptor& p
   srs_image image;
   const ImagePlane luma = firstPlane(format, picture);
   image.planes[0] = {luma.row(window.y) + ptrdiff_t{window.x} / format.unitPixels * format.unitBytes, luma.stride,
-                     firstPlaneBytes(format, window.width), window.height};
+                     rowBytesOf(format, 0, window.width), window.height};
 
   const bool interleaved = format.storage == Storage::TwoPlanes;
   const Subsampling across = format.horizontal, down = format.vertical;
@@ -71,7 +72,7 @@ srs_image layOutImage(const srs_format_desc& format, const srs_ext_descriptor& p
     }
     // The first sample is the one whose group holds the window's first pixel.
     image.planes[index] = {chroma.row(window.y >> down.shift) + (window.x >> across.shift) * sampleBytes, chroma.stride,
-                           chromaSize.columns * sampleBytes, chromaSize.rows};
+                           rowBytesOf(format, index, chromaSize.columns), chromaSize.rows};
   }
   if (format.storage == Storage::CrFirst) std::swap(image.planes[1], image.planes[2]);
   return image;

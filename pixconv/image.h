@@ -47,6 +47,10 @@ struct ChromaSize {
   int columns, rows;
 };
 
+/// What a conversion writes of a row of `samples` samples of the plane with the given index (Y, Cb, Cr): pixels in
+/// plane 0, and Cb and Cr pairs in the chroma plane of two.
+size_t rowBytesOf(const srs_format_desc& format, int plane, int samples);
+
 /// Those of the whole groups of pixels in `window`.
 ChromaSize wholeGroupsOf(const srs_format_desc& format, const Window& window);
 

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "pixconv/geometry.h"
+#include "pixconv/image.h"
 #include "pixconv/paths.h"
 #include "pixconv/stage_builder.h"
 
@@ -51,7 +52,8 @@ class PipelineBuilder {
     pack();
     blend();
     for (int index = 0; index < std::ssize(_planes); ++index) {
-      _stages.deliver(_planes[index], index, axisOf(_geometry.x, index).outputs);
+      const int width = axisOf(_geometry.x, index).outputs;
+      _stages.deliver(_planes[index], index, width, rowBytesOf(*_conversion.destination.desc, index, width));
     }
     return _stages.finish(_conversion.destination->vertical.shift);
   }
@@ -107,7 +109,7 @@ class PipelineBuilder {
   }
 
   void pack() {
-    // A packer only ever writes into the destination, so its outputs need not have the sizes of the packed rows.
+    // The outputs have the sizes of the planes' samples here; deliver() widens them to the packed rows.
     applyEntry(_packer, constantsFor(_conversion.destination, _conversion.sourceBt709),
                shapesOf(_conversion.destination->planeCount(), &Axis::outputs, _wideResult));
   }

@@ -166,12 +166,16 @@ void StageBuilder::keepRows(const Plane& plane, int rows) {
   ringRows = std::max(ringRows, int(std::bit_ceil(unsigned(rows))));
 }
 
-void StageBuilder::deliver(const Plane& plane, int destinationPlane, int width) {
+void StageBuilder::deliver(const Plane& plane, int destinationPlane, int width, size_t rowBytes) {
   const Stream& stream = plane.stream;
   _pipeline.results[destinationPlane] = stream;
   if (stream.stage == Stream::kPicture || stream.rowMap) return;
   srs_stage::Output& output = _pipeline.stages[stream.stage].outputs[stream.port];
-  if (output.bytes == bytesOf({width, plane.sampleBytes})) output.destinationPlane = destinationPlane;
+  if (output.bytes != bytesOf({width, plane.sampleBytes})) return;
+  output.destinationPlane = destinationPlane;
+  // Where the destination keeps bytes of a row, the row is made in the band's memory and copied, so it must hold all
+  // that the stage writes: for a packer, more than its pixels' samples.
+  output.bytes = std::max(output.bytes, rowBytes);
 }
 
 Pipeline StageBuilder::finish(int chromaRowShift) {

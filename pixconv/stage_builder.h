@@ -46,8 +46,8 @@ class StageBuilder {
   /// Makes the stage behind `plane`, if there is one, remember at least `rows` rows.
   void keepRows(const Plane& plane, int rows);
 
-  /// Makes `plane` the result for a plane of the destination, whose rows are `width` pixels long.
-  void deliver(const Plane& plane, int destinationPlane, int width);
+  /// Makes `plane` the result for a plane of the destination, whose rows are `width` pixels and `rowBytes` bytes long.
+  void deliver(const Plane& plane, int destinationPlane, int width, size_t rowBytes);
 
   /// Lays out the bands' memory and hands the pipeline over.
   Pipeline finish(int chromaRowShift);

@@ -96,6 +96,33 @@ TEST(SrsCall, AWindowIsWrittenAndNothingBesideItButTheChromaItShares) {
   EXPECT_GT(conversions, calls / 2);
 }
 
+TEST(SrsCall, AWindowOfAWideRowOfPackedPairsKeepsTheLumaBesideItAndNothingElse) {
+  // The window starts and ends inside a pair, so those pairs are made whole aside from the caller's row and copied
+  // into it but for the luma of the pixels outside.
+  constexpr int kWidth = 200;
+  for (const char* format : {"YUYV", "UYVY", "Y210", "Y216", "v216"}) {
+    const int lumaPlace = format[0] == 'Y' ? 0 : 1;
+    Picture source(format, kWidth, 2);
+    const int depthShift = source.facts().elementBytes == 2 ? 8 : 0;
+    // One colour throughout, which any scaling keeps: luma 100, Cb 60 and Cr 200 in 8 bits.
+    const auto colour = [&](int x) {
+      return int64_t{x % 2 == lumaPlace ? 100 : x % 4 / 2 == 0 ? 60 : 200} << depthShift;
+    };
+    source.fill(0, [&](int x, int) { return colour(x); });
+    Picture destination(format, kWidth, 2);
+    ASSERT_EQ(convert(source, destination, {.destinationWindow = {1, 0, kWidth - 2, 1}}), 1) << format;
+    ASSERT_TRUE(destination.surroundingsAreUntouched()) << format;
+    const int64_t untouched = depthShift != 0 ? 0xA5A5 : 0xA5;
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < destination.columns(0); ++x) {
+        const int pixel = x / 4 * 2 + x % 4 / 2;
+        const bool kept = x % 2 == lumaPlace && (pixel == 0 || pixel == kWidth - 1);
+        ASSERT_EQ(destination.at(0, x, y), kept ? untouched : colour(x)) << format << " at " << x << ", " << y;
+      }
+    }
+  }
+}
+
 TEST(SrsCall, TheWidestSourceWindowRepeatsTheEdges) {
   constexpr int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
   const Picture source = Picture("GRAY", 2, 2).assign({1, 2, 3, 4});
