@@ -35,9 +35,14 @@ class RunControl {
   /// Sits a pause out between `announce(true)` and `announce(false)`, which may call every member.
   template <class Announce>
   void waitWhilePaused(Announce announce) {
+    const auto mayGoOn = [&] { return !_paused || _stop; };
+    {
+      // Most rounds have nothing to sit out, and need no pause lock to know it.
+      const std::scoped_lock lock(_mutex);
+      if (mayGoOn()) return;
+    }
     std::unique_lock pauseLock(_pauseLock);
     std::unique_lock lock(_mutex);
-    const auto mayGoOn = [&] { return !_paused || _stop; };
     if (mayGoOn()) return;
     lock.unlock();
     announce(true);
