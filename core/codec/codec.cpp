@@ -8,6 +8,7 @@
 #include "core/base/exception.h"
 #include "core/base/format.h"
 #include "core/base/util.h"
+#include "core/codec/detail/kept_codecs.h"
 #include "core/codec/detail/message_text.h"
 #include "core/codec/detail/optional_param.h"
 #include "core/codec/module.h"
@@ -35,7 +36,10 @@ OvCodec::~OvCodec() {
   }
 }
 
-void OvCodec::destroy(OvCodec* codec) { delete codec; }
+void OvCodec::destroy(OvCodec* codec) {
+  // A job that a stop gave up on may still be inside it.
+  if (!KeptCodecs::putOff(codec)) delete codec;
+}
 
 int OvCodec::init() {
   if (_state != State::Constructed) return setError(OV_ERR_FAILED, "Already initialized");

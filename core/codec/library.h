@@ -19,7 +19,9 @@ OV_API int init_wrapper(const AnyDict* config = nullptr);
 
 /// Stops the library and unloads the plug-ins, whose codecs must all have been destroyed, and ends the threads that the
 /// conversion engine keeps between conversions. The shared worker pool keeps its own; see OvParallelProcessor::cleanup.
-/// It may be started again.
+/// It may be started again. While a transcoder lives whose stop gave up on its job, the plug-ins stay loaded for the
+/// rest of the process, with a warning in ov_log(), for that job may still be inside one. The debug log stays as it
+/// is, its file open, until init_wrapper names another target or the library is unloaded.
 OV_API void cleanup_wrapper();
 
 /// Adds the plug-in "builtin" to the registry unless it is there. init_wrapper calls it.

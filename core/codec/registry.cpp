@@ -10,8 +10,10 @@
 #include "core/base/dbg_log.h"
 #include "core/base/exception.h"
 #include "core/base/file.h"
+#include "core/base/log_buffer.h"
 #include "core/base/status.h"
 #include "core/base/util.h"
+#include "core/codec/detail/kept_codecs.h"
 #include "core/codec/detail/registry_private.h"
 #include "core/codec/plugin.h"
 #include "core/codec/plugin_names.h"
@@ -175,6 +177,11 @@ void OvRegistry::unloadPlugin(OvPlugin* plugin) {
   if (!handle) return;
   // The plug-in object, and its name, go with the library.
   const std::string name = plugin->name();
+  if (KeptCodecs::anyKept()) {
+    // Its code may be running still, or be needed to destroy a codec later; the library stays for the process.
+    ov_log()->warning("[Registry] %s stays loaded, for a job that a stop gave up on may still use it", name.c_str());
+    return;
+  }
   debug_trace1("unloading", name.c_str());
   ov_arch_unload_plugin_dll(handle);
   debug_trace1(name.c_str(), "unloaded.");

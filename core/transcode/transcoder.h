@@ -23,8 +23,9 @@ inline constexpr int OV_TASKLOG_MARK_OUTPUTS = 16;  ///< Say of each file whethe
 
 /// Runs one job: set the encode pipe, link the streams, and call `transcode`. Derive from it to follow the run.
 ///
-/// The decoders and the encode pipe stay the host's and must outlive the transcoder. A subclass calls `stop` in its own
-/// destructor. During a run any thread may call `stop`, `pause`, `unpause`, `isPaused`, `getState`, `isTranscoding` and
+/// The decoders and the encode pipe stay the host's and must outlive the transcoder, but after a stop that gave up (see
+/// `stop`). A subclass calls `stop` in its own destructor, so that no callback comes once its members are gone. During
+/// a run any thread may call `stop`, `pause`, `unpause`, `isPaused`, `getState`, `isTranscoding` and
 /// `getParam("deadlock")`; linking or starting another run, even from `cbDone`, is a broken precondition.
 class OV_API OvTranscoder {
  public:
@@ -55,11 +56,20 @@ class OV_API OvTranscoder {
   /// file that the host set with ov_log()->setLogFile stays the host's and gets them all.
   virtual int transcode(bool sync);
   /// Ends the run, closing the output as it stands. Called from a callback or a thread of any job, this one or another,
-  /// it only asks and returns OV_OK. From elsewhere it waits for the end: at most the stall period ("deadlockPeriod")
-  /// when the host set one, else ten seconds, not counting the quarter of a second that every job waits at its start.
-  /// A run that has not ended by then, such as one held up in a codec or in `cbPaused`, is marked as failed and ends as
-  /// such when it gets to its end; the result is then OV_ERR_FAILED. A run whose output is closed already is waited for
-  /// to its end, through the host's own `cbDone` and post-processing command.
+  /// it only asks and returns OV_OK. From elsewhere it waits for the end. The job's codecs are waited for at most the
+  /// stall period ("deadlockPeriod") when the host set one, else ten seconds, counted from the stop or from the return
+  /// of the host's last callback, whichever is later, and not counting the quarter of a second that every job waits at
+  /// its start. A callback of the host's is waited for however long it runs, and so is a job that has ended its work
+  /// and closes and syncs its output, through `cbDone` and the post-processing command: such a stop returns OV_OK and
+  /// the job ends with OV_TRANSCODE_STOPPED.
+  ///
+  /// A job whose codec has not answered in time, such as one held up in a plug-in, is given up on: the result is
+  /// OV_ERR_FAILED, `errorDesc()` says why, and `isTranscoding()` stays true until the job gets to its end, as a
+  /// failure whose output is incomplete. From the moment this returns, the job calls back no more, `cbDone` included,
+  /// and leaves the error as it stands. The host may then, in any order: destroy the transcoder, which waits for the
+  /// end of the job; destroy the encode pipe and the decoders, which the library keeps until the transcoder is
+  /// destroyed if the job uses them; and call cleanup_wrapper(), which keeps the plug-ins loaded for the rest of the
+  /// process.
   virtual int stop();
   /// OV_ERR_STATE, and nothing else, while no run is going; a broken precondition during a synchronous run. Every run
   /// starts unpaused.
@@ -81,7 +91,9 @@ class OV_API OvTranscoder {
   /// Another name throws OvParamException, or gives OV_ERR_INVALID_PARAM when exceptions are disabled.
   virtual int setParam(const char* name, const Any& value);
   /// "twoPass", "secondPass", "connMatrix", "writeLogfile", "progress"; "srPossible", the number of links that can be
-  /// smart-rendered; and "deadlock", 1 when the run looks stalled. Another name leaves `value` untouched.
+  /// smart-rendered; and "deadlock", 1 when the run looks stalled: no codec has finished a step for the stall period
+  /// ("deadlockPeriod", else 300 seconds, far longer than the ten seconds that `stop` waits without it) and for
+  /// "deadlockFactor" (else 20) times the longest step so far. Another name leaves `value` untouched.
   virtual void getParam(const char* name, Any& value) const;
 
   // Callbacks. All come on the thread that runs the job, and only the result of `cbProcess` counts.

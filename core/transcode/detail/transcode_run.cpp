@@ -72,24 +72,22 @@ void TranscodeRun::_undo() {
 
 int TranscodeRun::execute() {
   _executed = true;
-  _shared.errorCode = OV_OK;
+  // A stop that gave up while the job opened has set the job's error.
+  if (!_shared.wasGivenUp()) _shared.errorCode = OV_OK;
   _guarded([&] { _encode(); });
-  // Also when it broke off before.
-  _shared.markStarted();
+  // Closing and syncing the outputs is progress, however long it takes, and so are the host's callbacks that follow.
+  if (!_shared.markClosing()) _fail(OV_ERR_FAILED, _shared.givenUpText());
   _guarded([&] { _logReadErrors(); });
-  _failIfAbandoned();
   _guarded([&] { _firstPass.withdrawStatistics(); });
   if (_settings.closeEncoder && isOpen(*_pipe)) _closePipe();
   _release();
   if (_pipeFailedToOpen) _guarded([&] { _begun.discard(); });
-  if (!_shared.settle()) _fail(OV_ERR_FAILED, _shared.abandonedText());
 
   int code = _status == OV_OK && _stopping() ? OV_TRANSCODE_STOPPED : OV_OK;
   if (_status == OV_OK && code == OV_OK) _guarded([&] { _fail(_postprocess(), "Error in post-processing"); });
-  const bool failed = _status != OV_OK;
-  if (failed) {
-    _publishFailure();
-    code = _shared.errorCode;
+  if (_status != OV_OK) {
+    code = _status < 0 ? _status : OV_ERR_FAILED;
+    _shared.publishFailure(code, _message.empty() ? "Error in processing" : _message);
   }
   _callDone(code);
   return _status;
@@ -101,15 +99,14 @@ void TranscodeRun::rethrow() const {
 
 // The job has ended by now, and its result stands, whatever the host's callback does.
 void TranscodeRun::_callDone(int code) {
+  // What it throws is not the host's to see again, unlike what the other callbacks throw.
+  if (!_shared.enterHost()) return;
+  const ScopeExit left([&] { _shared.leaveHost(); });
   std::string text;
   const auto done = [&] { _host.cbDone(code); };
   if (guardedCall("Transcoder", done, &text) != OV_OK) {
     ov_log()->warning("Transcoder: cbDone(%d) failed: %s", code, text.c_str());
   }
-}
-
-void TranscodeRun::_failIfAbandoned() {
-  if (_shared.wasAbandoned()) _fail(OV_ERR_FAILED, _shared.abandonedText());
 }
 
 void TranscodeRun::_encode() {
@@ -195,8 +192,4 @@ void TranscodeRun::_guarded(const std::function<void()>& stage) {
     logException("Transcoder", text);
     _fail(OV_ERR_FAILED, text);
   }
-}
-
-void TranscodeRun::_publishFailure() {
-  _shared.setError(_status < 0 ? _status : OV_ERR_FAILED, _message.empty() ? "Error in processing" : _message);
 }

@@ -8,6 +8,7 @@
 
 #include "core/arch/detail/file_claim.h"
 #include "core/base/detail/job_context.h"
+#include "core/base/detail/scope_exit.h"
 #include "core/transcode/detail/first_pass.h"
 #include "core/transcode/detail/progress_schedule.h"
 #include "core/transcode/detail/transcoder_private.h"
@@ -67,9 +68,12 @@ class TranscodeRun {
   int _postprocess();
   void _fail(int status, std::string message = {});
   void _guarded(const std::function<void()>& stage);
-  /// Runs a callback of the host's, noting what it throws before passing it on.
+  /// Runs a callback of the host's, noting what it throws before passing it on. A run that a stop gave up on calls
+  /// none, and takes 0 for its result.
   template <class Callback>
-  auto _hosted(Callback callback) {
+  auto _hosted(Callback callback) -> decltype(callback()) {
+    if (!_shared.enterHost()) return {};
+    const ScopeExit left([&] { _shared.leaveHost(); });
     try {
       return callback();
     } catch (...) {
@@ -78,9 +82,7 @@ class TranscodeRun {
     }
   }
   void _callDone(int code);
-  void _failIfAbandoned();
   void _logReadErrors();
-  void _publishFailure();
 
   // transcode_run_passes.cpp
   void _analyze();

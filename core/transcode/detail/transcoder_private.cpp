@@ -4,12 +4,15 @@
 #include <chrono>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "core/base/dbg_log.h"
 #include "core/base/detail/job_context.h"
 #include "core/base/format.h"
 #include "core/base/util.h"
+#include "core/codec/decode_pipe.h"
 #include "core/codec/registry.h"
+#include "core/transcode/encode_pipe.h"
 
 OvTranscoder_p::OvTranscoder_p(OvTask* ownTask) : _ownTask(ownTask ? ownTask : new OvTask), _task(_ownTask.get()) {
   settings.metaName = OvUtil::makeMetaName(ov_registry()->tempDir());
@@ -31,15 +34,15 @@ void OvTranscoder_p::beginRun(bool synchronous) {
   stallWatch.clear();
   const double stallPeriod = ov_registry()->getDbgOption("deadlockPeriod").asDouble(0);
   _stopWait = stallPeriod > 0 ? stallPeriod : kDefaultStopWait;
-  _abandoned = false;
   const std::scoped_lock lock(_mutex);
-  _settled = false;
-  _starting = false;
-  _started = {};
   if (_thread.joinable()) _thread.join();
   control.clearStop();
   _runThread = std::this_thread::get_id();
   _synchronous = synchronous;
+  // Opening the links and the encode pipe is the codecs' work.
+  _phase = Phase::Working;
+  _hostCalls = 0;
+  _answered = std::chrono::steady_clock::now();
   _state = State::Transcoding;
 }
 
@@ -68,22 +71,51 @@ void OvTranscoder_p::endRun() {
   // A job thread stays the run's own until it exits, so that it never tries to join itself.
   if (!_thread.joinable()) _runThread = std::thread::id();
   _state = State::Linked;
-  _starting = false;
+  _phase = Phase::Idle;
   ++_runsEnded;
   _changed.notify_all();
 }
 
 void OvTranscoder_p::markStarting() {
   const std::scoped_lock lock(_mutex);
-  _starting = true;
+  if (_phase != Phase::Working) return;
+  _phase = Phase::Starting;
   _changed.notify_all();
 }
 
 void OvTranscoder_p::markStarted() {
   const std::scoped_lock lock(_mutex);
-  if (!std::exchange(_starting, false)) return;
-  _started = std::chrono::steady_clock::now();
+  if (_phase != Phase::Starting) return;
+  _phase = Phase::Working;
+  _answered = std::chrono::steady_clock::now();
   _changed.notify_all();
+}
+
+bool OvTranscoder_p::markClosing() {
+  const std::scoped_lock lock(_mutex);
+  if (_phase == Phase::GivenUp) return false;
+  _phase = Phase::Closing;
+  _changed.notify_all();
+  return true;
+}
+
+bool OvTranscoder_p::enterHost() {
+  const std::scoped_lock lock(_mutex);
+  if (_phase == Phase::GivenUp) return false;
+  ++_hostCalls;
+  return true;
+}
+
+void OvTranscoder_p::leaveHost() {
+  const std::scoped_lock lock(_mutex);
+  --_hostCalls;
+  _answered = std::chrono::steady_clock::now();
+  _changed.notify_all();
+}
+
+bool OvTranscoder_p::wasGivenUp() const {
+  const std::scoped_lock lock(_mutex);
+  return _phase == Phase::GivenUp;
 }
 
 int OvTranscoder_p::stopRun(bool waitUntilEnded) {
@@ -97,41 +129,51 @@ int OvTranscoder_p::stopRun(bool waitUntilEnded) {
   const bool running = _state == State::Transcoding;
   control.interrupt();
   const auto ended = [&] { return !running || _runsEnded != runsEnded; };
-  const auto asked = std::chrono::steady_clock::now();
-  const auto bound = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(std::min(_stopWait.load(), kLongestStopWait)));
-  // The bound runs from the stop, or from the end of the job's start when that comes later.
-  const auto answeredInTime = [&] {
-    for (;;) {
-      // A start is short.
-      _changed.wait(lock, [&] { return ended() || !_starting; });
-      if (ended()) return true;
-      if (!_changed.wait_until(lock, std::max(asked, _started) + bound, [&] { return ended() || _starting; })) {
-        return false;
-      }
-    }
-  };
-  // A run that has settled has only the host's own callbacks and commands left.
-  if (!waitUntilEnded && !answeredInTime() && !_settled) {
-    // The run keeps its state: it is still going, somewhere in a codec or a callback of the host's.
-    _abandoned = true;
-    lock.unlock();
-    return setError(OV_ERR_FAILED, abandonedText());
-  }
+  if (!waitUntilEnded && !_answers(lock, ended)) return _giveUp(lock);
   _changed.wait(lock, ended);
   // Whoever has begun another run meanwhile has joined the thread.
   if (_state != State::Transcoding && _thread.joinable()) _thread.join();
   return OV_OK;
 }
 
-bool OvTranscoder_p::settle() {
-  const std::scoped_lock lock(_mutex);
-  _settled = !_abandoned;
-  return _settled;
+bool OvTranscoder_p::_answers(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ended) {
+  const auto asked = std::chrono::steady_clock::now();
+  const auto bound = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(std::min(_stopWait.load(), kLongestStopWait)));
+  for (;;) {
+    // The start is short, and a callback is the host's own code: both are waited for.
+    _changed.wait(lock, [&] { return ended() || (_phase != Phase::Starting && _hostCalls == 0); });
+    if (ended() || _phase == Phase::Closing) return true;
+    if (_phase == Phase::GivenUp) return false;
+    // The bound counts the time in codecs since the stop, or since the run last answered when that came later.
+    const auto answered = _answered;
+    const auto news = [&] { return ended() || _phase != Phase::Working || _hostCalls > 0 || _answered != answered; };
+    if (!_changed.wait_until(lock, std::max(asked, answered) + bound, news)) return false;
+  }
 }
 
-std::string OvTranscoder_p::abandonedText() const {
+int OvTranscoder_p::_giveUp(std::unique_lock<std::mutex>& lock) {
+  // Another stop may have given up already.
+  if (std::exchange(_phase, Phase::GivenUp) != Phase::GivenUp) {
+    // The run is still inside a codec, and may use these after their owner has been told that it can destroy them.
+    std::vector<OvCodec*> codecs = {task().encoder()};
+    for (OvDecodePipe* decoder : task().decoders()) codecs.push_back(decoder);
+    _kept.keep(codecs);
+    copyError(OV_ERR_FAILED, givenUpText());
+  }
+  const std::string text = errorText;
+  lock.unlock();
+  ov_dbg()->error("Transcoder: %s (%d)", text.c_str(), OV_ERR_FAILED);
+  return OV_ERR_FAILED;
+}
+
+std::string OvTranscoder_p::givenUpText() const {
   return ovFormat("Transcoder: the job did not stop within %g seconds; its output is incomplete", _stopWait.load());
+}
+
+void OvTranscoder_p::publishFailure(int code, std::string_view text) {
+  // Once a stop has given up on the run, the stop's error is the run's: the host may be reading it.
+  if (!wasGivenUp()) setError(code, text);
 }
 
 int OvTranscoder_p::setError(int code, std::string_view text) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <thread>
 
+#include "core/codec/detail/kept_codecs.h"
 #include "core/transcode/detail/run_control.h"
 #include "core/transcode/detail/stall_watch.h"
 #include "core/transcode/transcoder.h"
@@ -55,24 +56,33 @@ class OvTranscoder_p {
   void endRun();
   /// Asks the run to stop. Called from a thread that works for a job, this one or another, that is all; from elsewhere
   /// it waits until the run and its thread have ended, for a bounded time unless `waitUntilEnded`. A run that does not
-  /// end in time is marked as failed, and the result is OV_ERR_FAILED.
+  /// answer in time is given up on: it is failed, calls the host no more, and keeps the host's codecs that it uses
+  /// until the transcoder is destroyed. The result is then OV_ERR_FAILED.
   int stopRun(bool waitUntilEnded = false);
-  /// From the end of the run's opening to the end of the wait at the start of its job only the library's own code runs,
-  /// which answers a stop after that wait; a stop does not count that time against the run.
+
+  // Where the run is, told by the run.
+
+  /// Opened: the wait at the start of the job follows, the library's own code, which answers a stop after it.
   void markStarting();
+  /// The job's codecs are at work.
   void markStarted();
-  /// Whether a stop gave up waiting for the current run.
-  bool wasAbandoned() const { return _abandoned; }
-  /// For the run once its output is closed: false when a stop has given up on it, and otherwise no stop does from now
-  /// on, for nothing but the host's callbacks and commands can hold the run up any more.
-  bool settle();
+  /// The job has ended its work, and closes its outputs; from now on a stop waits for its end. False when a stop has
+  /// given up on it.
+  bool markClosing();
+  /// Around each callback of the host's: false when a stop has given up on the run, which then calls none.
+  bool enterHost();
+  void leaveHost();
+  /// Whether a stop has given up on the run. The stop's error is then the run's, and stays as it is.
+  bool wasGivenUp() const;
   /// The text of a run that did not end when it was told to.
-  std::string abandonedText() const;
+  std::string givenUpText() const;
   bool isOnRunThread() const { return _runThread == std::this_thread::get_id(); }
 
-  // Both return the code; only the first logs it.
+  // Both return the code; only the first logs it. Not for the run's thread while a stop may give up on it.
   int setError(int code, std::string_view text);
   int copyError(int code, std::string_view text);
+  /// The failure of a run that a stop has not given up on.
+  void publishFailure(int code, std::string_view text);
 
   TranscodeSettings settings;
   OvDecodePipe* videoDecoder = nullptr;
@@ -85,19 +95,34 @@ class OvTranscoder_p {
   char errorText[OvTask::ERRSIZ] = "";
 
  private:
+  // Where a run is, which tells a stop how long to wait for it.
+  enum class Phase {
+    Idle,      // No run is going.
+    Working,   // Codecs are at work: a stop waits for an answer as long as its bound.
+    Starting,  // Between the opening and the end of the wait at the start of the job, which the bound does not count.
+    Closing,   // The work is over, and the outputs are closed and synced: a stop waits for the end.
+    GivenUp,   // A stop gave up on the run, which goes on to its end without calling the host.
+  };
+
+  // The codecs of the host's that a run which a stop gave up on uses; let go of last.
+  KeptCodecs _kept;
   const std::unique_ptr<OvTask> _ownTask;
   std::atomic<OvTask*> _task;
   std::atomic<State> _state = State::Unlinked;
   std::atomic<bool> _synchronous = true;
   std::atomic<std::thread::id> _runThread;
   std::atomic<double> _stopWait = 0;  // Seconds.
-  std::atomic<bool> _abandoned = false;
-  bool _settled = false;  // Guarded by `_mutex`.
 
-  std::mutex _mutex;  // Guards the members below, and every change of `_state` to or from Transcoding.
+  mutable std::mutex _mutex;  // Guards the members below, and every change of `_state` to or from Transcoding.
   std::condition_variable _changed;
   unsigned _runsEnded = 0;
-  bool _starting = false;
-  std::chrono::steady_clock::time_point _started;
+  Phase _phase = Phase::Idle;
+  int _hostCalls = 0;
+  // When the run last showed that it answers: its codecs began their work, or a callback of the host's returned.
+  std::chrono::steady_clock::time_point _answered;
   std::thread _thread;
+
+  // Waits until the run has ended or closes its outputs, true, or has spent the bound in codecs, false.
+  bool _answers(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ended);
+  int _giveUp(std::unique_lock<std::mutex>& lock);
 };

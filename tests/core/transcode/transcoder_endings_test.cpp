@@ -391,11 +391,14 @@ TEST_F(Ending, AStopThatGetsNoAnswerGivesUpAfterTheStallPeriodAndFailsTheJob) {
   EXPECT_EQ(transcoder.errorCode(), OV_ERR_FAILED);
   EXPECT_EQ(transcoder.errorDesc(), text);
   EXPECT_TRUE(transcoder.isTranscoding());
-  // When the codec comes back at last, the job ends as the failure that it was reported as.
+  // When the codec comes back at last, the job ends as the failure that it was reported as, without a word to the host.
   writing->release();
-  transcoder.waitFor("done -1");
+  // The job ends meanwhile, and leaves the stop's error to be read as it is.
+  while (transcoder.isTranscoding()) ASSERT_EQ(transcoder.errorDesc(), text);
   EXPECT_EQ(transcoder.stop(), OV_OK);
+  EXPECT_EQ(transcoder.errorCode(), OV_ERR_FAILED);
   EXPECT_EQ(transcoder.errorDesc(), text);
+  EXPECT_THAT(transcoder.events(), IsEmpty());
   EXPECT_TRUE(wasAborted());
   EXPECT_FALSE(wasPostprocessed());
   control().clearRule(kVideoEncoder + ".writeFrame");
@@ -420,38 +423,42 @@ TEST_F(Ending, AStopDoesNotGiveUpOnAJobWhoseOutputIsClosed) {
   expectReadyToRunAgain();
 }
 
-// The host's announcement of a pause holds the job up as a codec can, and a stop waits for it as long as for a codec.
-TEST_F(Ending, AStopFromElsewhereWaitsForAPauseCallbackNoLongerThanForACodec) {
-  const struct {
-    double period;
-    int holdMs;  // How long cbPaused runs after the stop is asked for; -1 until stop() has returned.
-    int result;
-    const char* done;
-  } cases[] = {{0.2, -1, OV_ERR_FAILED, "done -1"}, {5.0, 50, OV_OK, "done 1"}};
-  for (const auto& [period, holdMs, result, done] : cases) {
-    SCOPED_TRACE(holdMs);
-    ov_registry()->setDbgOption("deadlockPeriod", period);
-    transcoder.clearRecords();
-    Gate announcing;
-    transcoder.hook = [&](const std::string& event) {
-      if (event == "paused") announcing.pass();
-      return 0;
-    };
-    startPaused();
-    announcing.waitUntilReached();
-    auto stopping = std::async(std::launch::async, [&] { return transcoder.stop(); });
-    const auto waited = holdMs < 0 ? std::chrono::seconds(10) : std::chrono::milliseconds(holdMs);
-    const bool returned = stopping.wait_for(waited) == std::future_status::ready;
-    announcing.release();
-    EXPECT_EQ(returned, holdMs < 0);
-    EXPECT_EQ(stopping.get(), result);
-    while (transcoder.isTranscoding()) std::this_thread::yield();
-    EXPECT_EQ(transcoder.stop(), OV_OK);
-    EXPECT_EQ(transcoder.errorCode(), result);
-    EXPECT_THAT(transcoder.events(), ElementsAre("paused", "resumed", "muxClose", done));
-    EXPECT_EQ(wasAborted(), result != OV_OK);
-    control().clearRecords();
-  }
+// The host's announcement of a pause is the host's own code, which a stop waits for however long it runs, past the
+// bound too; the job then answers at once.
+TEST_F(Ending, AStopFromElsewhereWaitsForAPauseCallbackPastTheBound) {
+  ov_registry()->setDbgOption("deadlockPeriod", 0.2);
+  Gate announcing;
+  transcoder.hook = [&](const std::string& event) {
+    if (event == "paused") announcing.pass();
+    return 0;
+  };
+  startPaused();
+  announcing.waitUntilReached();
+  auto stopping = std::async(std::launch::async, [&] { return transcoder.stop(); });
+  EXPECT_EQ(stopping.wait_for(std::chrono::milliseconds(600)), std::future_status::timeout);
+  announcing.release();
+  EXPECT_EQ(stopping.get(), OV_OK);
+  EXPECT_FALSE(transcoder.isTranscoding());
+  EXPECT_EQ(transcoder.errorCode(), OV_OK);
+  EXPECT_THAT(transcoder.events(), ElementsAre("paused", "resumed", "muxClose", "done 1"));
+  EXPECT_FALSE(wasAborted());
+  expectReadyToRunAgain();
+}
+
+// Closing and syncing the output is progress, not a hang, however long it takes: the stop is no failure.
+TEST_F(Ending, AStopWaitsForAJobThatClosesItsOutputPastTheBound) {
+  ov_registry()->setDbgOption("deadlockPeriod", 0.2);
+  const auto closing = control().block(kMuxer + ".close");
+  startPaused();
+  auto stopping = std::async(std::launch::async, [&] { return transcoder.stop(); });
+  closing->waitUntilReached();
+  EXPECT_EQ(stopping.wait_for(std::chrono::milliseconds(600)), std::future_status::timeout);
+  closing->release();
+  EXPECT_EQ(stopping.get(), OV_OK);
+  EXPECT_EQ(transcoder.errorCode(), OV_OK);
+  EXPECT_THAT(transcoder.events(), ElementsAre("paused", "resumed", "muxClose", "done 1"));
+  EXPECT_FALSE(wasAborted());
+  control().clearRule(kMuxer + ".close");
   expectReadyToRunAgain();
 }
 
