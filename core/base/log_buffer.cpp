@@ -65,7 +65,8 @@ void OvLogBuffer::logs(int level, const char* text) {
 
   if (level == OV_LOG_ERROR) ++_errors;
   if (level == OV_LOG_WARNING) ++_warnings;
-  const bool mirrored = !_file || std::fprintf(_file, "%s\n", text) >= 0;
+  // Each message reaches the file as it is logged, for a host that follows it, and for a crash to lose none.
+  const bool mirrored = !_file || (std::fprintf(_file, "%s\n", text) >= 0 && std::fflush(_file) == 0);
   _messages.append(AnyDict("text", text, "type", level));
   // The messages of a job go to its own log as well as to the host's file.
   if (JobContext* job = JobContext::current(); job && this == ov_log()) job->copyToLog(text);

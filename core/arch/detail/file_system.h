@@ -55,6 +55,8 @@ FilePtr openPrivateFile(const std::string& path, bool forWriting);
 FilePtr createReplacement(const std::string& target, std::string& temporary);
 /// Renames in one step, over an existing file.
 bool replaceFile(const std::string& temporary, const std::string& target);
+/// False when the file takes no writes at all, as a full device does; writes nothing.
+bool acceptsWrites(std::FILE* file);
 /// Writes all the bytes, past the stream's buffer and without moving its position.
 bool writeFileAt(std::FILE* file, int64_t offset, std::span<const uint8_t> bytes);
 /// Sends a range on its way to the disk without waiting for it, which leaves syncFile less to do.

@@ -136,3 +136,8 @@ uint64_t ov_arch_free_disk_space(const Any& path) {
 }
 
 std::string systemErrorText(int error) { return std::system_category().message(error); }
+
+bool acceptsWrites(std::FILE* file) {
+  // A write of nothing reaches the file's own check, which a device that refuses every write fails.
+  return ::write(fileno(file), "", 0) == 0;
+}

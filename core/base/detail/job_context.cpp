@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/arch/detail/file_system.h"
 #include "core/base/log_buffer.h"
 
 namespace {
@@ -18,6 +19,10 @@ bool JobContext::openLog(const Any& path) {
   closeLog();
   const std::scoped_lock lock(_mutex);
   _file = openClaimed(path, "w", _claim, WhenOpenFails::Keep);
+  if (_file && !acceptsWrites(_file.get())) {
+    _file.reset();
+    _claim.release();
+  }
   _path = _file ? path : Any();
   return _file != nullptr;
 }
@@ -36,7 +41,8 @@ void JobContext::closeLog() {
 
 void JobContext::copyToLog(const char* text) {
   std::unique_lock lock(_mutex);
-  if (!_file || std::fprintf(_file.get(), "%s\n", text) >= 0) return;
+  // Each message reaches the file as it is given, for those who follow the log while the job runs.
+  if (!_file || (std::fprintf(_file.get(), "%s\n", text) >= 0 && std::fflush(_file.get()) == 0)) return;
   lock.unlock();
   // A file that has lost a message is not written further; the warning comes after the message that it lost.
   closeLog();

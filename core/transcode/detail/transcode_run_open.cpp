@@ -130,7 +130,11 @@ int TranscodeRun::_startLogFile() {
   }
   // The job's log is its own: the message buffer's file, if the host set one, stays the host's.
   if (!file.isValid()) return OV_OK;
-  _job->openLog(file);
+  // The job runs without it, but the host is told at once.
+  if (!_job->openLog(file)) {
+    ov_log()->warning("Failed to open the log file %s for writing; the job runs without it", file.utf8().c_str());
+    return OV_OK;
+  }
   ov_dbg()->debug("Transcoder: Logging to %s", file.utf8().c_str());
   return OV_OK;
 }

@@ -89,6 +89,8 @@ TEST(LogBuffer, MirrorsToAFileThatCopiesDoNotShare) {
   OvLogBuffer buffer;
   ASSERT_EQ(buffer.setLogFile(path), OV_OK);
   buffer.error("first");
+  // At once, for whoever follows the file.
+  EXPECT_EQ(readFile(path), "first\n");
   {
     OvLogBuffer copy = buffer;
     copy.error("in the copy");

@@ -182,22 +182,49 @@ TEST_F(Transcoder, CopiesTheMessagesOfARunToItsLogFile) {
   transcoder.setParam("writeLogfile", 1);
   ov_registry()->setDbgOption("log_progress", 1);
   const LogCapture log;
+  // Each message is in the file while the job still runs.
+  std::string duringTheJob;
+  transcoder.hook = [&](const std::string& event) {
+    if (event == "process" && duringTheJob.empty()) {
+      ov_log()->info("first round");
+      duringTheJob = readFile(dir / "out.tst.log");
+    }
+    return 0;
+  };
   run();
   ov_log()->info("afterwards");
+  EXPECT_EQ(duringTheJob, "first round\n");
   EXPECT_EQ(readFile(dir / "out.tst.log"),
-            "Audio stream shorter than the video stream, inserting silence at the end.\n");
+            "first round\nAudio stream shorter than the video stream, inserting silence at the end.\n");
   EXPECT_EQ(log.count("(tp + ", OV_LOG_PROGRESS), 20);
   EXPECT_TRUE(log.contains(": writeFrame no=9...", OV_LOG_PROGRESS));
 }
 
-TEST_F(Transcoder, ALogFileThatCannotBeWrittenLeavesTheJobASuccess) {
-  std::filesystem::create_symlink("/dev/full", dir / "out.tst.log");
+// The host is told as the job starts, before any message is lost; the job goes on without its log.
+TEST_F(Transcoder, ALogFileThatCannotBeWrittenIsToldAtTheStartAndLeavesTheJobASuccess) {
+  const std::string path = dir / "out.tst.log";
+  const std::string warning = "Failed to open the log file " + path + " for writing; the job runs without it";
   linkStreams(testInput({}, {{"available", 10LL}}));
   transcoder.setParam("writeLogfile", 1);
-  const LogCapture log;
-  run();
-  EXPECT_EQ(readFile(dir / "out.tst").substr(0, 6), "V0;V1;");
-  EXPECT_TRUE(log.contains("Failed to write the log file " + dir / "out.tst.log", OV_LOG_WARNING));
+  for (const bool folder : {true, false}) {
+    SCOPED_TRACE(folder);
+    std::filesystem::remove_all(path);
+    if (folder) {
+      std::filesystem::create_directory(path);
+    } else {
+      std::filesystem::create_symlink("/dev/full", path);
+    }
+    ov_log()->clear();
+    std::vector<std::string> atTheStart;
+    transcoder.hook = [&](const std::string& event) {
+      if (event == "process" && atTheStart.empty()) atTheStart = userMessages(OV_LOG_WARNING);
+      return 0;
+    };
+    run();
+    EXPECT_EQ(readFile(dir / "out.tst").substr(0, 6), "V0;V1;");
+    EXPECT_THAT(atTheStart, ElementsAre(warning));
+    EXPECT_THAT(userMessages(OV_LOG_WARNING), ElementsAre(warning));
+  }
 }
 
 TEST_F(Transcoder, SmartRenderingThatEndsEarlyIsASuccess) {
