@@ -134,7 +134,7 @@ class RawMux final : public StandaloneMuxer {
     for (int type : kFileOrder) {
       for (int i = 0; i < nrStreams(type); ++i) {
         for (const Any& name : _writtenFiles(type, i)) {
-          if (!ahead.claim(name)) return _refuse(name, type);
+          if (!ahead.claim(name)) return _refuse(name, type, errno);
         }
       }
     }

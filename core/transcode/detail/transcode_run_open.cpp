@@ -1,6 +1,9 @@
 // What a run does before its job starts.
 
+#include <cerrno>
+
 #include "core/arch/detail/file_claim.h"
+#include "core/arch/detail/file_system.h"
 #include "core/base/dbg_log.h"
 #include "core/base/detail/file_id.h"
 #include "core/base/detail/outcome.h"
@@ -144,6 +147,10 @@ int TranscodeRun::_claimOutputs(ClaimsAhead& ahead) {
   files.append(_logFileName());
   for (const Any& file : files) {
     if (!file.isText() || ahead.claim(file)) continue;
+    if (const int error = errno; error != 0) {
+      return _shared.setError(OV_ERR_FILE_WRITE, ovFormat("Unable to open output file %s: %s", file.utf8().c_str(),
+                                                          systemErrorText(error).c_str()));
+    }
     // A writer that has let go since is still named, since it was there.
     const std::string conflict = writerConflict(file);
     return _shared.setError(OV_ERR_FILE_WRITE,

@@ -245,6 +245,19 @@ TEST_P(FailedOpen, LeavesNoMediaFileBehindAndTouchesNoOther) {
   EXPECT_THAT(dir.names(), ElementsAre("out.tst", "out.tst.keep", "out.tst.log"));
 }
 
+// An output that was there before is the user's: a job that emptied it and then failed to open leaves it, empty, and
+// takes away only what it made.
+TEST_F(JobTest, AFailedOpenRemovesNoOutputThatWasThereBefore) {
+  useTestOutput();
+  OvDecodePipe* input = testInput();
+  transcoder.link(input, OV_STREAM_VIDEO, 0, 0);
+  const std::string output = dir.write("out.tst", "a take of before");
+  control().fail(std::string(OV_PLUGIN_H264_ENCODER) + ".open", OV_ERR_FILE_WRITE);
+
+  EXPECT_NE(transcoder.transcode(true), OV_OK);
+  EXPECT_TRUE(std::filesystem::exists(output));
+}
+
 INSTANTIATE_TEST_SUITE_P(Components, FailedOpen,
                          testing::Combine(testing::Values("testvfilter.open", std::string(OV_PLUGIN_TS_MUXER) + ".open",
                                                           std::string(OV_PLUGIN_H264_ENCODER) + ".open",
