@@ -92,6 +92,10 @@ class RawMux final : public StandaloneMuxer {
         for (int i = 0; i < nrStreams(type); ++i) names.extend(_writtenFiles(type, i));
       }
       value = std::move(names);
+    } else if (key == "_frameFiles") {
+      AnyVector names;
+      for (int i = 0; i < nrStreams(OV_STREAM_VIDEO); ++i) names.extend(_frameFiles(i));
+      value = std::move(names);
     } else if (key == "maxStreams") {
       value = AnyDict("vids", kMaxStreams, "auds", kMaxStreams, "subs", 0, "total", kMaxStreams);
     } else {
@@ -136,6 +140,14 @@ class RawMux final : public StandaloneMuxer {
         for (const Any& name : _writtenFiles(type, i)) {
           if (!ahead.claim(name)) return _refuse(name, type, errno);
         }
+      }
+    }
+    // A file for each frame would hold too many descriptors for the whole open, so each is tried and let go: one that
+    // cannot be written is refused before any frame is.
+    for (int i = 0; i < nrStreams(OV_STREAM_VIDEO); ++i) {
+      for (const Any& name : _frameFiles(i)) {
+        ClaimsAhead tried;
+        if (!tried.claim(name)) return _refuse(name, OV_STREAM_VIDEO, errno);
       }
     }
     ScopeExit undo([&] { _finishFiles(false); });
@@ -217,6 +229,26 @@ class RawMux final : public StandaloneMuxer {
     return channelFileNames(name, split, split ? input.atachee()->getParam("channels").asInt32() : 1);
   }
 
+  bool _splitsVideo(const OvBufStream& input) const {
+    return _isOn("splitVideo") &&
+           (encoderName(input) == kRawVideoEncoderName || encoderName(input) == OV_PLUGIN_JPEG2000_ENCODER);
+  }
+  bool _writesImages(const OvBufStream& input) const {
+    return _splitsVideo(input) && encoderName(input) == kRawVideoEncoderName && _isOn("rawAsPng");
+  }
+
+  // The files of a video stream that is written one file a frame, as far as the frames are counted.
+  AnyVector _frameFiles(int index) const {
+    const OvBufStream& input = *stream(OV_STREAM_VIDEO, index);
+    if (!input.enabled() || !_splitsVideo(input)) return {};
+    AnyVector names;
+    const Any name = _fileName(OV_STREAM_VIDEO, index);
+    for (int i = 0; i < _totalFrames; ++i) {
+      names.append(frameFileName(name, _writesImages(input), digitsFor(_totalFrames), i));
+    }
+    return names;
+  }
+
   int _openFile(int type, int index) {
     OvBufStream& input = *stream(type, index);
     if (!input.enabled()) return OV_OK;
@@ -250,9 +282,8 @@ class RawMux final : public StandaloneMuxer {
   }
 
   void _configureVideo(OvBufStream& input) const {
-    const bool isRaw = encoderName(input) == kRawVideoEncoderName;
-    const bool split = _isOn("splitVideo") && (isRaw || encoderName(input) == OV_PLUGIN_JPEG2000_ENCODER);
-    const bool asPng = split && isRaw && _isOn("rawAsPng");
+    const bool split = _splitsVideo(input);
+    const bool asPng = _writesImages(input);
     input.setParam("split", split);
     input.setParam("png", asPng);
     if (split) {

@@ -1,6 +1,8 @@
 // What a run does before its job starts.
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "core/arch/detail/file_claim.h"
 #include "core/arch/detail/file_system.h"
@@ -96,7 +98,7 @@ int TranscodeRun::_open() {
   if (const int status = _seekInputs()) return status;
   _describeInputToMuxer();
   _copyMetadata();
-  if (const int status = _refuseOverwriting(outputFilesOf(*_pipe))) return status;
+  if (const int status = _refuseOverwriting(everyFileWrittenBy(*_pipe))) return status;
 
   const int status = _settings.twoPass ? OV_OK : _openPipe();
   // The job does not depend on either record.
@@ -170,16 +172,17 @@ int TranscodeRun::_checkTask() {
 }
 
 int TranscodeRun::_refuseOverwriting(const AnyVector& outputs) {
+  std::vector<FileId> inputs;
+  for (const OvDecodePipe* decoder : _task.decoders()) {
+    for (const Any& input : inputFilesOf(*decoder)) {
+      if (const std::optional<FileId> id = fileId(input)) inputs.push_back(*id);
+    }
+  }
   for (const Any& output : outputs) {
     const std::optional<FileId> id = fileId(output);
-    if (!id) continue;
-    for (const OvDecodePipe* decoder : _task.decoders()) {
-      for (const Any& input : inputFilesOf(*decoder)) {
-        if (fileId(input) != id) continue;
-        return _shared.setError(OV_ERR_FILE_WRITE,
-                                ovFormat("Output file '%s' would overwrite an input", output.utf8().c_str()));
-      }
-    }
+    if (!id || std::ranges::find(inputs, *id) == inputs.end()) continue;
+    return _shared.setError(OV_ERR_FILE_WRITE,
+                            ovFormat("Output file '%s' would overwrite an input", output.utf8().c_str()));
   }
   return OV_OK;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include <future>
@@ -218,6 +219,57 @@ TEST_F(SplitOutputs, AJobRefusedOneOfTheChannelFilesNamesItAndLeavesEveryFileAsI
   EXPECT_FALSE(std::filesystem::exists(dir / "keep.raw"));
   EXPECT_EQ(transcoder.transcode(true), OV_OK) << transcoder.errorDesc();
   for (const char* name : {"keep#00.wav", "keep#01.wav"}) EXPECT_EQ(readFileAt(dir / name, 0, 4), "RIFF") << name;
+}
+
+// A file for each channel or each frame is an output like any other, which may not be an input.
+TEST_F(SplitOutputs, AChannelOrFrameFileThatIsAnInputIsRefusedAndLeftAsItWas) {
+  const std::vector<OvFrame> clip = noiseClip(3, OV_FCC_I420, 64, 48, OvFramerate::f25p());
+  const OvPcm sound = noisePcm(4800, {2, 2});
+  const struct {
+    const char *output, *input, *split;
+  } cases[] = {{"sp.x", "sp#01.wav", "splitAudio"}, {"x.raw", "x#2.raw", "splitVideo"}};
+  for (const auto& [output, input, split] : cases) {
+    SCOPED_TRACE(split);
+    const bool audio = std::string_view(split) == "splitAudio";
+    useOutput(OV_PROFILE_RAW, output, {formatOf(clip[0])},
+              audio ? std::vector{formatOf(sound)} : std::vector<AnyDict>());
+    pipe->muxer()->setParam(split, 1);
+    linkStreams(rawInput(clip, audio ? "in.yuv" : input));
+    if (audio) linkStreams(wavInput(sound, input));
+    const std::string before = readFile(dir / input);
+
+    EXPECT_EQ(transcoder.transcode(true), OV_ERR_FILE_WRITE);
+    EXPECT_EQ(transcoder.errorDesc(), "Output file '" + dir / input + "' would overwrite an input");
+    EXPECT_TRUE(readFile(dir / input) == before);
+  }
+}
+
+// Each file of a frame is tried at open, so that one that cannot be written is refused, with its reason, before any
+// frame is written.
+TEST_F(SplitOutputs, AFrameFileThatCannotBeWrittenIsRefusedBeforeAnyFrameIs) {
+  const std::vector<OvFrame> clip = noiseClip(3, OV_FCC_I420, 64, 48, OvFramerate::f25p());
+  dir.write("fr#0.raw", "a frame of before");
+  dir.write("fr#2.raw", "another frame of before");
+  const int held = lockElsewhere(dir / "fr#2.raw");
+  useOutput(OV_PROFILE_RAW, "fr.raw", {formatOf(clip[0])}, {});
+  pipe->muxer()->setParam("splitVideo", 1);
+  linkStreams(rawInput(clip));
+
+  EXPECT_EQ(transcoder.transcode(true), OV_ERR_FILE_WRITE);
+  EXPECT_EQ(transcoder.errorDesc(), "Output file '" + dir / "fr#2.raw" + "' is being written by another process");
+  close(held);
+  EXPECT_EQ(readFile(dir / "fr#0.raw"), "a frame of before");
+  EXPECT_FALSE(std::filesystem::exists(dir / "fr#1.raw"));
+
+  std::filesystem::remove(dir / "fr#2.raw");
+  std::filesystem::create_directory(dir / "fr#1.raw");
+  EXPECT_EQ(transcoder.transcode(true), OV_ERR_FAILED);
+  EXPECT_EQ(transcoder.errorDesc(), "Unable to open output video file " + dir / "fr#1.raw: " + std::strerror(EISDIR));
+  EXPECT_EQ(readFile(dir / "fr#0.raw"), "a frame of before");
+
+  std::filesystem::remove(dir / "fr#1.raw");
+  EXPECT_EQ(transcoder.transcode(true), OV_OK) << transcoder.errorDesc();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(readFile(dir / ovFormat("fr#%d.raw", i)) == clipBytes({clip[i]})) << i;
 }
 
 // With two passes the encode pipe opens in the job.
