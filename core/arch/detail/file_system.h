@@ -33,6 +33,10 @@ std::string absolutePath(const std::string& path);
 std::optional<FileStatus> fileStatus(const std::string& path);
 /// The path that a chain of symbolic links ends at, whether a file is there or not; nothing for an endless chain.
 std::optional<std::string> followLinks(const std::string& path);
+/// The path from the root, with every link resolved, of what `path` names; nothing when it is not there, or when the
+/// name reaches it through a symbolic link, as "link", "link/." and "sub/../link/" do. A link on the way to a folder
+/// within the one it leads to, as in "link/sub", is followed.
+std::optional<std::string> reachedWithoutLink(const std::string& path);
 /// The sorted names in a folder, "." and ".." among them; nothing when it cannot be read.
 std::optional<std::vector<std::string>> folderEntries(const std::string& folder);
 
