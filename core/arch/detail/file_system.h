@@ -51,8 +51,8 @@ bool removeFile(const std::string& path);
 bool moveFile(const std::string& from, const std::string& to, bool overwrite);
 
 /// Opens a file in a folder that other users share: it is created for its owner alone, or emptied, and a symbolic link
-/// is refused.
-FilePtr openPrivateFile(const std::string& path, bool forWriting);
+/// is refused. With `fresh` a file that is there already is refused too, and stays as it was.
+FilePtr openPrivateFile(const std::string& path, bool forWriting, bool fresh = false);
 
 /// Creates the file that is to take the place of `target`: in its folder, under a new name, and with its owner and
 /// permissions when it exists. Null when `target` or its folder may not be written.

@@ -122,8 +122,8 @@ bool removeFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
 bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
-FilePtr openPrivateFile(const std::string& path, bool forWriting) {
-  const int access = forWriting ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+FilePtr openPrivateFile(const std::string& path, bool forWriting, bool fresh) {
+  const int access = forWriting ? O_WRONLY | O_CREAT | (fresh ? O_EXCL : O_TRUNC) : O_RDONLY;
   const int descriptor = open(path.c_str(), access | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (descriptor < 0) return nullptr;
   FilePtr file(fdopen(descriptor, forWriting ? "wb" : "rb"));

@@ -91,6 +91,7 @@ int TranscodeRun::_open() {
   _lendSettingsToTask();
   ClaimsAhead ahead;
   if (const int status = _claimOutputs(ahead)) return status;
+  if (const int status = _refuseStatisticsOfBefore()) return status;
   if (const int status = _startLogFile()) return status;
   if (const int status = _checkTask()) return status;
   if (const int status = _refuseOverwriting(sideFilesOf(_task, _settings))) return status;
@@ -159,6 +160,16 @@ int TranscodeRun::_claimOutputs(ClaimsAhead& ahead) {
                             conflict.empty()
                                 ? ovFormat("Output file '%s' is being written by another process", file.utf8().c_str())
                                 : conflict);
+  }
+  return OV_OK;
+}
+
+// The analysis removes the statistics files that it made when it ends, so one that is there already is not its own.
+int TranscodeRun::_refuseStatisticsOfBefore() {
+  if (!_settings.twoPass || !_settings.metaName.isValid()) return OV_OK;
+  for (const Any& file : FirstPass::statisticsFiles(_task, _settings.metaName)) {
+    if (!fileStatus(systemPath(file))) continue;
+    return _shared.setError(OV_ERR_FILE_WRITE, ovFormat("Statistics file '%s' exists already", file.utf8().c_str()));
   }
   return OV_OK;
 }
