@@ -84,8 +84,7 @@ std::string writerConflict(const Any& path);
 
 /// Notes the files that openClaimed creates on this thread while it lives, but for those that it is told to keep, so
 /// that an open that fails can take them away again. A file that was there and was emptied is never noted: it was the
-/// user's. Unless discarded, what it noted passes to the one that
-/// was noting before it.
+/// user's. Unless discarded, what it noted passes to the one that was noting before it.
 class NewOutputs {
  public:
   enum class Noting {
