@@ -206,9 +206,11 @@ bool ClaimsAhead::claim(const Any& path) {
   const std::string name = systemPath(path);
   const std::optional<FileStatus> status = fileStatus(name);
   if (!status) {
-    // Nothing there to lose; a folder that the user may not write in is refused now.
+    // Nothing there to lose; a folder that the user may not write in is refused now. Asked with the rights that the
+    // open will have, which are not the real user's in a process that acts for another.
     const size_t start = fileNameStart(std::string_view(name));
-    if (access(start == 0 ? "." : name.substr(0, start).c_str(), W_OK | X_OK) == 0 || errno != EACCES) return true;
+    const std::string folder = start == 0 ? "." : name.substr(0, start);
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 || errno != EACCES) return true;
     errno = EACCES;
     return false;
   }

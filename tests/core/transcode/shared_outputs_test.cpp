@@ -1,7 +1,10 @@
 // Jobs whose outputs collide, and jobs that cannot open.
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -197,6 +200,55 @@ int lockElsewhere(const std::string& path) {
 }
 
 class SplitOutputs : public JobTest {};
+
+// Takes from this thread the rights to pass over the permissions of files, so that a job run by root meets them as a
+// user's would; a process without those rights has nothing to take.
+class WithoutFileRights {
+ public:
+  WithoutFileRights() { _set(false); }
+  WithoutFileRights(const WithoutFileRights&) = delete;
+  WithoutFileRights& operator=(const WithoutFileRights&) = delete;
+  ~WithoutFileRights() { _set(true); }
+
+ private:
+  static void _set(bool on) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (syscall(SYS_capget, &header, data) != 0) return;
+    for (const unsigned right : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+      data[0].effective =
+          on ? data[0].effective | (data[0].permitted & CAP_TO_MASK(right)) : data[0].effective & ~CAP_TO_MASK(right);
+    }
+    EXPECT_EQ(syscall(SYS_capset, &header, data), 0);
+  }
+};
+
+// A file that may not be written, or a missing one in a folder that may not be written, is refused before any other
+// output is emptied.
+TEST_F(SplitOutputs, AnOutputThatMayNotBeWrittenIsRefusedAndEveryFileKept) {
+  const std::vector<OvFrame> clip = noiseClip(3, OV_FCC_I420, 64, 48, OvFramerate::f25p());
+  const OvPcm sound = noisePcm(4800, {2, 2});
+  const struct { const char *folder, *readOnly; } cases[] = {{"plain", "plain/pair.raw"}, {"closed", "closed"}};
+  for (const auto& [folder, readOnly] : cases) {
+    SCOPED_TRACE(readOnly);
+    const std::string kept = dir.write(std::string(folder) + "/pair.wav", "a sound of before");
+    if (readOnly != std::string_view(folder)) dir.write(readOnly, "a picture of before");
+    chmod((dir / readOnly).c_str(), 0555);
+    useOutput(OV_PROFILE_RAW, std::string(folder) + "/pair.x", {formatOf(clip[0])}, {formatOf(sound)});
+    linkStreams(rawInput(clip));
+    linkStreams(wavInput(sound));
+    {
+      const WithoutFileRights user;
+      EXPECT_EQ(transcoder.transcode(true), OV_ERR_FILE_WRITE);
+    }
+    EXPECT_EQ(transcoder.errorDesc(),
+              "Unable to open output file " + dir / folder + "/pair.raw: " + std::strerror(EACCES));
+    EXPECT_EQ(readFile(kept), "a sound of before");
+    if (readOnly != std::string_view(folder)) {
+      EXPECT_EQ(readFile(dir / readOnly), "a picture of before");
+    }
+  }
+}
 
 // A WAV file for each channel is an output of its own: the job holds each before it empties any file, and names the
 // one that another program holds.
