@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "builtin/module_factories.h"
 #include "builtin/output/standalone_muxer.h"
@@ -13,6 +16,7 @@
 #include "core/base/detail/path_text.h"
 #include "core/base/detail/scope_exit.h"
 #include "core/base/detail/visit_text.h"
+#include "core/base/file.h"
 #include "core/codec/detail/guarded_call.h"
 #include "core/codec/detail/module_names.h"
 #include "core/codec/plugin_names.h"
@@ -237,14 +241,28 @@ class RawMux final : public StandaloneMuxer {
     return _splitsVideo(input) && encoderName(input) == kRawVideoEncoderName && _isOn("rawAsPng");
   }
 
-  // The files of a video stream that is written one file a frame, as far as the frames are counted.
+  // The files of a video stream that is written one file a frame, as far as the frames are counted: the first, which
+  // stands for the others where none is there yet, and those that are there already. The folder is read rather than
+  // every name made, since the count comes from the input and may be any.
   AnyVector _frameFiles(int index) const {
     const OvBufStream& input = *stream(OV_STREAM_VIDEO, index);
-    if (!input.enabled() || !_splitsVideo(input)) return {};
-    AnyVector names;
+    if (!input.enabled() || !_splitsVideo(input) || _totalFrames < 1) return {};
     const Any name = _fileName(OV_STREAM_VIDEO, index);
-    for (int i = 0; i < _totalFrames; ++i) {
-      names.append(frameFileName(name, _writesImages(input), digitsFor(_totalFrames), i));
+    const bool images = _writesImages(input);
+    const int digits = digitsFor(_totalFrames);
+    AnyVector names(frameFileName(name, images, digits, 0));
+    const std::string folder = systemPath(OvFile::getPath(name));
+    const std::string prefix = systemPath(OvFile::getBasename(name)) + '#';
+    for (const std::string& entry : folderEntries(folder + '.').value_or(std::vector<std::string>())) {
+      int number = 0;
+      const char* const end = entry.data() + entry.size();
+      if (!entry.starts_with(prefix) || std::from_chars(entry.data() + prefix.size(), end, number).ec != std::errc() ||
+          number < 1 || number >= _totalFrames) {
+        continue;
+      }
+      // Only the exact name, digits and extension included, is one that the job writes.
+      const Any file = frameFileName(name, images, digits, number);
+      if (systemPath(file) == folder + entry) names.append(file);
     }
     return names;
   }

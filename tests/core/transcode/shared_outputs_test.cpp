@@ -324,6 +324,27 @@ TEST_F(SplitOutputs, AFrameFileThatCannotBeWrittenIsRefusedBeforeAnyFrameIs) {
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(readFile(dir / ovFormat("fr#%d.raw", i)) == clipBytes({clip[i]})) << i;
 }
 
+// The files of the frames that are tried are those in the folder, however many frames the input says it has.
+TEST_F(SplitOutputs, ALongInputMakesNoLongListOfFrameFiles) {
+  useOutput(OV_PROFILE_RAW, "long.raw", {formatOf(noiseClip(1, OV_FCC_I420, 64, 48, OvFramerate::f25p())[0])}, {});
+  pipe->muxer()->setParam("splitVideo", 1);
+  transcoder.link(testInput({{"frames", INT32_MAX}}), OV_STREAM_VIDEO, 0, 0);
+  // Numbers up to INT32_MAX - 1 take ten digits.
+  const std::string taken = dir.write("long#0000000002.raw", "a frame of before");
+  const int held = lockElsewhere(taken);
+
+  EXPECT_EQ(transcoder.transcode(true), OV_ERR_FILE_WRITE);
+  close(held);
+  EXPECT_EQ(transcoder.errorDesc(), "Output file '" + taken + "' is being written by another process");
+  EXPECT_EQ(readFile(taken), "a frame of before");
+
+  transcoder.hook = [frames = 0](const std::string& event) mutable { return int(event == "process" && ++frames == 4); };
+  transcoder.clearRecords();
+  EXPECT_EQ(transcoder.transcode(true), OV_OK);
+  EXPECT_THAT(transcoder.events(), testing::Contains("done 1"));
+  EXPECT_EQ(readFile(taken).size(), 64u * 48 * 3 / 2);
+}
+
 // With two passes the encode pipe opens in the job.
 class FailedOpen : public JobTest, public testing::WithParamInterface<std::tuple<std::string, bool>> {};
 
