@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "builtin/module_factories.h"
 #include "builtin/output/standalone_muxer.h"
@@ -13,6 +16,7 @@
 #include "core/base/detail/path_text.h"
 #include "core/base/detail/scope_exit.h"
 #include "core/base/detail/visit_text.h"
+#include "core/base/file.h"
 #include "core/codec/detail/guarded_call.h"
 #include "core/codec/detail/module_names.h"
 #include "core/codec/plugin_names.h"
@@ -92,6 +96,10 @@ class RawMux final : public StandaloneMuxer {
         for (int i = 0; i < nrStreams(type); ++i) names.extend(_writtenFiles(type, i));
       }
       value = std::move(names);
+    } else if (key == "_frameFiles") {
+      AnyVector names;
+      for (int i = 0; i < nrStreams(OV_STREAM_VIDEO); ++i) names.extend(_frameFiles(i));
+      value = std::move(names);
     } else if (key == "maxStreams") {
       value = AnyDict("vids", kMaxStreams, "auds", kMaxStreams, "subs", 0, "total", kMaxStreams);
     } else {
@@ -134,8 +142,16 @@ class RawMux final : public StandaloneMuxer {
     for (int type : kFileOrder) {
       for (int i = 0; i < nrStreams(type); ++i) {
         for (const Any& name : _writtenFiles(type, i)) {
-          if (!ahead.claim(name)) return _refuse(name, type);
+          if (!ahead.claim(name)) return _refuse(name, type, errno);
         }
+      }
+    }
+    // A file for each frame would hold too many descriptors for the whole open, so each is tried and let go: one that
+    // cannot be written is refused before any frame is.
+    for (int i = 0; i < nrStreams(OV_STREAM_VIDEO); ++i) {
+      for (const Any& name : _frameFiles(i)) {
+        ClaimsAhead tried;
+        if (!tried.claim(name)) return _refuse(name, OV_STREAM_VIDEO, errno);
       }
     }
     ScopeExit undo([&] { _finishFiles(false); });
@@ -217,6 +233,40 @@ class RawMux final : public StandaloneMuxer {
     return channelFileNames(name, split, split ? input.atachee()->getParam("channels").asInt32() : 1);
   }
 
+  bool _splitsVideo(const OvBufStream& input) const {
+    return _isOn("splitVideo") &&
+           (encoderName(input) == kRawVideoEncoderName || encoderName(input) == OV_PLUGIN_JPEG2000_ENCODER);
+  }
+  bool _writesImages(const OvBufStream& input) const {
+    return _splitsVideo(input) && encoderName(input) == kRawVideoEncoderName && _isOn("rawAsPng");
+  }
+
+  // The files of a video stream that is written one file a frame, as far as the frames are counted: the first, which
+  // stands for the others where none is there yet, and those that are there already. The folder is read rather than
+  // every name made, since the count comes from the input and may be any.
+  AnyVector _frameFiles(int index) const {
+    const OvBufStream& input = *stream(OV_STREAM_VIDEO, index);
+    if (!input.enabled() || !_splitsVideo(input) || _totalFrames < 1) return {};
+    const Any name = _fileName(OV_STREAM_VIDEO, index);
+    const bool images = _writesImages(input);
+    const int digits = digitsFor(_totalFrames);
+    AnyVector names(frameFileName(name, images, digits, 0));
+    const std::string folder = systemPath(OvFile::getPath(name));
+    const std::string prefix = systemPath(OvFile::getBasename(name)) + '#';
+    for (const std::string& entry : folderEntries(folder + '.').value_or(std::vector<std::string>())) {
+      int number = 0;
+      const char* const end = entry.data() + entry.size();
+      if (!entry.starts_with(prefix) || std::from_chars(entry.data() + prefix.size(), end, number).ec != std::errc() ||
+          number < 1 || number >= _totalFrames) {
+        continue;
+      }
+      // Only the exact name, digits and extension included, is one that the job writes.
+      const Any file = frameFileName(name, images, digits, number);
+      if (systemPath(file) == folder + entry) names.append(file);
+    }
+    return names;
+  }
+
   int _openFile(int type, int index) {
     OvBufStream& input = *stream(type, index);
     if (!input.enabled()) return OV_OK;
@@ -250,9 +300,8 @@ class RawMux final : public StandaloneMuxer {
   }
 
   void _configureVideo(OvBufStream& input) const {
-    const bool isRaw = encoderName(input) == kRawVideoEncoderName;
-    const bool split = _isOn("splitVideo") && (isRaw || encoderName(input) == OV_PLUGIN_JPEG2000_ENCODER);
-    const bool asPng = split && isRaw && _isOn("rawAsPng");
+    const bool split = _splitsVideo(input);
+    const bool asPng = _writesImages(input);
     input.setParam("split", split);
     input.setParam("png", asPng);
     if (split) {

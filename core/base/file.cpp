@@ -80,13 +80,14 @@ int OvFile::mkpath(const Any& path) {
 }
 
 int OvFile::rmdir(const Any& path) {
-  // A link cannot be removed as a folder, and the files that it leads to would be lost for nothing.
-  const std::string folder(trimBack(systemPath(path), "/"));
-  if (followLinks(folder) != folder) return OV_ERR_FAILED;
+  // A link cannot be removed as a folder, and the files that it leads to would be lost for nothing. What is removed is
+  // the folder that the name was found to reach.
+  const std::optional<std::string> folder = reachedWithoutLink(systemPath(path));
+  if (!folder) return OV_ERR_FAILED;
 
   // Narrow, because only then do names that are not valid UTF-8 keep their bytes.
-  for (const Any& entry : ls(path.toString())) rm(entry);
-  return statusOf(removeFolder(folder));
+  for (const Any& entry : ls(Any(*folder))) rm(entry);
+  return statusOf(removeFolder(*folder));
 }
 
 int OvFile::mv(const Any& from, const Any& to, bool overwrite) {

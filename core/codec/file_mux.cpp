@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <string_view>
 #include <thread>
 
+#include "core/arch/detail/file_claim.h"
+#include "core/arch/detail/file_system.h"
 #include "core/base/detail/arithmetic.h"
 #include "core/base/detail/file_id.h"
 #include "core/base/detail/job_context.h"
 #include "core/base/detail/outcome.h"
 #include "core/base/detail/scope_exit.h"
 #include "core/base/file.h"
+#include "core/base/format.h"
 #include "core/base/log_buffer.h"
 #include "core/codec/codec_ptr.h"
 #include "core/codec/detail/guarded_call.h"
@@ -69,21 +73,23 @@ class LocBufstream final : public OvBufStreamFifoCb {
  public:
   explicit LocBufstream(OvFileMux& remuxer) : _remuxer(remuxer) {}
 
-  int openFile(const Any& filename) {
-    AnyDict params("outfilename", filename, "size", kBufferBytes);
-    if (const int status = _file.init(params)) return status;
-    params.set("chunk", kChunkBytes);
-    return init(params);
+  /// The file is opened, and emptied, only once the muxer has given its first bytes, so that a muxer that fails before
+  /// leaves it as it was.
+  int openFifo(const Any& filename) {
+    _filename = filename;
+    return init(AnyDict("size", kBufferBytes, "chunk", kChunkBytes));
   }
 
-  /// The first failure since `openFile`.
-  int closeFile() {
+  /// The first failure since `openFifo`. The file of a muxer that succeeded without a byte is made all the same.
+  int closeFile(int status) {
+    if (status == OV_OK && !_file.inited()) _openFile();
     _file.destroy(0);
     return firstFailure(_failure, _file.writeFailed() ? OV_ERR_FILE_WRITE : OV_OK);
   }
 
   void drain() {
     bufstream* from = output();
+    if (_failure == OV_OK && from->usable(from) > 0 && !_file.inited() && !_openFile()) return;
     bufstream* to = _file.input();
     while (_failure == OV_OK && from->usable(from) > 0) {
       const uint32_t count = std::min(from->chunk_size(from), from->usable(from));
@@ -99,12 +105,19 @@ class LocBufstream final : public OvBufStreamFifoCb {
   }
 
  private:
+  bool _openFile() {
+    const int status = _file.init(AnyDict("outfilename", _filename, "size", kBufferBytes));
+    if (status != OV_OK) _fail(status);
+    return status == OV_OK;
+  }
+
   void _fail(int status) {
     _failure = firstFailure(_failure, status);
     stopProcessing();
   }
 
   OvFileMux& _remuxer;
+  Any _filename;
   OvFileBufStream _file;
   int _failure = OV_OK;
 };
@@ -178,14 +191,37 @@ class OvFileMux::Private {
       ov_log()->error("[OvFileMux] output file %s is also an input", _config.filename.utf8().c_str());
       return OV_ERR_FILE_WRITE;
     }
-    if (const int status = fifo.openFile(_config.filename)) return status;
+    // Held as a job's outputs are, against the other writers, while the muxer has not yet written to it.
+    ClaimsAhead ahead;
+    if (const int status = _claimOutput(ahead)) return status;
+    if (const int status = fifo.openFifo(_config.filename)) return status;
 
     _exposeFifo(&fifo);
     int status = _muxer->muxElementaryStreams(_config, fifo);
     // A muxer that does not check its writes takes no notice of the stop.
     if (_exposeFifo(nullptr)) status = firstFailure(status, OV_ERR_FAILED);
     if (status == OV_OK) fifo.drain();
-    return firstFailure(fifo.closeFile(), status);
+    if (status != OV_OK && *_muxer->errorDesc()) {
+      ov_log()->error("[OvFileMux] %s: %s", _muxer->displayName(), _muxer->errorDesc());
+    }
+    return firstFailure(fifo.closeFile(status), status);
+  }
+
+  int _claimOutput(ClaimsAhead& ahead) const {
+    if (ahead.claim(_config.filename)) return OV_OK;
+    const int error = errno;
+    const std::string name = _config.filename.utf8();
+    if (error != 0) {
+      ov_log()->error("[OvFileMux] output file %s cannot be written: %s", name.c_str(), systemErrorText(error).c_str());
+      return OV_ERR_FILE_WRITE;
+    }
+    // A writer that has let go since is still named, since it was there.
+    const std::string conflict = writerConflict(_config.filename);
+    ov_log()->error("[OvFileMux] %s",
+                    conflict.empty()
+                        ? ovFormat("Output file '%s' is being written by another process", name.c_str()).c_str()
+                        : conflict.c_str());
+    return OV_ERR_FILE_WRITE;
   }
 
   /// Sets the FIFO that a request to stop acts on, and returns whether there has been such a request.

@@ -32,7 +32,9 @@ class OV_API OvFileMux {
   /// An estimate from the sizes of the inputs, which may pass 1000. Comes on the remux thread.
   virtual void cbProgress(int permille);
   /// OV_OK, the muxer's failure, or OV_ERR_FILE_WRITE when the output could not be written or is one of the inputs.
-  /// Comes on the remux thread, while `running` is still true, unless `remux` itself fails.
+  /// Comes on the remux thread, while `running` is still true, unless `remux` itself fails. The output is held against
+  /// other writers from the start, but emptied or made only once the muxer has written to it: a remux that fails before
+  /// leaves it as it was. The reason of a failure is in ov_log().
   virtual void cbDone(int status);
 
  private:

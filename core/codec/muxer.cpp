@@ -27,7 +27,9 @@ void* OvMuxer::getInterface(int id) const { return interfaceIf(this, id); }
 
 int OvMuxer::flush() { return OV_OK; }
 
-int OvMuxer::muxElementaryStreams(OvFileMuxConfig&, OvBufStream&) { return OV_ERR_FAILED; }
+int OvMuxer::muxElementaryStreams(OvFileMuxConfig&, OvBufStream&) {
+  return setError(OV_ERR_FAILED, "This muxer cannot put elementary streams into a container");
+}
 
 int OvMuxer::setStreamParams(int type, int stream, const AnyDict& params) {
   int result = OV_OK;

@@ -3,6 +3,7 @@
 #include "core/media/detail/split_names.h"
 
 #include "core/base/file.h"
+#include "core/base/format.h"
 #include "core/base/log_buffer.h"
 #include "core/base/status.h"
 #include "core/stream/file_buf_stream.h"
@@ -43,7 +44,10 @@ Any siblingFileName(const Any& name, const Any& suffix) {
   return OvFile::joinPath(OvFile::getPath(name), Any::strcat(OvFile::getBasename(name), suffix));
 }
 
-Any OvBsSplitBase::_siblingName(const Any& suffix) const { return siblingFileName(_params["outfilename"], suffix); }
+Any frameFileName(const Any& name, bool images, int digits, int number) {
+  return siblingFileName(name,
+                         Any::strcat(ovFormat("#%0*d.", digits, number), images ? Any("png") : OvFile::getExt(name)));
+}
 
 void OvBsSplitBase::_reportFailure(const char* action, const Any& name) {
   ov_log()->error("[split writer] Failed to %s %s.", action, name.utf8().c_str());

@@ -8,6 +8,7 @@
 #include "core/base/file.h"
 #include "core/base/status.h"
 #include "core/media/color_converter.h"
+#include "core/media/detail/split_names.h"
 #include "core/media/image.h"
 #include "core/stream/auxinfo.h"
 #include "core/stream/file_buf_stream.h"
@@ -31,7 +32,6 @@ int OvBsSplitVideo::init(const AnyDict& params) {
   _nextNumber = 0;
   _digits = std::clamp(_params.getInt32("nrDigits"), 0, kMaxDigits);
   _images = _params["png"].isTrue();
-  _extension = _images ? "png" : OvFile::getExt(_params["outfilename"]);
   _fourcc = _params.getInt32("FOURCC");
   _width = _params.getInt32("width");
   _height = _params.getInt32("height");
@@ -66,7 +66,7 @@ void OvBsSplitVideo::cbAuxinfo(unsigned int param, unsigned int id, void* info, 
 
   const OVThreads::OvLock lock(criticalSection());
   const auto length = loadLE<uint32_t>(info);
-  const Any name = _siblingName(Any::strcat(ovFormat("#%0*d.", _digits, _nextNumber++), _extension));
+  const Any name = frameFileName(_params["outfilename"], _images, _digits, _nextNumber++);
   if (!(_images ? _writeImage(name, length) : _writeUnit(name, length))) stopProcessing();
 }
 

@@ -41,7 +41,6 @@ class OV_API OvBsSplitVideo : public OvBsSplitBase {
 
   int _nextNumber = 0;
   int _digits = 0;
-  Any _extension;
   bool _images = false;
   uint32_t _fourcc = 0;
   int _width = 0;

@@ -12,6 +12,7 @@
 #include "core/base/file.h"
 #include "core/stream/auxinfo.h"
 #include "core/stream/detail/file_name.h"
+#include "core/stream/detail/metadata_names.h"
 #include "core/stream/detail/slots.h"
 
 namespace {
@@ -39,7 +40,7 @@ class MetadataStore {
   void close(bool) {
     for (uint32_t index = 0; index < kFileCount; ++index) {
       _files[index].reset();
-      if (_deleteOnClose) _delete(index);
+      if (_deleteOnClose && _made[index]) _delete(index);
     }
   }
 
@@ -50,7 +51,9 @@ class MetadataStore {
       case MD_OPEN_WRITE:
       case MD_OPEN_READ:
         if (file) return false;
-        file = openPrivateFile(_path(index), id == MD_OPEN_WRITE);
+        // Only a file that this store made may be written again: one that was there before is left as it was.
+        file = openPrivateFile(_path(index), id == MD_OPEN_WRITE, !_made[index]);
+        if (file && id == MD_OPEN_WRITE) _made[index] = true;
         return file != nullptr;
       case MD_CLOSE:
         return !file || std::fclose(file.release()) == 0;
@@ -61,7 +64,7 @@ class MetadataStore {
       case MD_REWIND:
         return file && std::fseek(file.get(), 0, SEEK_SET) == 0;
       case MD_DELETE:
-        return !file && _delete(index);
+        return !file && (!_made[index] || _delete(index));
       case MD_DELETE_ON_CLOSE:
         _deleteOnClose = true;
         return true;
@@ -74,14 +77,24 @@ class MetadataStore {
 
   std::string _path(uint32_t index) const { return _name + ".md" + std::to_string(index); }
 
-  bool _delete(uint32_t index) const { return removeFile(_path(index)) || !fileStatus(_path(index)); }
+  bool _delete(uint32_t index) {
+    _made[index] = false;
+    return removeFile(_path(index)) || !fileStatus(_path(index));
+  }
 
   std::string _name;
   std::array<FilePtr, kFileCount> _files;
+  std::array<bool, kFileCount> _made{};  // The files that this store created, the only ones it removes.
   bool _deleteOnClose = false;
 };
 
 }  // namespace
+
+AnyVector metadataFileNames(const Any& name) {
+  AnyVector names;
+  for (uint32_t index = 0; index < kFileCount; ++index) names.append(Any::strcat(name, ".md" + std::to_string(index)));
+  return names;
+}
 
 metadata_storage* metadata_storage_new(const Any& name) { return newRecord<MetadataStore, FreedBy::Release>(0, name); }
 

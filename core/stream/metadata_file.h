@@ -11,7 +11,8 @@ using metadata_storage = bufstream;
 /// Null when the name is empty or too long. No file is made yet.
 OV_API metadata_storage* metadata_storage_new(const Any& name);
 
-/// Owns a metadata store, whose files disappear with it.
+/// Owns a metadata store, whose files disappear with it. A file that was there before under one of its names is neither
+/// written nor removed.
 class OV_API OvMetadataFile {
  public:
   OvMetadataFile() = default;

@@ -78,7 +78,8 @@ class OV_API OvTranscoder {
   virtual int unpause();
 
   /// - "twoPass", "smartRender": for the encoders that can.
-  /// - "metaName": the base name of the statistics files of the first pass.
+  /// - "metaName": the base name of the statistics files of the first pass. A job whose statistics files would be
+  ///   there already fails at its start and leaves them.
   /// - "progress": a dictionary whose first key says when `cbProgress` is called: "each", "off", "promile", "frames" (a
   ///   number of them), "time" (seconds of media) or "absoluteTime" (seconds on the clock). Otherwise at each percent.
   /// - "closeEncoder": 0 leaves the encode pipe open after the run.

@@ -344,6 +344,31 @@ TEST_F(TranscodeExample, AJobRefusedOneOfItsOutputsLeavesEveryFileAsItWas) {
   EXPECT_EQ(readFile(dir / "keep.wav"), "a sound of before");
 }
 
+// Every output is found writable before any is emptied, and the one that is not is named with the system's reason.
+TEST_F(TranscodeExample, AJobWithAnOutputThatCannotBeOpenedLeavesEveryOtherAsItWas) {
+  dir.write("clip.yuv", std::string(10 * 64 * 48 * 3 / 2, 'x'));
+  dir.write("small.wav", wavOf(noisePcm(4800)));
+  const struct {
+    std::string arguments, folder;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"-i clip.yuv --raw I420:64x48@25 -i small.wav -o pair", "pair.raw", {"pair.wav"}},
+      {"-i small.wav -i small.wav -i small.wav -i small.wav -i small.wav -o sd",
+       "sd#03.wav",
+       {"sd#00.wav", "sd#01.wav", "sd#02.wav", "sd#04.wav"}},
+  };
+  for (const auto& [arguments, folder, kept] : cases) {
+    SCOPED_TRACE(arguments);
+    std::filesystem::create_directory(dir / folder);
+    for (const std::string& name : kept) dir.write(name, name + " of before");
+
+    EXPECT_EQ(run(arguments), 1);
+    EXPECT_EQ(errors(), "velmora-transcode: cannot write the output: Unable to open output file " + folder + ": " +
+                            std::strerror(EISDIR) + "\n");
+    for (const std::string& name : kept) EXPECT_EQ(readFile(dir / name), name + " of before");
+  }
+}
+
 TEST_F(TranscodeExample, AnInputThatEndsEarlyIsKeptAndWarnedOf) {
   // 3000 stereo frames of 16 bits after a header of 44 bytes, and frames of 64 x 36 x 1.5 = 3456 bytes.
   const OvPcm sound = noisePcm(3000);

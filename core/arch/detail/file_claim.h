@@ -52,25 +52,25 @@ class ClaimsAhead {
   ClaimsAhead& operator=(const ClaimsAhead&) = delete;
   ~ClaimsAhead();
 
-  /// Holds the regular file at `path`, when there is one, without changing it. False when another writer holds it;
-  /// writerConflict then tells which.
+  /// Holds the regular file at `path`, when there is one, without changing it. False when the file cannot be written:
+  /// errno is then 0 where another writer holds it (writerConflict tells which), else the reason, such as EISDIR for a
+  /// folder or EACCES for a file, or the folder of a missing one, that may not be written. Devices and pipes pass.
   bool claim(const Any& path);
 
+  /// The descriptor of the file, with its lock, for a claim that takes it over, and out of the `held` ones; -1 when
+  /// none of this thread holds it, or when its descriptor cannot read as asked, and it is let go. Called with the
+  /// claims locked.
+  static int handOver(std::vector<FileId>& held, const FileId& id, bool reading);
+  /// Whether a scope of this thread holds the file. Called with the claims locked.
+  static bool holdsOnThisThread(const FileId& id);
+
  private:
-  friend FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim, WhenOpenFails whenOpenFails);
-  friend std::string writerConflict(const Any& path);
   struct Entry {
     FileId id;
     int descriptor;
     bool readable;
   };
 
-  /// The descriptor of the file, with its lock, for a claim that takes it over, and out of the `held` ones; -1 when
-  /// none of this thread holds it, or when its descriptor cannot read as asked, and it is let go. Called with the
-  /// claims locked.
-  static int _handOver(std::vector<FileId>& held, const FileId& id, bool reading);
-  /// Whether a scope of this thread holds the file.
-  static bool _holds(const FileId& id);
   /// The entry of a scope of this thread that holds the file, or null.
   static Entry* _find(const FileId& id);
 
@@ -82,9 +82,9 @@ class ClaimsAhead {
 /// does; empty when none does.
 std::string writerConflict(const Any& path);
 
-/// Notes the files that openClaimed creates or empties on this thread while it lives, but for those that it is told to
-/// keep, so that an open that fails can take them away again. Unless discarded, what it noted passes to the one that
-/// was noting before it.
+/// Notes the files that openClaimed creates on this thread while it lives, but for those that it is told to keep, so
+/// that an open that fails can take them away again. A file that was there and was emptied is never noted: it was the
+/// user's. Unless discarded, what it noted passes to the one that was noting before it.
 class NewOutputs {
  public:
   enum class Noting {

@@ -33,6 +33,10 @@ std::string absolutePath(const std::string& path);
 std::optional<FileStatus> fileStatus(const std::string& path);
 /// The path that a chain of symbolic links ends at, whether a file is there or not; nothing for an endless chain.
 std::optional<std::string> followLinks(const std::string& path);
+/// The path from the root, with every link resolved, of what `path` names; nothing when it is not there, or when the
+/// name reaches it through a symbolic link, as "link", "link/." and "sub/../link/" do. A link on the way to a folder
+/// within the one it leads to, as in "link/sub", is followed.
+std::optional<std::string> reachedWithoutLink(const std::string& path);
 /// The sorted names in a folder, "." and ".." among them; nothing when it cannot be read.
 std::optional<std::vector<std::string>> folderEntries(const std::string& folder);
 
@@ -47,8 +51,8 @@ bool removeFile(const std::string& path);
 bool moveFile(const std::string& from, const std::string& to, bool overwrite);
 
 /// Opens a file in a folder that other users share: it is created for its owner alone, or emptied, and a symbolic link
-/// is refused.
-FilePtr openPrivateFile(const std::string& path, bool forWriting);
+/// is refused. With `fresh` a file that is there already is refused too, and stays as it was.
+FilePtr openPrivateFile(const std::string& path, bool forWriting, bool fresh = false);
 
 /// Creates the file that is to take the place of `target`: in its folder, under a new name, and with its owner and
 /// permissions when it exists. Null when `target` or its folder may not be written.

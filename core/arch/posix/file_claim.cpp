@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/arch/detail/file_system.h"
+#include "core/base/detail/path_text.h"
 #include "core/base/format.h"
 #include "core/value/any.h"
 
@@ -76,6 +77,72 @@ int openForWriting(const std::string& path, int access, bool mayCreate, bool& cr
   return open(path.c_str(), access | O_CREAT, 0666);
 }
 
+// A file opened for writing and, where it is a regular one, held.
+struct Taken {
+  int descriptor = -1;       // -1 when refused.
+  std::optional<FileId> id;  // The regular file held.
+  bool created = false;
+  int error = 0;  // Why it was refused: the system's errno, or 0 where another writer holds it.
+};
+
+enum class Ahead {
+  TakeOver,  // A claim ahead of this thread gives the file over to this one.
+  Keep,      // One that holds it keeps it, and the file counts as taken.
+};
+
+// The one sequence by which every claim takes a file: it is opened, created where that is allowed, and found to be no
+// folder; a regular file is then taken over from a claim ahead or locked against other writers, and held. Nothing is
+// emptied here, so that whoever is refused leaves the file as it was.
+Taken takeForWriting(const std::string& name, int access, bool mayCreate, Ahead ahead) {
+  Taken taken;
+  taken.descriptor = openForWriting(name, access, mayCreate, taken.created);
+  struct stat status;
+  if (taken.descriptor < 0) {
+    taken.error = errno;
+    return taken;
+  }
+  const bool known = fstat(taken.descriptor, &status) == 0;
+  if (!known || S_ISDIR(status.st_mode)) {
+    taken.error = known ? EISDIR : errno;
+    close(taken.descriptor);
+    taken.descriptor = -1;
+    return taken;
+  }
+  // Devices and pipes are written without a claim.
+  if (!S_ISREG(status.st_mode)) return taken;
+
+  const FileId id = idOf(status);
+  Claims& all = claims();
+  const std::scoped_lock lock(all.mutex);
+  if (ahead == Ahead::Keep && ClaimsAhead::holdsOnThisThread(id)) {
+    close(taken.descriptor);
+    taken.descriptor = -1;
+    taken.id = id;
+    return taken;
+  }
+  const int heldAhead = ahead == Ahead::TakeOver ? ClaimsAhead::handOver(all.held, id, access & O_RDWR) : -1;
+  if (heldAhead >= 0) {
+    close(taken.descriptor);
+    taken.descriptor = heldAhead;
+  }
+  // A file system without locks leaves only the claim within this process.
+  if (all.holds(id) || (heldAhead < 0 && lockForWriting(taken.descriptor) == Lock::Refused)) {
+    // What another process has opened and locked since it was made is that one's now.
+    close(taken.descriptor);
+    taken.descriptor = -1;
+    return taken;
+  }
+  all.held.push_back(id);
+  taken.id = id;
+  return taken;
+}
+
+void letGo(const FileId& id) {
+  Claims& all = claims();
+  const std::scoped_lock lock(all.mutex);
+  std::erase(all.held, id);
+}
+
 }  // namespace
 
 FileClaim& FileClaim::operator=(FileClaim&& other) noexcept {
@@ -100,43 +167,24 @@ FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim, WhenOpe
   const bool truncates = given.starts_with('w');
   const int access = (given.find('+') != std::string_view::npos ? O_RDWR : O_WRONLY) | O_CLOEXEC;
   const std::string name = systemPath(path);
-  bool created = false;
-  int descriptor = openForWriting(name, access, truncates, created);
-  if (descriptor < 0) {
+  Taken taken = takeForWriting(name, access, truncates, Ahead::TakeOver);
+  // Emptied only once it is held, so that a refusal leaves it as it was.
+  bool usable =
+      taken.descriptor >= 0 && (!truncates || taken.created || !taken.id || ftruncate(taken.descriptor, 0) == 0);
+  FilePtr file(usable ? fdopen(taken.descriptor, mode) : nullptr);
+  if (!file) {
+    if (taken.descriptor >= 0) {
+      if (taken.created) removeFile(name);
+      close(taken.descriptor);
+    }
+    if (taken.id) letGo(*taken.id);
     logOpenFailure(path, mode);
     return nullptr;
   }
-
-  struct stat status;
-  bool usable = fstat(descriptor, &status) == 0 && !S_ISDIR(status.st_mode);
-  // What this call made it also takes away, unless another process has opened and locked it since.
-  bool removable = created;
-  if (usable && S_ISREG(status.st_mode)) {
-    const FileId id = idOf(status);
-    Claims& all = claims();
-    const std::scoped_lock lock(all.mutex);
-    const int heldAhead = ClaimsAhead::_handOver(all.held, id, access & O_RDWR);
-    if (heldAhead >= 0) {
-      close(descriptor);
-      descriptor = heldAhead;
-    }
-    // A file system without locks leaves only the claim within this process.
-    const bool refused = all.holds(id) || (heldAhead < 0 && lockForWriting(descriptor) == Lock::Refused);
-    removable = removable && !refused;
-    usable = !refused && (!truncates || created || ftruncate(descriptor, 0) == 0);
-    if (usable) {
-      all.held.push_back(id);
-      claim._id = id;
-      if (truncates && noting && whenOpenFails == WhenOpenFails::Remove) noting->_entries.push_back({name, id});
-    }
-  }
-  FilePtr file(usable ? fdopen(descriptor, mode) : nullptr);
-  if (!file) {
-    // Removed while the lock is held, so that no other writer can have taken the file over.
-    if (removable) removeFile(name);
-    close(descriptor);
-    claim.release();
-    logOpenFailure(path, mode);
+  claim._id = taken.id;
+  // Only what the job made goes with a failed open: a file it emptied was the user's.
+  if (taken.created && taken.id && noting && whenOpenFails == WhenOpenFails::Remove) {
+    noting->_entries.push_back({name, *taken.id});
   }
   return file;
 }
@@ -157,32 +205,34 @@ ClaimsAhead::~ClaimsAhead() {
 bool ClaimsAhead::claim(const Any& path) {
   const std::string name = systemPath(path);
   const std::optional<FileStatus> status = fileStatus(name);
-  if (!status || !status->isRegular) return true;
+  if (!status) {
+    // Nothing there to lose; a folder that the user may not write in is refused now. Asked with the rights that the
+    // open will have, which are not the real user's in a process that acts for another.
+    const size_t start = fileNameStart(std::string_view(name));
+    const std::string folder = start == 0 ? "." : name.substr(0, start);
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 || errno != EACCES) return true;
+    errno = EACCES;
+    return false;
+  }
+  if (status->isFolder) {
+    errno = EISDIR;
+    return false;
+  }
+  if (!status->isRegular) return true;
   bool readable = true;
-  int descriptor = open(name.c_str(), O_RDWR | O_CLOEXEC);
-  if (descriptor < 0 && errno == EACCES) {
+  Taken taken = takeForWriting(name, O_RDWR | O_CLOEXEC, false, Ahead::Keep);
+  if (taken.descriptor < 0 && !taken.id && taken.error == EACCES) {
     readable = false;
-    descriptor = open(name.c_str(), O_WRONLY | O_CLOEXEC);
+    taken = takeForWriting(name, O_WRONLY | O_CLOEXEC, false, Ahead::Keep);
   }
-  // A file that cannot be opened now is left to the open proper, which reports why.
-  struct stat opened;
-  if (descriptor < 0) return true;
-  if (fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    close(descriptor);
-    return true;
+  if (taken.descriptor >= 0 && taken.id) {
+    _entries.push_back({*taken.id, taken.descriptor, readable});
+  } else if (taken.descriptor >= 0) {
+    close(taken.descriptor);  // No regular file after all.
   }
-  const FileId id = idOf(opened);
-  Claims& all = claims();
-  const std::scoped_lock lock(all.mutex);
-  // Held by this scope or one around it.
-  const bool mine = _holds(id);
-  if (mine || all.holds(id) || lockForWriting(descriptor) == Lock::Refused) {
-    close(descriptor);
-    return mine;
-  }
-  all.held.push_back(id);
-  _entries.push_back({id, descriptor, readable});
-  return true;
+  // Held by this scope or one around it when there is no descriptor.
+  errno = taken.error;
+  return taken.descriptor >= 0 || taken.id;
 }
 
 ClaimsAhead::Entry* ClaimsAhead::_find(const FileId& id) {
@@ -194,9 +244,9 @@ ClaimsAhead::Entry* ClaimsAhead::_find(const FileId& id) {
   return nullptr;
 }
 
-bool ClaimsAhead::_holds(const FileId& id) { return _find(id) != nullptr; }
+bool ClaimsAhead::holdsOnThisThread(const FileId& id) { return _find(id) != nullptr; }
 
-int ClaimsAhead::_handOver(std::vector<FileId>& held, const FileId& id, bool reading) {
+int ClaimsAhead::handOver(std::vector<FileId>& held, const FileId& id, bool reading) {
   Entry* entry = _find(id);
   if (!entry) return -1;
   std::erase(held, id);
@@ -216,7 +266,7 @@ std::string writerConflict(const Any& path) {
     Claims& all = claims();
     const std::scoped_lock lock(all.mutex);
     // What this thread holds ahead is its own to open.
-    if (ClaimsAhead::_holds(status->id)) return {};
+    if (ClaimsAhead::holdsOnThisThread(status->id)) return {};
     here = all.holds(status->id);
   }
   if (!here && !lockedElsewhere(name)) return {};

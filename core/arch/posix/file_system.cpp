@@ -55,6 +55,38 @@ std::optional<std::string> followLinks(const std::string& path) {
   return std::nullopt;
 }
 
+std::optional<std::string> reachedWithoutLink(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  std::error_code error;
+  // Each place that the name reaches, and whether a link led there.
+  std::vector<std::pair<std::filesystem::path, bool>> way;
+  way.emplace_back(path.front() == '/' ? std::filesystem::path("/") : std::filesystem::current_path(error), false);
+  if (error) return std::nullopt;
+  for (size_t start = 0; start <= path.size();) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    const std::string part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      // The parent of the place itself, which for one that a link led to is not the place before it.
+      const std::filesystem::path parent = way.back().first.parent_path();
+      const bool throughLink = way.back().second;
+      if (way.size() > 1) way.pop_back();
+      if (way.back().first != parent) way.emplace_back(parent, throughLink);
+      continue;
+    }
+    std::filesystem::path next = way.back().first / part;
+    struct stat status;
+    if (lstat(next.c_str(), &status) != 0) return std::nullopt;
+    const bool link = S_ISLNK(status.st_mode);
+    if (link) next = std::filesystem::canonical(next, error);
+    if (error) return std::nullopt;
+    way.emplace_back(std::move(next), link);
+  }
+  if (way.back().second) return std::nullopt;
+  return way.back().first.string();
+}
+
 std::optional<std::vector<std::string>> folderEntries(const std::string& folder) {
   DIR* const stream = opendir(folder.c_str());
   if (!stream) return std::nullopt;
@@ -90,8 +122,8 @@ bool removeFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
 bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
-FilePtr openPrivateFile(const std::string& path, bool forWriting) {
-  const int access = forWriting ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+FilePtr openPrivateFile(const std::string& path, bool forWriting, bool fresh) {
+  const int access = forWriting ? O_WRONLY | O_CREAT | (fresh ? O_EXCL : O_TRUNC) : O_RDONLY;
   const int descriptor = open(path.c_str(), access | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (descriptor < 0) return nullptr;
   FilePtr file(fdopen(descriptor, forWriting ? "wb" : "rb"));

@@ -8,6 +8,7 @@
 #include "core/codec/plugin_names.h"
 #include "core/preset/preset.h"
 #include "core/stream/buf_stream.h"
+#include "core/stream/detail/metadata_names.h"
 #include "core/transcode/detail/link_support.h"
 
 namespace {
@@ -15,6 +16,8 @@ namespace {
 bool writesOwnStatistics(const OvCodec& encoder) {
   return isOneOf(encoder.name(), {OV_PLUGIN_DIVX_ENCODER, OV_PLUGIN_H264_ALTERNATIVE_ENCODER});
 }
+
+Any statisticsName(const Any& base, int index) { return Any::strcat(base, ovFormat("%02d", index)); }
 
 int giveStatistics(OvCodec& encoder, OvMetadataFile& statistics) {
   const Any meta = statistics.isDummy() ? statistics.filename() : Any::pointer(statistics.metadata());
@@ -33,7 +36,7 @@ int FirstPass::open(const OvTask& task, const Any& baseName) {
 
   const Any base = baseName.isValid() ? baseName : OvUtil::makeMetaName(ov_registry()->tempDir());
   for (int i = 0; i < _analysed.size(); ++i) {
-    if (const int status = _addEncoder(encoderOf(*_analysed[i]), Any::strcat(base, ovFormat("%02d", i)))) return status;
+    if (const int status = _addEncoder(encoderOf(*_analysed[i]), statisticsName(base, i))) return status;
   }
   AnyVector params;
   OvTask::makeOpenParams(task, _analysed, &params);
@@ -44,6 +47,16 @@ int FirstPass::open(const OvTask& task, const Any& baseName) {
   const int status = _pipe->open();
   if (status != OV_OK) ov_dbg()->error("First (analyze) pass error");
   return status;
+}
+
+AnyVector FirstPass::statisticsFiles(const OvTask& task, const Any& baseName) {
+  TPtrList<TransLink> analysed;
+  task.checkMultiPass(&analysed);
+  AnyVector files;
+  for (int i = 0; i < analysed.size(); ++i) {
+    if (!writesOwnStatistics(encoderOf(*analysed[i]))) files.extend(metadataFileNames(statisticsName(baseName, i)));
+  }
+  return files;
 }
 
 int FirstPass::_addEncoder(const OvCodec& model, const Any& statisticsFile) {

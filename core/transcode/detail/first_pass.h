@@ -17,6 +17,9 @@ class FirstPass {
   bool plan(const OvTask& task);
   /// The statistics files are named `baseName` and a number; an invalid value asks for a temporary name.
   int open(const OvTask& task, const Any& baseName);
+  /// The files that the statistics of the task's analysis may be kept in under `baseName`, but for those of encoders
+  /// that make their own.
+  static AnyVector statisticsFiles(const OvTask& task, const Any& baseName);
   /// The links to step, from `open` until `discardEncoders`.
   TPtrList<TransLink> links() const;
   /// Makes the copies finish their statistics.

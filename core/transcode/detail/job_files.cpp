@@ -31,6 +31,12 @@ AnyVector writtenFilesOf(const OvEncodePipe& pipe) {
   return names.empty() ? outputFilesOf(pipe) : names;
 }
 
+AnyVector everyFileWrittenBy(const OvEncodePipe& pipe) {
+  AnyVector names = writtenFilesOf(pipe);
+  if (pipe.muxer()) names.extend(pipe.muxer()->getParam("_frameFiles").asVector());
+  return names;
+}
+
 Any streamIconFile(const OvEncodePipe& pipe) {
   if (!pipe.muxer() || !pipe.videoEncoder(0) || !pipe.muxer()->getParam("needBMP")) return {};
   const Any output = pipe.getParam("filename");

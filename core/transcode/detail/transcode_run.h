@@ -42,6 +42,7 @@ class TranscodeRun {
   void _undoOpen(NewOutputs& created);
   void _lendSettingsToTask();
   int _claimOutputs(ClaimsAhead& ahead);
+  int _refuseStatisticsOfBefore();
   int _startLogFile();
   // The job's own log, next to its output; invalid when it writes none.
   Any _logFileName() const;

@@ -1,6 +1,11 @@
 // What a run does before its job starts.
 
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
 #include "core/arch/detail/file_claim.h"
+#include "core/arch/detail/file_system.h"
 #include "core/base/dbg_log.h"
 #include "core/base/detail/file_id.h"
 #include "core/base/detail/outcome.h"
@@ -86,6 +91,7 @@ int TranscodeRun::_open() {
   _lendSettingsToTask();
   ClaimsAhead ahead;
   if (const int status = _claimOutputs(ahead)) return status;
+  if (const int status = _refuseStatisticsOfBefore()) return status;
   if (const int status = _startLogFile()) return status;
   if (const int status = _checkTask()) return status;
   if (const int status = _refuseOverwriting(sideFilesOf(_task, _settings))) return status;
@@ -93,7 +99,7 @@ int TranscodeRun::_open() {
   if (const int status = _seekInputs()) return status;
   _describeInputToMuxer();
   _copyMetadata();
-  if (const int status = _refuseOverwriting(outputFilesOf(*_pipe))) return status;
+  if (const int status = _refuseOverwriting(everyFileWrittenBy(*_pipe))) return status;
 
   const int status = _settings.twoPass ? OV_OK : _openPipe();
   // The job does not depend on either record.
@@ -148,12 +154,26 @@ int TranscodeRun::_claimOutputs(ClaimsAhead& ahead) {
   files.append(_logFileName());
   for (const Any& file : files) {
     if (!file.isText() || ahead.claim(file)) continue;
+    if (const int error = errno; error != 0) {
+      return _shared.setError(OV_ERR_FILE_WRITE, ovFormat("Unable to open output file %s: %s", file.utf8().c_str(),
+                                                          systemErrorText(error).c_str()));
+    }
     // A writer that has let go since is still named, since it was there.
     const std::string conflict = writerConflict(file);
     return _shared.setError(OV_ERR_FILE_WRITE,
                             conflict.empty()
                                 ? ovFormat("Output file '%s' is being written by another process", file.utf8().c_str())
                                 : conflict);
+  }
+  return OV_OK;
+}
+
+// The analysis removes the statistics files that it made when it ends, so one that is there already is not its own.
+int TranscodeRun::_refuseStatisticsOfBefore() {
+  if (!_settings.twoPass || !_settings.metaName.isValid()) return OV_OK;
+  for (const Any& file : FirstPass::statisticsFiles(_task, _settings.metaName)) {
+    if (!fileStatus(systemPath(file))) continue;
+    return _shared.setError(OV_ERR_FILE_WRITE, ovFormat("Statistics file '%s' exists already", file.utf8().c_str()));
   }
   return OV_OK;
 }
@@ -167,16 +187,17 @@ int TranscodeRun::_checkTask() {
 }
 
 int TranscodeRun::_refuseOverwriting(const AnyVector& outputs) {
+  std::vector<FileId> inputs;
+  for (const OvDecodePipe* decoder : _task.decoders()) {
+    for (const Any& input : inputFilesOf(*decoder)) {
+      if (const std::optional<FileId> id = fileId(input)) inputs.push_back(*id);
+    }
+  }
   for (const Any& output : outputs) {
     const std::optional<FileId> id = fileId(output);
-    if (!id) continue;
-    for (const OvDecodePipe* decoder : _task.decoders()) {
-      for (const Any& input : inputFilesOf(*decoder)) {
-        if (fileId(input) != id) continue;
-        return _shared.setError(OV_ERR_FILE_WRITE,
-                                ovFormat("Output file '%s' would overwrite an input", output.utf8().c_str()));
-      }
-    }
+    if (!id || std::ranges::find(inputs, *id) == inputs.end()) continue;
+    return _shared.setError(OV_ERR_FILE_WRITE,
+                            ovFormat("Output file '%s' would overwrite an input", output.utf8().c_str()));
   }
   return OV_OK;
 }

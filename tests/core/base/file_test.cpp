@@ -90,6 +90,28 @@ TEST(File, RemovingAFolderTouchesNothingOutsideIt) {
   fs::current_path("/");
 }
 
+// However the name reaches the folder, through "." or "..", a link on its last step is refused.
+TEST(File, AFolderThatANameReachesThroughALinkIsNotRemoved) {
+  const TempDir dir;
+  const std::string precious = dir.write("outside/precious", "footage");
+  dir.write("outside/sub/take", "");
+  dir.write("watch/sub/take", "");
+  fs::create_directory_symlink(dir / "outside", dir / "watch/lnkdir");
+  fs::create_directory_symlink(dir / "outside/sub", dir / "watch/lnksub");
+  fs::current_path(dir / "watch");
+  for (const Any& name : {Any("lnkdir/."), Any("lnkdir/./"), Any("sub/../lnkdir/."), Any("lnkdir/sub/.."),
+                          Any("lnksub/.."), Any(Any(dir / "watch/lnkdir/.").toWString())}) {
+    EXPECT_EQ(OvFile::rmdir(name), -1) << name.utf8();
+  }
+  EXPECT_EQ(readFile(precious), "footage");
+  // A link on the way to a folder within the one that it leads to is followed.
+  EXPECT_EQ(OvFile::rmdir("lnkdir/sub"), 0);
+  EXPECT_FALSE(fs::exists(dir / "outside/sub"));
+  EXPECT_EQ(OvFile::rmdir("sub/."), 0);
+  EXPECT_FALSE(fs::exists(dir / "watch/sub"));
+  fs::current_path("/");
+}
+
 TEST(File, AFailedOrNeedlessMoveChangesNothing) {
   const TempDir dir;
   const std::string a = dir.write("a", "first"), b = dir.write("b", "second");

@@ -1,5 +1,10 @@
 #include "core/codec/file_mux.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -128,6 +133,55 @@ TEST_F(FileMux, FailuresOnTheThreadReachTheHost) {
   config.filename = dir / "./in2.es";
   EXPECT_EQ(result(), OV_ERR_FILE_WRITE);
   EXPECT_EQ(readFile(dir / "in2.es").size(), kInputBytes);
+}
+
+// None of the built-in muxers can remux: the file that the job names is left as it was, or never made.
+TEST_F(FileMux, AMuxerThatCannotRemuxLeavesTheOutputAsItWasAndSaysWhy) {
+  for (const char* muxer : {"rawavimux", "rawmux", "nullmux", "memmux"}) {
+    for (const bool existed : {true, false}) {
+      SCOPED_TRACE(std::string(muxer) + (existed ? ", over a file" : ", without one"));
+      std::filesystem::remove(output);
+      if (existed) dir.write("out.tst", "a take of before");
+      config.setMuxerState({{"name", muxer}});
+      const LogCapture log;
+      RecordingRemuxer fresh;
+
+      EXPECT_EQ(fresh.remux(config, true), OV_OK);
+      EXPECT_THAT(fresh.done, ElementsAre(OV_ERR_FAILED));
+      // The muxer's own reason, in the messages that the host sees.
+      EXPECT_THAT(log.lines(OV_LOG_ERROR), testing::Contains(testing::AllOf(
+                                               testing::StartsWith("[OvFileMux] "),
+                                               testing::EndsWith("cannot put elementary streams into a container"))));
+      EXPECT_EQ(std::filesystem::exists(output), existed);
+      EXPECT_EQ(existed ? readFile(output) : "", existed ? "a take of before" : "");
+    }
+  }
+}
+
+// The output is held before the muxer runs, and one that cannot be written is refused with its reason.
+TEST_F(FileMux, AnOutputThatCannotBeWrittenIsRefusedBeforeTheMuxerReadsAnInput) {
+  const std::string before = dir.write("out.tst", "a take of before");
+  const int held = open(output.c_str(), O_RDWR | O_CLOEXEC);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(held, F_OFD_SETLK, &whole), 0);
+  {
+    const LogCapture log;
+    EXPECT_EQ(remuxer.remux(config, true), OV_OK);
+    EXPECT_EQ(log.count("Output file '" + output + "' is being written by another process", OV_LOG_ERROR), 1);
+  }
+  close(held);
+  EXPECT_EQ(readFile(output), "a take of before");
+
+  config.filename = dir / "folder";
+  std::filesystem::create_directory(dir / "folder");
+  const LogCapture log;
+  EXPECT_EQ(remuxer.remux(config, true), OV_OK);
+  EXPECT_EQ(log.count("output file " + dir / "folder" + " cannot be written: " + std::strerror(EISDIR), OV_LOG_ERROR),
+            1);
+  EXPECT_THAT(remuxer.done, ElementsAre(OV_ERR_FILE_WRITE, OV_ERR_FILE_WRITE));
+  EXPECT_EQ(control().count("testmux.remux"), 0);
 }
 
 TEST_F(FileMux, AFullDiskStopsTheMuxerBeforeItsEnd) {

@@ -67,6 +67,20 @@ TEST_F(Metadata, FilesGoWithTheStoreAndADummyHasNone) {
   EXPECT_ASSERTION(_file.init("", false));
 }
 
+// Only what the store made goes with it: a file that was there under one of its names is neither written nor removed.
+TEST_F(Metadata, AFileOfBeforeIsLeftAsItWas) {
+  const std::string before = _dir.write("pass\xe9.md1", "not the store's");
+  EXPECT_EQ(sendCommand(_store, MD_OPEN_WRITE, 1), OV_ERR_FAILED);
+  EXPECT_EQ(sendCommand(_store, MD_DELETE, 1), OV_OK);
+  ASSERT_EQ(sendCommand(_store, MD_OPEN_WRITE, 0), OV_OK);
+  ASSERT_EQ(sendCommand(_store, MD_CLOSE, 0), OV_OK);
+  // Its own file it may write again.
+  ASSERT_EQ(sendCommand(_store, MD_OPEN_WRITE, 0), OV_OK);
+  _file.destroy(0);
+  EXPECT_FALSE(fs::exists(path(0)));
+  EXPECT_EQ(readFile(before), "not the store's");
+}
+
 TEST_F(Metadata, PlantedLinkIsNotFollowed) {
   const std::string victim = _dir.write("victim", "precious");
   fs::create_symlink(victim, path(0));

@@ -1,11 +1,15 @@
 // Jobs whose outputs collide, and jobs that cannot open.
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include <future>
@@ -197,6 +201,55 @@ int lockElsewhere(const std::string& path) {
 
 class SplitOutputs : public JobTest {};
 
+// Takes from this thread the rights to pass over the permissions of files, so that a job run by root meets them as a
+// user's would; a process without those rights has nothing to take.
+class WithoutFileRights {
+ public:
+  WithoutFileRights() { _set(false); }
+  WithoutFileRights(const WithoutFileRights&) = delete;
+  WithoutFileRights& operator=(const WithoutFileRights&) = delete;
+  ~WithoutFileRights() { _set(true); }
+
+ private:
+  static void _set(bool on) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (syscall(SYS_capget, &header, data) != 0) return;
+    for (const unsigned right : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+      data[0].effective =
+          on ? data[0].effective | (data[0].permitted & CAP_TO_MASK(right)) : data[0].effective & ~CAP_TO_MASK(right);
+    }
+    EXPECT_EQ(syscall(SYS_capset, &header, data), 0);
+  }
+};
+
+// A file that may not be written, or a missing one in a folder that may not be written, is refused before any other
+// output is emptied.
+TEST_F(SplitOutputs, AnOutputThatMayNotBeWrittenIsRefusedAndEveryFileKept) {
+  const std::vector<OvFrame> clip = noiseClip(3, OV_FCC_I420, 64, 48, OvFramerate::f25p());
+  const OvPcm sound = noisePcm(4800, {2, 2});
+  const struct { const char *folder, *readOnly; } cases[] = {{"plain", "plain/pair.raw"}, {"closed", "closed"}};
+  for (const auto& [folder, readOnly] : cases) {
+    SCOPED_TRACE(readOnly);
+    const std::string kept = dir.write(std::string(folder) + "/pair.wav", "a sound of before");
+    if (readOnly != std::string_view(folder)) dir.write(readOnly, "a picture of before");
+    chmod((dir / readOnly).c_str(), 0555);
+    useOutput(OV_PROFILE_RAW, std::string(folder) + "/pair.x", {formatOf(clip[0])}, {formatOf(sound)});
+    linkStreams(rawInput(clip));
+    linkStreams(wavInput(sound));
+    {
+      const WithoutFileRights user;
+      EXPECT_EQ(transcoder.transcode(true), OV_ERR_FILE_WRITE);
+    }
+    EXPECT_EQ(transcoder.errorDesc(),
+              "Unable to open output file " + dir / folder + "/pair.raw: " + std::strerror(EACCES));
+    EXPECT_EQ(readFile(kept), "a sound of before");
+    if (readOnly != std::string_view(folder)) {
+      EXPECT_EQ(readFile(dir / readOnly), "a picture of before");
+    }
+  }
+}
+
 // A WAV file for each channel is an output of its own: the job holds each before it empties any file, and names the
 // one that another program holds.
 TEST_F(SplitOutputs, AJobRefusedOneOfTheChannelFilesNamesItAndLeavesEveryFileAsItWas) {
@@ -218,6 +271,78 @@ TEST_F(SplitOutputs, AJobRefusedOneOfTheChannelFilesNamesItAndLeavesEveryFileAsI
   EXPECT_FALSE(std::filesystem::exists(dir / "keep.raw"));
   EXPECT_EQ(transcoder.transcode(true), OV_OK) << transcoder.errorDesc();
   for (const char* name : {"keep#00.wav", "keep#01.wav"}) EXPECT_EQ(readFileAt(dir / name, 0, 4), "RIFF") << name;
+}
+
+// A file for each channel or each frame is an output like any other, which may not be an input.
+TEST_F(SplitOutputs, AChannelOrFrameFileThatIsAnInputIsRefusedAndLeftAsItWas) {
+  const std::vector<OvFrame> clip = noiseClip(3, OV_FCC_I420, 64, 48, OvFramerate::f25p());
+  const OvPcm sound = noisePcm(4800, {2, 2});
+  const struct {
+    const char *output, *input, *split;
+  } cases[] = {{"sp.x", "sp#01.wav", "splitAudio"}, {"x.raw", "x#2.raw", "splitVideo"}};
+  for (const auto& [output, input, split] : cases) {
+    SCOPED_TRACE(split);
+    const bool audio = std::string_view(split) == "splitAudio";
+    useOutput(OV_PROFILE_RAW, output, {formatOf(clip[0])},
+              audio ? std::vector{formatOf(sound)} : std::vector<AnyDict>());
+    pipe->muxer()->setParam(split, 1);
+    linkStreams(rawInput(clip, audio ? "in.yuv" : input));
+    if (audio) linkStreams(wavInput(sound, input));
+    const std::string before = readFile(dir / input);
+
+    EXPECT_EQ(transcoder.transcode(true), OV_ERR_FILE_WRITE);
+    EXPECT_EQ(transcoder.errorDesc(), "Output file '" + dir / input + "' would overwrite an input");
+    EXPECT_TRUE(readFile(dir / input) == before);
+  }
+}
+
+// Each file of a frame is tried at open, so that one that cannot be written is refused, with its reason, before any
+// frame is written.
+TEST_F(SplitOutputs, AFrameFileThatCannotBeWrittenIsRefusedBeforeAnyFrameIs) {
+  const std::vector<OvFrame> clip = noiseClip(3, OV_FCC_I420, 64, 48, OvFramerate::f25p());
+  dir.write("fr#0.raw", "a frame of before");
+  dir.write("fr#2.raw", "another frame of before");
+  const int held = lockElsewhere(dir / "fr#2.raw");
+  useOutput(OV_PROFILE_RAW, "fr.raw", {formatOf(clip[0])}, {});
+  pipe->muxer()->setParam("splitVideo", 1);
+  linkStreams(rawInput(clip));
+
+  EXPECT_EQ(transcoder.transcode(true), OV_ERR_FILE_WRITE);
+  EXPECT_EQ(transcoder.errorDesc(), "Output file '" + dir / "fr#2.raw" + "' is being written by another process");
+  close(held);
+  EXPECT_EQ(readFile(dir / "fr#0.raw"), "a frame of before");
+  EXPECT_FALSE(std::filesystem::exists(dir / "fr#1.raw"));
+
+  std::filesystem::remove(dir / "fr#2.raw");
+  std::filesystem::create_directory(dir / "fr#1.raw");
+  EXPECT_EQ(transcoder.transcode(true), OV_ERR_FAILED);
+  EXPECT_EQ(transcoder.errorDesc(), "Unable to open output video file " + dir / "fr#1.raw: " + std::strerror(EISDIR));
+  EXPECT_EQ(readFile(dir / "fr#0.raw"), "a frame of before");
+
+  std::filesystem::remove(dir / "fr#1.raw");
+  EXPECT_EQ(transcoder.transcode(true), OV_OK) << transcoder.errorDesc();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(readFile(dir / ovFormat("fr#%d.raw", i)) == clipBytes({clip[i]})) << i;
+}
+
+// The files of the frames that are tried are those in the folder, however many frames the input says it has.
+TEST_F(SplitOutputs, ALongInputMakesNoLongListOfFrameFiles) {
+  useOutput(OV_PROFILE_RAW, "long.raw", {formatOf(noiseClip(1, OV_FCC_I420, 64, 48, OvFramerate::f25p())[0])}, {});
+  pipe->muxer()->setParam("splitVideo", 1);
+  transcoder.link(testInput({{"frames", INT32_MAX}}), OV_STREAM_VIDEO, 0, 0);
+  // Numbers up to INT32_MAX - 1 take ten digits.
+  const std::string taken = dir.write("long#0000000002.raw", "a frame of before");
+  const int held = lockElsewhere(taken);
+
+  EXPECT_EQ(transcoder.transcode(true), OV_ERR_FILE_WRITE);
+  close(held);
+  EXPECT_EQ(transcoder.errorDesc(), "Output file '" + taken + "' is being written by another process");
+  EXPECT_EQ(readFile(taken), "a frame of before");
+
+  transcoder.hook = [frames = 0](const std::string& event) mutable { return int(event == "process" && ++frames == 4); };
+  transcoder.clearRecords();
+  EXPECT_EQ(transcoder.transcode(true), OV_OK);
+  EXPECT_THAT(transcoder.events(), testing::Contains("done 1"));
+  EXPECT_EQ(readFile(taken).size(), 64u * 48 * 3 / 2);
 }
 
 // With two passes the encode pipe opens in the job.
@@ -243,6 +368,19 @@ TEST_P(FailedOpen, LeavesNoMediaFileBehindAndTouchesNoOther) {
   control().clearRule(event);
   EXPECT_EQ(transcoder.transcode(true), OV_OK) << transcoder.errorDesc();
   EXPECT_THAT(dir.names(), ElementsAre("out.tst", "out.tst.keep", "out.tst.log"));
+}
+
+// An output that was there before is the user's: a job that emptied it and then failed to open leaves it, empty, and
+// takes away only what it made.
+TEST_F(JobTest, AFailedOpenRemovesNoOutputThatWasThereBefore) {
+  useTestOutput();
+  OvDecodePipe* input = testInput();
+  transcoder.link(input, OV_STREAM_VIDEO, 0, 0);
+  const std::string output = dir.write("out.tst", "a take of before");
+  control().fail(std::string(OV_PLUGIN_H264_ENCODER) + ".open", OV_ERR_FILE_WRITE);
+
+  EXPECT_NE(transcoder.transcode(true), OV_OK);
+  EXPECT_TRUE(std::filesystem::exists(output));
 }
 
 INSTANTIATE_TEST_SUITE_P(Components, FailedOpen,

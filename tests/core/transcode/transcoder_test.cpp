@@ -322,6 +322,19 @@ TEST_F(TwoPass, TheSecondPassReadsWhatTheFirstWrote) {
   expectNothingLeftOver();
 }
 
+// The statistics files go when the job ends, so those under its name that were there before are not its own to write.
+TEST_F(TwoPass, AStatisticsFileOfBeforeIsRefusedAndKept) {
+  for (const char* name : {"stats00.md0", "stats00.md5"}) {
+    SCOPED_TRACE(name);
+    const std::string before = dir.write(name, "not the job's");
+    EXPECT_EQ(transcoder.transcode(true), OV_ERR_FILE_WRITE);
+    EXPECT_EQ(transcoder.errorDesc(), "Statistics file '" + before + "' exists already");
+    EXPECT_THAT(dir.names(), ElementsAre(name));
+    EXPECT_EQ(readFile(before), "not the job's");
+    std::filesystem::remove(before);
+  }
+}
+
 TEST_F(TwoPass, SomeEncodersAreGivenAFileName) {
   addModule(OV_PLUGIN_DIVX_ENCODER, "testvenc");
   addModule(OV_PLUGIN_DMF_MUXER, "testmux");
