@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <thread>
 
@@ -227,7 +228,11 @@ TEST_F(RawDecoder, RefusesAValueThatCannotDescribeItsFrames) {
                {"height", AnyVector(), "The value of 'height' is not a number"},
                {"offset", "far", "The value of 'offset' is not a number"},
                {"framerate", "fast", "The value of 'framerate' is not a number"},
-               {"frameAspect", "wide", "The value of 'frameAspect' is not a number"}};
+               {"frameAspect", "wide", "The value of 'frameAspect' is not a number"},
+               {"width", 0, "The value of 'width' is out of range: 0"},
+               {"height", -240, "The value of 'height' is out of range: -240"},
+               {"width", INT_MAX, "The value of 'width' is out of range: 2147483647"},
+               {"offset", -1000LL, "The value of 'offset' is out of range: -1000"}};
   const std::string file = dir.write("in.raw", patternBytes(300));
   for (const auto& [name, value, reason] : cases) {
     SCOPED_TRACE(name);

@@ -1,11 +1,14 @@
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "core/base/log_level.h"
+#include "core/batch/batch_list.h"
 #include "core/batch/batch_task.h"
 #include "tests/core/batch/fixture.h"
 #include "tests/support/assertions.h"
+#include "tests/support/frames.h"
 
 namespace {
 
@@ -121,6 +124,58 @@ TEST_F(TaskStore, AFailedRestoreLeavesNothingBehind) {
   std::filesystem::remove(dir / "a.tst");
   EXPECT_EQ(restore(state), OV_ERR_FILE_READ);
   EXPECT_EQ(OvTask::fromState(state, &decoders, &restored), nullptr);
+}
+
+// The saved file with the value of the first `key` after `within` replaced by `element`, as a hand or a tool might.
+void editSaved(const std::string& path, const std::string& within, const std::string& key, const std::string& element) {
+  std::string text = readFile(path);
+  const size_t keyAt = text.find("<key>" + key + "</key>", text.find("<key>" + within + "</key>"));
+  ASSERT_NE(keyAt, std::string::npos);
+  const size_t from = text.find('<', text.find('\n', keyAt));
+  const size_t to = text.find('\r', from);
+  text.replace(from, to - from, element);
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A saved queue is a file, which may say anything: a decoder state that its decoder refuses is never played as another.
+TEST_F(TaskStore, ATaskWhoseSavedDecoderStateIsRefusedDoesNotRestore) {
+  const struct {
+    const char* key;
+    const char* element;
+    const char* reason;
+  } cases[] = {{"width", "<i32>0</i32>", "The value of 'width' is out of range: 0"},
+               {"width", "<i32>-320</i32>", "The value of 'width' is out of range: -320"},
+               {"width", "<i32>2147483647</i32>", "The value of 'width' is out of range: 2147483647"},
+               {"height", "<str>tall</str>", "The value of 'height' is not a number"}};
+  useTestOutput();
+  OvDecodePipe* raw = rawInput(noiseClip(2, OV_FCC_I420, 64, 48, OvFramerate::f25p()));
+  linkStreams(raw);
+  const OvTaskState alone = savedTask();
+  // The other input opens, and feeds the audio.
+  linkStreams(clip("b.tst", {}, {AnyDict()}));
+  const OvTaskState withAnother = savedTask();
+  ASSERT_EQ(withAnother.inputFiles().size(), 2);
+  for (const OvTaskState& saved : {alone, withAnother}) {
+    for (const auto& [key, element, reason] : cases) {
+      SCOPED_TRACE(ovFormat("%d files, %s %s", saved.inputFiles().size(), key, element));
+      OvBatchList list;
+      list.append(saved);
+      ASSERT_EQ(list.save(dir / "queue.xml"), OV_OK);
+      editSaved(dir / "queue.xml", "files", key, element);
+      ASSERT_EQ(list.load(dir / "queue.xml"), OV_OK);
+
+      const std::string refusal =
+          "The task for '" + dir / "out.tst" + "' cannot open '" + dir / "in.yuv" + "': " + reason;
+      EXPECT_EQ(task.restore(list[0], &decoders, &restored), OV_ERR_INVALID_VALUE);
+      EXPECT_EQ(task.errorDesc(), "Task.restore: " + refusal);
+      expectNothingHandedOver(task);
+      for (const int flags : {0, OV_RESTORE_ALL_OR_NONE}) {
+        EXPECT_EQ(restoreBatch(list[0], flags), OV_ERR_INVALID_VALUE);
+        EXPECT_EQ(batchTask->errorDesc(), refusal);
+        expectNothingHandedOver(*batchTask);
+      }
+    }
+  }
 }
 
 TEST_F(TaskStore, AnAudioOutputThatNoFileCouldHoldIsNotRestored) {
