@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "core/codec/encoder.h"
@@ -49,6 +51,14 @@ class RawEncoder : public Interface {
  protected:
   /// The parameters that make up the state, in the order in which they are restored.
   explicit RawEncoder(std::initializer_list<const char*> storedParams) : _storedParams(storedParams) {}
+
+  /// States and presets come from files: a setting that is read as a number, one of `numbers`, is refused when it is
+  /// none. OV_OK, or sets and returns OV_ERR_INVALID_VALUE.
+  int refuseUnlessNumber(std::string_view key, const Any& value,
+                         std::initializer_list<std::string_view> numbers) const {
+    if (value.isNumber() || std::ranges::find(numbers, key) == numbers.end()) return OV_OK;
+    return this->setError(OV_ERR_INVALID_VALUE, "The value of '%.*s' is not a number", int(key.size()), key.data());
+  }
 
   /// OV_OK, or sets and returns the error of an `open` without a stream.
   int checkAttached() const { return _stream ? OV_OK : this->setError(OV_ERR_FAILED, "Output stream not attached"); }

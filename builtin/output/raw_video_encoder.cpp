@@ -101,6 +101,12 @@ class RawVideoEnc final : public RawEncoder<OvVideoEncoder> {
     assertInited();
     logSetParam(name, value);
     const std::string_view key = name;
+    // A rate may come as a number or as a frame rate.
+    const std::string_view checked = key == "framerate" && value.isFramerate() ? std::string_view() : key;
+    if (const int status =
+            refuseUnlessNumber(checked, value, {"width", "height", "type", "framerate", "interlaced", "profile"})) {
+      return status;
+    }
     if (key == "settings") {
       _applySettings(value);
     } else if (key == "width") {

@@ -9,6 +9,7 @@
 #include "tests/core/batch/fixture.h"
 #include "tests/support/assertions.h"
 #include "tests/support/frames.h"
+#include "tests/support/pcm.h"
 
 namespace {
 
@@ -175,6 +176,39 @@ TEST_F(TaskStore, ATaskWhoseSavedDecoderStateIsRefusedDoesNotRestore) {
         expectNothingHandedOver(*batchTask);
       }
     }
+  }
+}
+
+// A setting of the wrong kind is refused as one out of range is, never raised.
+TEST_F(TaskStore, AnEncoderSettingOfTheWrongKindIsRefusedAndNamed) {
+  const std::vector<OvFrame> frames = noiseClip(2, OV_FCC_BGR3, 16, 8, OvFramerate::f25p());
+  const OvPcm pcm = rampPcm(3840);
+  useOutput(OV_PROFILE_AVI_RAW, "out.avi", {formatOf(frames[0])}, {formatOf(pcm)});
+  linkStreams(rawInput(frames));
+  linkStreams(wavInput(pcm));
+  const OvTaskState saved = savedTask();
+  const struct {
+    const char* key;
+    const char* element;
+    int stream;
+  } cases[] = {{"channels", "<str>2</str>", 1},
+               {"samplerate", "<vec />", 1},
+               {"width", "<str>16</str>", 0},
+               {"framerate", "<pt x=\"25\" y=\"1\" />", 0}};
+  for (const auto& [key, element, stream] : cases) {
+    SCOPED_TRACE(key);
+    OvBatchList list;
+    list.append(saved);
+    ASSERT_EQ(list.save(dir / "queue.xml"), OV_OK);
+    editSaved(dir / "queue.xml", "streams", key, element);
+    ASSERT_EQ(list.load(dir / "queue.xml"), OV_OK);
+
+    const std::string encoder = list[0].descendant("encoder.streams.%d.codec.name", stream)->utf8();
+    EXPECT_EQ(task.restore(list[0], &decoders, &restored), OV_ERR_INVALID_VALUE);
+    EXPECT_EQ(task.errorDesc(), ovFormat("Task.restore: %s: The value of '%s' is not a number", encoder.c_str(), key));
+    expectNothingHandedOver(task);
+    EXPECT_EQ(restoreBatch(list[0], 0), OV_ERR_INVALID_VALUE);
+    expectNothingHandedOver(*batchTask);
   }
 }
 
