@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,6 +62,11 @@ std::string refusalOf(std::string_view key, const Any& value, const RawLayout& l
                             : std::ranges::find(kNumbers, key) == std::end(kNumbers) || value.isNumber();
   if (!readable) return ovFormat("The value of '%.*s' is not a number", int(key.size()), key.data());
   if (key == "offset" && value.toInt64() < 0) return outOfRange(key, value);
+  if (key == "framerate") {
+    const double rate = value.isFramerate() ? value.asFramerate().rate().ratio() : value.toDouble();
+    // Frames at no rate have no time, and a job could not place them.
+    if (!(rate > 0) || !std::isfinite(rate)) return ovFormat("The value of 'framerate' is out of range: %g", rate);
+  }
   if (!isFourcc) return {};
   RawLayout changed = layout;
   changed.fileFourcc = fourccOf(value);

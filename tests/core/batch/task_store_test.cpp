@@ -147,7 +147,9 @@ TEST_F(TaskStore, ATaskWhoseSavedDecoderStateIsRefusedDoesNotRestore) {
   } cases[] = {{"width", "<i32>0</i32>", "The value of 'width' is out of range: 0"},
                {"width", "<i32>-320</i32>", "The value of 'width' is out of range: -320"},
                {"width", "<i32>2147483647</i32>", "The value of 'width' is out of range: 2147483647"},
-               {"height", "<str>tall</str>", "The value of 'height' is not a number"}};
+               {"height", "<str>tall</str>", "The value of 'height' is not a number"},
+               {"framerate", "<i32>0</i32>", "The value of 'framerate' is out of range: 0"},
+               {"framerate", "<framerate denom=\"1\" num=\"-25\" />", "The value of 'framerate' is out of range: -25"}};
   useTestOutput();
   OvDecodePipe* raw = rawInput(noiseClip(2, OV_FCC_I420, 64, 48, OvFramerate::f25p()));
   linkStreams(raw);
