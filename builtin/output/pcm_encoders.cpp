@@ -62,7 +62,7 @@ AnyVector channelCounts(Describe describe) {
 
 class RawAudioEnc final : public RawEncoder<OvAudioEncoder> {
  public:
-  RawAudioEnc() : RawEncoder({"samplerate", "channels", "bitsPerSample"}) {}
+  RawAudioEnc() : RawEncoder({"samplerate", "channels", "bitsPerSample"}, {sizeof(AudioSettings)}) {}
   ~RawAudioEnc() override {
     guardedCall("RawAudioEnc", [&] { close(); });
   }

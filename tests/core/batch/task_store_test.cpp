@@ -10,6 +10,8 @@
 #include "tests/support/assertions.h"
 #include "tests/support/frames.h"
 #include "tests/support/pcm.h"
+#include "tests/support/riff.h"
+#include "tests/support/values.h"
 
 namespace {
 
@@ -210,6 +212,46 @@ TEST_F(TaskStore, AnEncoderSettingOfTheWrongKindIsRefusedAndNamed) {
     EXPECT_EQ(task.errorDesc(), ovFormat("Task.restore: %s: The value of '%s' is not a number", encoder.c_str(), key));
     expectNothingHandedOver(task);
     EXPECT_EQ(restoreBatch(list[0], 0), OV_ERR_INVALID_VALUE);
+    expectNothingHandedOver(*batchTask);
+  }
+}
+
+// A setting of its kind that the encoder cannot take, from a state of today or of an older layout, is refused too.
+TEST_F(TaskStore, AnEncoderSettingThatItsEncoderCannotTakeIsRefusedAndNamed) {
+  const std::vector<OvFrame> frames = noiseClip(2, OV_FCC_BGR3, 16, 8, OvFramerate::f25p());
+  const OvPcm pcm = rampPcm(3840);
+  useOutput(OV_PROFILE_AVI_RAW, "out.avi", {formatOf(frames[0])}, {formatOf(pcm)});
+  linkStreams(rawInput(frames));
+  linkStreams(wavInput(pcm));
+  const OvTaskState saved = savedTask();
+  const uint32_t unknown = ovFourCC("ZZZZ");
+  const std::string rest = le32(16) + le32(8) + le32(25) + le32(1) + le32(0) + le32(0) + le32(0);
+  const struct {
+    int stream;
+    AnyDict codec;
+    const char* reason;
+  } cases[] = {
+      {0, AnyDict("name", "rawvenc", "settingsDict", AnyDict("width", 16, "height", 8, "type", unknown)),
+       "rawvenc: Unknown pixel format 'ZZZZ'"},
+      {0, AnyDict("name", "rawvenc", "settings", blockOf(rest + "ZZZZ")), "rawvenc: Unknown pixel format 'ZZZZ'"},
+      {0, AnyDict("name", "rawvenc", "settings", blockOf(rest + "BGR")),
+       "rawvenc: The value of 'settings' is not a block of 32 or 24 bytes"},
+      {1, AnyDict("name", "rawaenc", "settings", blockOf("short")),
+       "rawaenc: The value of 'settings' is not a block of 12 bytes"}};
+  for (const auto& [stream, codec, reason] : cases) {
+    SCOPED_TRACE(reason);
+    OvTaskState damaged = saved;
+    *damaged.descendant("encoder.streams.%d.codec", stream) = codec;
+    OvBatchList list;
+    list.append(damaged);
+    ASSERT_EQ(list.save(dir / "queue.xml"), OV_OK);
+    ASSERT_EQ(list.load(dir / "queue.xml"), OV_OK);
+
+    EXPECT_EQ(task.restore(list[0], &decoders, &restored), OV_ERR_INVALID_VALUE);
+    EXPECT_EQ(task.errorDesc(), std::string("Task.restore: ") + reason);
+    expectNothingHandedOver(task);
+    EXPECT_EQ(restoreBatch(list[0], 0), OV_ERR_INVALID_VALUE);
+    EXPECT_EQ(batchTask->errorDesc(), std::string(reason));
     expectNothingHandedOver(*batchTask);
   }
 }
