@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,6 +46,11 @@ bool changeLayout(RawLayout& layout, std::string_view key, const Any& value) {
   return true;
 }
 
+std::string outOfRange(std::string_view key, const Any& value) {
+  const std::string text = value.isNumber() ? std::to_string(value.toInt64()) : value.utf8();
+  return ovFormat("The value of '%.*s' is out of range: %s", int(key.size()), key.data(), text.c_str());
+}
+
 // Why the value cannot be taken for the name; empty when it can, or when the name says nothing about the frames.
 std::string refusalOf(std::string_view key, const Any& value, const RawLayout& layout) {
   constexpr std::string_view kNumbers[] = {"width",       "height",         "offset",        "invert",
@@ -55,6 +61,12 @@ std::string refusalOf(std::string_view key, const Any& value, const RawLayout& l
                             ? value.isFramerate() || value.isNumber()
                             : std::ranges::find(kNumbers, key) == std::end(kNumbers) || value.isNumber();
   if (!readable) return ovFormat("The value of '%.*s' is not a number", int(key.size()), key.data());
+  if (key == "offset" && value.toInt64() < 0) return outOfRange(key, value);
+  if (key == "framerate") {
+    const double rate = value.isFramerate() ? value.asFramerate().rate().ratio() : value.toDouble();
+    // Frames at no rate have no time, and a job could not place them.
+    if (!(rate > 0) || !std::isfinite(rate)) return ovFormat("The value of 'framerate' is out of range: %g", rate);
+  }
   if (!isFourcc) return {};
   RawLayout changed = layout;
   changed.fileFourcc = fourccOf(value);
@@ -97,10 +109,14 @@ class RawDecoder final : public OvDecodePipe {
     } else if (!changeLayout(layout, key, value)) {
       return _raiseInvalidParam(name);
     }
-    const int status = _setLayout(layout);
+    if (const int status = _setLayout(layout); status != OV_OK) {
+      const std::string refusal = outOfRange(key, value);
+      _refusals.set(refusalKey, refusal);
+      return setError(status, "%s", refusal.c_str());
+    }
     _framerate = OvFramerate(_rate, _layout.fieldOrder);
     if (_pending) _stamp();
-    return status;
+    return OV_OK;
   }
 
   void getParam(const char* name, Any& value) const override { value = _answer(name); }

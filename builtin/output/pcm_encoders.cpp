@@ -62,7 +62,7 @@ AnyVector channelCounts(Describe describe) {
 
 class RawAudioEnc final : public RawEncoder<OvAudioEncoder> {
  public:
-  RawAudioEnc() : RawEncoder({"samplerate", "channels", "bitsPerSample"}) {}
+  RawAudioEnc() : RawEncoder({"samplerate", "channels", "bitsPerSample"}, {sizeof(AudioSettings)}) {}
   ~RawAudioEnc() override {
     guardedCall("RawAudioEnc", [&] { close(); });
   }
@@ -72,6 +72,9 @@ class RawAudioEnc final : public RawEncoder<OvAudioEncoder> {
     logSetParam(name, value);
     const std::string_view key = name;
     if (key == "aBitrate") return OV_ERR_FAILED;
+    if (const int status = refuseUnlessNumber(key, value, {"profile", "samplerate", "channels"})) {
+      return status;
+    }
     if (key == "profile") {
       _profile = value.toInt32();
       if (_isCinema()) _settings = {_settings.channels, kCinemaRate, kCinemaBits};

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <initializer_list>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/codec/encoder.h"
@@ -38,7 +41,15 @@ class RawEncoder : public Interface {
     const auto restoreParam = [&](const char* key, const Any& value) {
       if (const int status = this->setParam(key, value); result == OV_OK) result = status;
     };
-    if (!state[kSettingsKey].isDict() && state["settings"].isGeneric()) restoreParam("settings", state["settings"]);
+    if (const Any& block = state["settings"]; !state[kSettingsKey].isDict() && block.isGeneric()) {
+      // A block of another size is a broken precondition for setParam, but a state comes from a file.
+      if (std::ranges::count(_blockSizes, size_t(block.size())) > 0) {
+        restoreParam("settings", block);
+      } else {
+        result = this->setError(OV_ERR_INVALID_VALUE, "The value of 'settings' is not a block of %s bytes",
+                                _blockSizesText().c_str());
+      }
+    }
     const AnyDict& settings = state.getDict(kSettingsKey, state);
     for (const char* key : _storedParams) {
       if (settings[key].isValid()) restoreParam(key, settings[key]);
@@ -47,8 +58,18 @@ class RawEncoder : public Interface {
   }
 
  protected:
-  /// The parameters that make up the state, in the order in which they are restored.
-  explicit RawEncoder(std::initializer_list<const char*> storedParams) : _storedParams(storedParams) {}
+  /// The parameters that make up the state, in the order in which they are restored, and the sizes of the block that
+  /// the parameter "settings" takes.
+  RawEncoder(std::initializer_list<const char*> storedParams, std::initializer_list<size_t> blockSizes)
+      : _storedParams(storedParams), _blockSizes(blockSizes) {}
+
+  /// States and presets come from files: a setting that is read as a number, one of `numbers`, is refused when it is
+  /// none. OV_OK, or sets and returns OV_ERR_INVALID_VALUE.
+  int refuseUnlessNumber(std::string_view key, const Any& value,
+                         std::initializer_list<std::string_view> numbers) const {
+    if (value.isNumber() || std::ranges::find(numbers, key) == numbers.end()) return OV_OK;
+    return this->setError(OV_ERR_INVALID_VALUE, "The value of '%.*s' is not a number", int(key.size()), key.data());
+  }
 
   /// OV_OK, or sets and returns the error of an `open` without a stream.
   int checkAttached() const { return _stream ? OV_OK : this->setError(OV_ERR_FAILED, "Output stream not attached"); }
@@ -63,5 +84,12 @@ class RawEncoder : public Interface {
  private:
   static constexpr char kSettingsKey[] = "settingsDict";
 
+  std::string _blockSizesText() const {
+    std::string text;
+    for (const size_t size : _blockSizes) text += (text.empty() ? "" : " or ") + std::to_string(size);
+    return text;
+  }
+
   const std::vector<const char*> _storedParams;
+  const std::vector<size_t> _blockSizes;
 };

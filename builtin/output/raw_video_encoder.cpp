@@ -11,9 +11,11 @@
 #include "builtin/output/raw_encoder.h"
 #include "builtin/output/stream_writing.h"
 #include "core/base/detail/arithmetic.h"
+#include "core/base/fourcc.h"
 #include "core/base/log_buffer.h"
 #include "core/codec/detail/guarded_call.h"
 #include "core/codec/detail/name_list.h"
+#include "core/media/pixel_format.h"
 #include "core/preset/profile.h"
 #include "core/stream/auxinfo.h"
 #include "core/value/bitrate.h"
@@ -92,7 +94,10 @@ uint32_t inputFormatOf(uint32_t type) { return type == OV_FCC_V210 ? OV_FCC_Y216
 
 class RawVideoEnc final : public RawEncoder<OvVideoEncoder> {
  public:
-  RawVideoEnc() : RawEncoder({"width", "height", "type", "framerate"}) { _setFormat(OV_FCC_BGR3, 720, 576); }
+  RawVideoEnc()
+      : RawEncoder({"width", "height", "type", "framerate"}, {sizeof(VideoSettings), sizeof(OldVideoSettings)}) {
+    _setFormat(OV_FCC_BGR3, 720, 576);
+  }
   ~RawVideoEnc() override {
     guardedCall("RawVideoEnc", [&] { close(); });
   }
@@ -101,14 +106,20 @@ class RawVideoEnc final : public RawEncoder<OvVideoEncoder> {
     assertInited();
     logSetParam(name, value);
     const std::string_view key = name;
+    // A rate may come as a number or as a frame rate.
+    const std::string_view checked = key == "framerate" && value.isFramerate() ? std::string_view() : key;
+    if (const int status =
+            refuseUnlessNumber(checked, value, {"width", "height", "type", "framerate", "interlaced", "profile"})) {
+      return status;
+    }
     if (key == "settings") {
-      _applySettings(value);
+      return _applySettings(value);
     } else if (key == "width") {
       _setFormat(_type, value.toInt32(), _height);
     } else if (key == "height") {
       _setFormat(_type, _width, value.toInt32());
     } else if (key == "type") {
-      _setFormat(value.toInt32(), _width, _height);
+      return _setFormat(value.toInt32(), _width, _height);
     } else if (key == "framerate" && value.isFramerate()) {
       _framerate = value.asFramerate();
     } else if (key == "framerate") {
@@ -167,27 +178,32 @@ class RawVideoEnc final : public RawEncoder<OvVideoEncoder> {
  private:
   int _frameBytes() const { return ovFrameBytes(_type, _width, _height); }
 
-  // Asserts on a type that frames do not know.
-  void _setFormat(uint32_t type, int width, int height) {
+  // A type comes from a preset or a saved state: one that frames do not know is refused, and changes nothing.
+  int _setFormat(uint32_t type, int width, int height) {
+    if (!ovFindPixelFormat(inputFormatOf(type))) {
+      return setError(OV_ERR_INVALID_VALUE, "Unknown pixel format '%s'", ovFourCCText(type).c_str());
+    }
     _lastFrame.init(inputFormatOf(type), width, height);
     _type = type;
     _width = width;
     _height = height;
+    return OV_OK;
   }
 
-  void _applySettings(const Any& block) {
+  int _applySettings(const Any& block) {
     const size_t size = block.isGeneric() ? block.size() : 0;
     if (size == sizeof(OldVideoSettings)) {
       const auto& old = *static_cast<const OldVideoSettings*>(block.asGeneric());
-      _setFormat(old.fourcc, old.width, old.height);
+      if (const int status = _setFormat(old.fourcc, old.width, old.height)) return status;
       _framerate = OvFramerate(old.rate);
-      return;
+      return OV_OK;
     }
     OV_ASSERT(size == sizeof(VideoSettings), "parameter error");
     const auto& settings = *static_cast<const VideoSettings*>(block.asGeneric());
-    _setFormat(settings.fourcc, settings.width, settings.height);
+    if (const int status = _setFormat(settings.fourcc, settings.width, settings.height)) return status;
     _framerate.setAll(OvRatio(settings.rateNum, settings.rateDen), settings.fieldOrder, settings.dropFrame != 0,
                       settings.pulldown);
+    return OV_OK;
   }
 
   Any _setting(std::string_view key) const {

@@ -33,16 +33,16 @@ const OvOStream& outputFor(const OvEncodePipe& pipe, const OvInputSegment& segme
   return *pipe.stream(slot);
 }
 
-OvDecodePipe* openSource(const OvTaskState& state, const OvTaskState::Source& source, int fileIndex) {
+RestoredDecoder openSource(const OvTaskState& state, const OvTaskState::Source& source, int fileIndex) {
   ov_dbg()->info("[Task] Need to make new decoder copy for stream %s#%d", OvStreamPath::typeName(source.type()),
                  source.number());
   if (fileIndex >= 0) {
     const auto& file = asRecord<OvTaskState::File>(state.inputFiles()[fileIndex]);
-    return OvDecFactory::restoreDecoder(file.filename(), file.decoder());
+    return restoreDecoderFrom(file.filename(), file.decoder(), nullptr);
   }
   ov_dbg()->info("File open data not found in input files section. Using default open for %s",
                  source.filename().utf8().c_str());
-  return OvDecFactory::decodePipe(source.filename());
+  return {CodecPtr<OvDecodePipe>(OvDecFactory::decodePipe(source.filename())), {}};
 }
 
 int countWithStatus(const OvInputSegments& segments, int status) {
@@ -184,6 +184,7 @@ int OvBatchTask::restore(const OvTaskState& saved, OvDPipeList* decoders, OvEnco
   OwnedDecoders opened;
   ScopeExit undo([&] { _clear(); });
   const int count = _openFiles(state, opened, flags);
+  if (count < 0) return count;
   if (count == 0) {
     ov_dbg()->error("BatchTask.initFromState: No sucessfully opened / enabled input segments, bailing out.");
     return OV_ERR_SYNTAX;
@@ -199,15 +200,17 @@ int OvBatchTask::restore(const OvTaskState& saved, OvDPipeList* decoders, OvEnco
   return OV_OK;
 }
 
-// Returns the number of segments to play.
+// Returns the number of segments to play, or the failure of a file whose saved state is refused.
 int OvBatchTask::_openFiles(const OvTaskState& state, OvDPipeList& decoders, int flags) {
   for (int i = 0; i < state.nrSegments(); ++i) {
     _segments.append(new OvInputSegment);
     OvInputSegment& added = *_segments.back();
     if ((flags & OV_RESTORE_SKIP_DISABLED) && !state.isSegmentEnabled(i)) {
       added.status = OV_SEGMENT_DISABLED;
-    } else if (_openFilesForSegment(state, i, decoders, added.streams) == OV_OK) {
+    } else if (const int status = _openFilesForSegment(state, i, decoders, added.streams); status == OV_OK) {
       added.status = OV_SEGMENT_OPENED;
+    } else if (status == OV_ERR_INVALID_VALUE) {
+      return status;
     } else {
       ov_dbg()->error("[Task] Cannot add input segment %d", i);
       if (flags & OV_RESTORE_ALL_OR_NONE) return 0;
@@ -228,7 +231,12 @@ int OvBatchTask::_openFilesForSegment(const OvTaskState& state, int index, OvDPi
       return streams.exists(&wanted);
     });
     if (!stream.decoder) {
-      stream.decoder = openSource(state, source, state.fileByFilename(source.filename()));
+      RestoredDecoder opened = openSource(state, source, state.fileByFilename(source.filename()));
+      // Whatever the flags, a task is not played without what its saved state asks for.
+      if (!opened.refusal.empty()) {
+        return setError(OV_ERR_INVALID_VALUE, "%s", refusedStateText(state, source.filename(), opened.refusal).c_str());
+      }
+      stream.decoder = opened.decoder.release();
       if (stream.decoder) decoders.append(stream.decoder);
     }
     if (!stream.decoder) {

@@ -54,8 +54,9 @@ class OV_API OvBatchTask : public OvTask {
   /// Opens the segments and makes the encode pipe, without the output streams that have no source. The caller owns the
   /// pipe, which goes to `*ep`, and the decoders, which are appended to `decoders`; it deletes the task before them.
   ///
-  /// OV_ERR_SYNTAX when no segment is left to play. A damaged state raises an assertion. After that and after any
-  /// failure nothing has been handed over, and `*ep` is null.
+  /// OV_ERR_SYNTAX when no segment is left to play. OV_ERR_INVALID_VALUE, whatever the flags, when a decoder refuses a
+  /// value of the state saved for its file, as OvTask::restore. A damaged state raises an assertion. After that and
+  /// after any failure nothing has been handed over, and `*ep` is null.
   int restore(const OvTaskState& state, OvDPipeList* decoders, OvEncodePipe** ep, int flags = 0);
 
   /// Cuts the streams of each opened segment to the length of its shortest video stream.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "core/base/dbg_log.h"
 #include "core/base/detail/scope_exit.h"
@@ -25,15 +26,19 @@ AnyDict storeSlot(const OvTask& task, const OvOStream& output) {
   return slot;
 }
 
-void reopenFiles(const OvTaskState& state, OvFileOpenCb* callback, OvDPipeList& decoders) {
+// Returns why a decoder refused its saved state, which fails the task; empty when none did.
+std::string reopenFiles(const OvTaskState& state, OvFileOpenCb* callback, OvDPipeList& decoders) {
   for (const Any& entry : state.inputFiles()) {
     const auto& file = asRecord<OvTaskState::File>(entry);
-    if (OvDecodePipe* decoder = OvDecFactory::restoreDecoder(file.filename(), file.decoder(), callback)) {
-      decoders.append(decoder);
-    } else {
-      ov_dbg()->warning("Task.restore: failed to open %s", file.filename().utf8().c_str());
+    RestoredDecoder restored = restoreDecoderFrom(file.filename(), file.decoder(), callback);
+    if (restored.decoder) {
+      decoders.append(restored.decoder.release());
+      continue;
     }
+    if (!restored.refusal.empty()) return refusedStateText(state, file.filename(), restored.refusal);
+    ov_dbg()->warning("Task.restore: failed to open %s", file.filename().utf8().c_str());
   }
+  return {};
 }
 
 // Returns the result of the link, or OV_OK for a slot that gets none.
@@ -129,7 +134,9 @@ int OvTask::restore(const OvTaskState& state, OvDPipeList* decoders, OvEncodePip
     OV_FAIL(errorDesc());
   }
   OwnedDecoders reopened;
-  reopenFiles(state, cb, reopened);
+  if (const std::string refusal = reopenFiles(state, cb, reopened); !refusal.empty()) {
+    return setError(OV_ERR_INVALID_VALUE, "Task.restore: %s", refusal.c_str());
+  }
   if (reopened.empty()) return setError(OV_ERR_FILE_READ, "Task.restore: no input file(s) successfully opened");
 
   ScopeExit undo([&] { disconnect(*this); });

@@ -15,6 +15,7 @@
 #include "core/codec/detail/guarded_call.h"
 #include "core/codec/detail/optional_param.h"
 #include "core/codec/detail/override_keys.h"
+#include "core/codec/detail/restored_decoder.h"
 #include "core/codec/module.h"
 #include "core/codec/plugin_names.h"
 
@@ -203,17 +204,21 @@ OvDecodePipe* OvDecFactory::decodePipeUsing(const Any& file, const AnyVector& de
 }
 
 OvDecodePipe* OvDecFactory::restoreDecoder(const Any& file, const AnyDict& state, OvFileOpenCb* callback) {
+  return restoreDecoderFrom(file, state, callback).decoder.release();
+}
+
+RestoredDecoder restoreDecoderFrom(const Any& file, const AnyDict& state, OvFileOpenCb* callback) {
   const Any& name = state["name"];
   OV_ASSERT(name.isString(), "DecFactory.restoreDecoder: Restore failed, no module name given.");
   OpenReport report(file, callback);
   report.started(name);
   if (name != "testgen" && !(file.isText() && OvFile::isFile(file))) {
     report.failed(ovFormat("Cannot find file '%s'.", fileText(file).c_str()), "[DecFactory] ");
-    return nullptr;
+    return {};
   }
   if (namesPipe(file)) {
     report.failed(pipeText(file), "[DecFactory] ");
-    return nullptr;
+    return {};
   }
 
   // The name comes from a saved file, and a sink would empty the file that it is given.
@@ -223,25 +228,32 @@ OvDecodePipe* OvDecFactory::restoreDecoder(const Any& file, const AnyDict& state
   if (isDecoder) thrownBy(name.asString(), file, [&] { decoder = createDecoder(*module); });
   if (!decoder) {
     report.creationFailed(name.asString());
-    return nullptr;
+    return {};
   }
 
-  // A state comes from a file, which may say anything: what the decoder cannot take is a refusal like any other.
+  // A state comes from a file, which may say anything: what the decoder cannot take is a refusal like any other. The
+  // state holds names that are no parameters, such as "name" and the overrides, which the decoder rejects as unknown.
+  RestoredDecoder restored;
   bool opened = false;
-  std::string refusal;
+  std::string reason;
   const std::optional<std::string> thrown = thrownBy(name.asString(), file, [&] {
-    decoder->setParamDict(state);
+    if (const int status = decoder->setParamDict(state); status != OV_OK && status != OV_ERR_INVALID_PARAM) {
+      restored.refusal = *decoder->errorDesc() ? decoder->errorDesc() : "A saved parameter was refused";
+      reason = restored.refusal;
+      return;
+    }
     decoder->setParam("filename", file);
     opened = decoder->open() == OV_OK;
-    if (!opened) refusal = decoder->errorDesc();
+    if (!opened) reason = decoder->errorDesc();
   });
   if (!opened) {
-    report.openFailed(*decoder, thrown.value_or(refusal));
-    return nullptr;
+    report.openFailed(*decoder, thrown.value_or(reason));
+    return restored;
   }
   replayOverrides(*decoder, state);
   report.opened(*decoder);
-  return decoder.release();
+  restored.decoder = std::move(decoder);
+  return restored;
 }
 
 OvEncodePipe* OvEncFactory::encodePipe() {

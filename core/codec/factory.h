@@ -37,7 +37,8 @@ class OV_API OvDecFactory {
   /// Tries the named modules in order, and gives up at a name that is not registered.
   static OvDecodePipe* decodePipeUsing(const Any& file, const AnyVector& decoders, const Any& fourcc = Any(),
                                        OvFileOpenCb* callback = nullptr, const Any* openParameters = nullptr);
-  /// Opens a single file with the decoder, the parameters and the overrides that OvDecodePipe::store wrote.
+  /// Opens a single file with the decoder, the parameters and the overrides that OvDecodePipe::store wrote. A state
+  /// that holds a value the decoder refuses gives null, with the decoder's reason in the callback's message.
   static OvDecodePipe* restoreDecoder(const Any& file, const AnyDict& state, OvFileOpenCb* callback = nullptr);
 };
 

@@ -91,8 +91,11 @@ class OV_API OvTask {
   /// Replaces the links by those of segment 0, with the files opened again and a new encode pipe. The caller owns both:
   /// the decoders are appended to `decoders`, the pipe goes to `*ep`. `cb`, unless null, follows the opening.
   ///
-  /// A damaged state, or a source whose file does not open while another does, raises an assertion. After that and
-  /// after any failure nothing has been handed over, and `*ep` is null.
+  /// A saved state is a file that the host reads, not a precondition: a value out of range or of the wrong kind, for an
+  /// encoder or for the decoder of a file, is refused with an error code (OV_ERR_INVALID_VALUE for the built-in codecs)
+  /// and an error that names the setting, and for a decoder the task and the file. A state without the structure of a
+  /// task, or a source whose file does not open while another does, raises an assertion. After that and after any
+  /// failure nothing has been handed over, and `*ep` is null.
   int restore(const OvTaskState& state, OvDPipeList* decoders, OvEncodePipe** ep, int unused = 0,
               OvFileOpenCb* cb = nullptr);
   /// `restore` into a new task, which the caller owns. A failure gives null, and deletes all that `decoders` holds.

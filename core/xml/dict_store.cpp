@@ -1,9 +1,11 @@
 // A whole dictionary as one XML file.
 
 #include <string>
+#include <string_view>
 
 #include "core/base/dbg_log.h"
 #include "core/base/exception.h"
+#include "core/base/log_buffer.h"
 #include "core/base/status.h"
 #include "core/value/timer.h"
 #include "core/xml/detail/value_forms.h"
@@ -31,11 +33,56 @@ int parseTimed(XmlParser& parser, const Any& path) {
   return status;
 }
 
+bool isTellable(const Any& value) {
+  if (value.isString()) return isXmlText({value.asString(), size_t(value.size())});
+  if (!value.isWString()) return true;
+  const std::u16string_view units(value.asWString(), size_t(value.size()));
+  // A surrogate that is not one of a pair has no UTF-8.
+  for (size_t i = 0; i < units.size(); ++i) {
+    const bool isHigh = units[i] >= 0xD800 && units[i] < 0xDC00;
+    const bool isLow = units[i] >= 0xDC00 && units[i] < 0xE000;
+    if (isLow || (isHigh && (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] >= 0xE000))) return false;
+    i += isHigh;
+  }
+  return units.find(u'\0') == units.npos && isXmlText(value.utf8());
+}
+
+std::string pathTo(const std::string& parent, const std::string& key) {
+  return parent.empty() ? key : parent + "." + key;
+}
+
+// A file holds a text unchanged or not at all: the dotted path of the first key or text that XML cannot carry as it
+// stands, such as bytes that are no UTF-8 or a control character; empty when there is none.
+std::string untellable(const Any& value, const std::string& path) {
+  if (value.isDict()) {
+    for (const auto& [key, entry] : value.asDict()) {
+      if (key.starts_with('#')) continue;
+      if (!isXmlText(key)) return pathTo(path, key);
+      if (std::string found = untellable(entry, pathTo(path, key)); !found.empty()) return found;
+    }
+  } else if (value.isVector()) {
+    for (int i = 0; i < value.asVector().size(); ++i) {
+      if (std::string found = untellable(value.asVector()[i], pathTo(path, std::to_string(i))); !found.empty()) {
+        return found;
+      }
+    }
+  } else if (!isTellable(value)) {
+    return path;
+  }
+  return {};
+}
+
 }  // namespace
 
 int XmlParser::storeDict(const Any& path, const AnyDict& dict, const char* className, const Any& version) {
   const char* rootName = className ? className : dict.getString(kClassKey);
   if (!isXmlName(rootName)) return OV_ERR_FAILED;
+  if (const std::string found = untellable(dict, {}); !found.empty()) {
+    ov_log()->logs(OV_LOG_ERROR, ovFormat("Can not write '%s': the text of '%s' is not one that XML can carry",
+                                          path.utf8().c_str(), found.c_str())
+                                     .c_str());
+    return OV_ERR_FILE_WRITE;
+  }
 
   XmlNode root;
   root.setName(rootName);

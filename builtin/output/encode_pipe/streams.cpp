@@ -98,7 +98,10 @@ int EncodePipe2::_addEncodedStream(int type, const Any& desc) {
   if (wanted.codecParams.empty()) {
     output->encoder->setParam("profile", _preset.profile());
   } else {
-    output->encoder->restore(wanted.codecParams);
+    // What the encoder refuses of a stored state would otherwise be written as its default.
+    if (const int status = output->encoder->restore(wanted.codecParams)) {
+      return setError(status, "%s: %s", codec, output->encoder->errorDesc());
+    }
     const Any& chapters = wanted.codecParams["chapters"];
     if (type == OV_STREAM_VIDEO && chapters.isValid()) output->encoder->setParam("chapters", chapters);
   }

@@ -2,10 +2,15 @@
 
 // What restoring a plain task and a batch task have in common.
 
+#include <string>
+
 #include "core/base/exception.h"
+#include "core/base/format.h"
+#include "core/batch/task_state.h"
 #include "core/codec/codec_ptr.h"
 #include "core/codec/decode_pipe.h"
 #include "core/codec/detail/guarded_call.h"
+#include "core/codec/detail/restored_decoder.h"
 #include "core/transcode/encode_pipe.h"
 #include "core/transcode/task.h"
 
@@ -48,4 +53,11 @@ OvDecodePipe* freeDecoderOf(const OvDPipeList& decoders, const Any& file, Predic
 /// Makes a task let go of its decoders and its encode pipe, before those are destroyed. Never throws.
 inline void disconnect(OvTask& task) {
   guardedCall("Task", [&] { task.setEncoder(nullptr); });
+}
+
+/// Why a task does not restore when a decoder refuses the state saved for one of its files. The task is named by its
+/// output, which is what a host shows of it.
+inline std::string refusedStateText(const OvTaskState& state, const Any& file, const std::string& refusal) {
+  return ovFormat("The task for '%s' cannot open '%s': %s", state.outputFilename().utf8().c_str(), file.utf8().c_str(),
+                  refusal.c_str());
 }

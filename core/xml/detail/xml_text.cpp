@@ -55,7 +55,39 @@ void appendNonAscii(std::string& out, const std::string& bytes) {
   out += valid.c_str();
 }
 
+bool isXmlChar(char32_t c) {
+  return c == '\t' || c == '\n' || c == '\r' || (c >= ' ' && c < 0xD800) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The length of the UTF-8 sequence that starts with this byte; 0 for a byte that starts none.
+int sequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  return (lead & 0xF8) == 0xF0 ? 4 : 0;
+}
+
 }  // namespace
+
+bool isXmlText(std::string_view text) {
+  // The least code point of each length; one below it is an overlong form.
+  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  for (size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const int length = sequenceLength(lead);
+    if (length == 0 || text.size() - at < size_t(length)) return false;
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+      const auto next = static_cast<unsigned char>(text[at + i]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    if (code < kLeast[length] || !isXmlChar(code)) return false;
+    at += size_t(length);
+  }
+  return true;
+}
 
 Any fileText(std::string_view utf8) {
   Any text(utf8);

@@ -18,6 +18,9 @@ bool parsesAsXml(std::string_view document);
 /// Whether the parser would take this as the name of an element.
 bool isXmlName(std::string_view name);
 
+/// Whether XML 1.0 carries `text` as it stands: UTF-8 of none but the characters that XML allows.
+bool isXmlText(std::string_view text);
+
 enum class XmlPlace { Content, Attribute };
 
 /// Appends `text` so that it is parsed back unchanged; what XML cannot hold becomes U+FFFD.

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
@@ -227,7 +229,15 @@ TEST_F(RawDecoder, RefusesAValueThatCannotDescribeItsFrames) {
                {"height", AnyVector(), "The value of 'height' is not a number"},
                {"offset", "far", "The value of 'offset' is not a number"},
                {"framerate", "fast", "The value of 'framerate' is not a number"},
-               {"frameAspect", "wide", "The value of 'frameAspect' is not a number"}};
+               {"frameAspect", "wide", "The value of 'frameAspect' is not a number"},
+               {"width", 0, "The value of 'width' is out of range: 0"},
+               {"height", -240, "The value of 'height' is out of range: -240"},
+               {"width", INT_MAX, "The value of 'width' is out of range: 2147483647"},
+               {"offset", -1000LL, "The value of 'offset' is out of range: -1000"},
+               {"framerate", 0, "The value of 'framerate' is out of range: 0"},
+               {"framerate", -25.0, "The value of 'framerate' is out of range: -25"},
+               {"framerate", std::nan(""), "The value of 'framerate' is out of range: nan"},
+               {"framerate", OvFramerate(OvRatio(0, 1)), "The value of 'framerate' is out of range: 0"}};
   const std::string file = dir.write("in.raw", patternBytes(300));
   for (const auto& [name, value, reason] : cases) {
     SCOPED_TRACE(name);
@@ -241,7 +251,9 @@ TEST_F(RawDecoder, RefusesAValueThatCannotDescribeItsFrames) {
     EXPECT_STREQ(decoder->errorDesc(), reason);
     // A value that it can take in its place lets it open.
     const std::string key = name;
-    decoder->setParam(name, key.ends_with("FOURCC") ? tiny["FOURCC"] : tiny.isSet(key) ? tiny[key] : Any(0));
+    decoder->setParam(name, key.ends_with("FOURCC") ? tiny["FOURCC"]
+                            : tiny.isSet(key)       ? tiny[key]
+                                                    : Any(key == "framerate" ? 25 : 0));
     EXPECT_EQ(decoder->open(), OV_OK);
     EXPECT_EQ(decoder->nrFrames(0), 3);
   }

@@ -123,6 +123,14 @@ TEST_F(BatchList, AFailedSaveKeepsThePreviousFile) {
   EXPECT_TRUE(log.contains("Failed to save batch to '" + file + "'", OV_LOG_ERROR));
   EXPECT_EQ(readFile(file), before);
   EXPECT_THAT(dir.names(), testing::ElementsAre("queue.xml"));
+
+  // A file's name that is no UTF-8, which the file system takes, would come back as another name.
+  useOutput(OV_PROFILE_RAW, "out.wav", {}, {AnyDict()});
+  OvBatchList named;
+  named.append(taskOf(wavInput(rampPcm(10), "lat\351n.wav")));
+  EXPECT_EQ(named.save(file), OV_ERR_FILE_WRITE);
+  EXPECT_TRUE(log.contains("the text of 'taskList.0.files.0.filename' is not one that XML can carry", OV_LOG_ERROR));
+  EXPECT_EQ(readFile(file), before);
 }
 
 TEST_F(BatchList, AFailedLoadKeepsTheList) {

@@ -1,11 +1,17 @@
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "core/base/log_level.h"
+#include "core/batch/batch_list.h"
 #include "core/batch/batch_task.h"
 #include "tests/core/batch/fixture.h"
 #include "tests/support/assertions.h"
+#include "tests/support/frames.h"
+#include "tests/support/pcm.h"
+#include "tests/support/riff.h"
+#include "tests/support/values.h"
 
 namespace {
 
@@ -121,6 +127,133 @@ TEST_F(TaskStore, AFailedRestoreLeavesNothingBehind) {
   std::filesystem::remove(dir / "a.tst");
   EXPECT_EQ(restore(state), OV_ERR_FILE_READ);
   EXPECT_EQ(OvTask::fromState(state, &decoders, &restored), nullptr);
+}
+
+// The saved file with the value of the first `key` after `within` replaced by `element`, as a hand or a tool might.
+void editSaved(const std::string& path, const std::string& within, const std::string& key, const std::string& element) {
+  std::string text = readFile(path);
+  const size_t keyAt = text.find("<key>" + key + "</key>", text.find("<key>" + within + "</key>"));
+  ASSERT_NE(keyAt, std::string::npos);
+  const size_t from = text.find('<', text.find('\n', keyAt));
+  const size_t to = text.find('\r', from);
+  text.replace(from, to - from, element);
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A saved queue is a file, which may say anything: a decoder state that its decoder refuses is never played as another.
+TEST_F(TaskStore, ATaskWhoseSavedDecoderStateIsRefusedDoesNotRestore) {
+  const struct {
+    const char* key;
+    const char* element;
+    const char* reason;
+  } cases[] = {{"width", "<i32>0</i32>", "The value of 'width' is out of range: 0"},
+               {"width", "<i32>-320</i32>", "The value of 'width' is out of range: -320"},
+               {"width", "<i32>2147483647</i32>", "The value of 'width' is out of range: 2147483647"},
+               {"height", "<str>tall</str>", "The value of 'height' is not a number"},
+               {"framerate", "<i32>0</i32>", "The value of 'framerate' is out of range: 0"},
+               {"framerate", "<framerate denom=\"1\" num=\"-25\" />", "The value of 'framerate' is out of range: -25"}};
+  useTestOutput();
+  OvDecodePipe* raw = rawInput(noiseClip(2, OV_FCC_I420, 64, 48, OvFramerate::f25p()));
+  linkStreams(raw);
+  const OvTaskState alone = savedTask();
+  // The other input opens, and feeds the audio.
+  linkStreams(clip("b.tst", {}, {AnyDict()}));
+  const OvTaskState withAnother = savedTask();
+  ASSERT_EQ(withAnother.inputFiles().size(), 2);
+  for (const OvTaskState& saved : {alone, withAnother}) {
+    for (const auto& [key, element, reason] : cases) {
+      SCOPED_TRACE(ovFormat("%d files, %s %s", saved.inputFiles().size(), key, element));
+      OvBatchList list;
+      list.append(saved);
+      ASSERT_EQ(list.save(dir / "queue.xml"), OV_OK);
+      editSaved(dir / "queue.xml", "files", key, element);
+      ASSERT_EQ(list.load(dir / "queue.xml"), OV_OK);
+
+      const std::string refusal =
+          "The task for '" + dir / "out.tst" + "' cannot open '" + dir / "in.yuv" + "': " + reason;
+      EXPECT_EQ(task.restore(list[0], &decoders, &restored), OV_ERR_INVALID_VALUE);
+      EXPECT_EQ(task.errorDesc(), "Task.restore: " + refusal);
+      expectNothingHandedOver(task);
+      for (const int flags : {0, OV_RESTORE_ALL_OR_NONE}) {
+        EXPECT_EQ(restoreBatch(list[0], flags), OV_ERR_INVALID_VALUE);
+        EXPECT_EQ(batchTask->errorDesc(), refusal);
+        expectNothingHandedOver(*batchTask);
+      }
+    }
+  }
+}
+
+// A setting of the wrong kind is refused as one out of range is, never raised.
+TEST_F(TaskStore, AnEncoderSettingOfTheWrongKindIsRefusedAndNamed) {
+  const std::vector<OvFrame> frames = noiseClip(2, OV_FCC_BGR3, 16, 8, OvFramerate::f25p());
+  const OvPcm pcm = rampPcm(3840);
+  useOutput(OV_PROFILE_AVI_RAW, "out.avi", {formatOf(frames[0])}, {formatOf(pcm)});
+  linkStreams(rawInput(frames));
+  linkStreams(wavInput(pcm));
+  const OvTaskState saved = savedTask();
+  const struct {
+    const char* key;
+    const char* element;
+    int stream;
+  } cases[] = {{"channels", "<str>2</str>", 1},
+               {"samplerate", "<vec />", 1},
+               {"width", "<str>16</str>", 0},
+               {"framerate", "<pt x=\"25\" y=\"1\" />", 0}};
+  for (const auto& [key, element, stream] : cases) {
+    SCOPED_TRACE(key);
+    OvBatchList list;
+    list.append(saved);
+    ASSERT_EQ(list.save(dir / "queue.xml"), OV_OK);
+    editSaved(dir / "queue.xml", "streams", key, element);
+    ASSERT_EQ(list.load(dir / "queue.xml"), OV_OK);
+
+    const std::string encoder = list[0].descendant("encoder.streams.%d.codec.name", stream)->utf8();
+    EXPECT_EQ(task.restore(list[0], &decoders, &restored), OV_ERR_INVALID_VALUE);
+    EXPECT_EQ(task.errorDesc(), ovFormat("Task.restore: %s: The value of '%s' is not a number", encoder.c_str(), key));
+    expectNothingHandedOver(task);
+    EXPECT_EQ(restoreBatch(list[0], 0), OV_ERR_INVALID_VALUE);
+    expectNothingHandedOver(*batchTask);
+  }
+}
+
+// A setting of its kind that the encoder cannot take, from a state of today or of an older layout, is refused too.
+TEST_F(TaskStore, AnEncoderSettingThatItsEncoderCannotTakeIsRefusedAndNamed) {
+  const std::vector<OvFrame> frames = noiseClip(2, OV_FCC_BGR3, 16, 8, OvFramerate::f25p());
+  const OvPcm pcm = rampPcm(3840);
+  useOutput(OV_PROFILE_AVI_RAW, "out.avi", {formatOf(frames[0])}, {formatOf(pcm)});
+  linkStreams(rawInput(frames));
+  linkStreams(wavInput(pcm));
+  const OvTaskState saved = savedTask();
+  const uint32_t unknown = ovFourCC("ZZZZ");
+  const std::string rest = le32(16) + le32(8) + le32(25) + le32(1) + le32(0) + le32(0) + le32(0);
+  const struct {
+    int stream;
+    AnyDict codec;
+    const char* reason;
+  } cases[] = {
+      {0, AnyDict("name", "rawvenc", "settingsDict", AnyDict("width", 16, "height", 8, "type", unknown)),
+       "rawvenc: Unknown pixel format 'ZZZZ'"},
+      {0, AnyDict("name", "rawvenc", "settings", blockOf(rest + "ZZZZ")), "rawvenc: Unknown pixel format 'ZZZZ'"},
+      {0, AnyDict("name", "rawvenc", "settings", blockOf(rest + "BGR")),
+       "rawvenc: The value of 'settings' is not a block of 32 or 24 bytes"},
+      {1, AnyDict("name", "rawaenc", "settings", blockOf("short")),
+       "rawaenc: The value of 'settings' is not a block of 12 bytes"}};
+  for (const auto& [stream, codec, reason] : cases) {
+    SCOPED_TRACE(reason);
+    OvTaskState damaged = saved;
+    *damaged.descendant("encoder.streams.%d.codec", stream) = codec;
+    OvBatchList list;
+    list.append(damaged);
+    ASSERT_EQ(list.save(dir / "queue.xml"), OV_OK);
+    ASSERT_EQ(list.load(dir / "queue.xml"), OV_OK);
+
+    EXPECT_EQ(task.restore(list[0], &decoders, &restored), OV_ERR_INVALID_VALUE);
+    EXPECT_EQ(task.errorDesc(), std::string("Task.restore: ") + reason);
+    expectNothingHandedOver(task);
+    EXPECT_EQ(restoreBatch(list[0], 0), OV_ERR_INVALID_VALUE);
+    EXPECT_EQ(batchTask->errorDesc(), std::string(reason));
+    expectNothingHandedOver(*batchTask);
+  }
 }
 
 TEST_F(TaskStore, AnAudioOutputThatNoFileCouldHoldIsNotRestored) {

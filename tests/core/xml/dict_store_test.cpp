@@ -173,6 +173,53 @@ TEST_F(DictStore, FailuresGiveTheirCodes) {
   }
 }
 
+// A text is saved as it is or not at all: what XML cannot carry fails the save, which names it and leaves the file.
+TEST_F(DictStore, ATextThatXmlCannotCarryFailsTheSaveAndAnyOtherComesBackByteForByte) {
+  const struct {
+    Any value;
+    bool writable;
+  } cases[] = {{"lat\351n.wav", false},
+               {"a\x01", false},
+               {"\xEF\xBF\xBE", false},
+               {"\xEF\xBF\xBF", false},
+               {"cut \xC3", false},
+               {"\xC0\xAF", false},      // An overlong '/'.
+               {"\xED\xA0\x80", false},  // A surrogate.
+               {"\xF4\x90\x80\x80", false},
+               {u"\x01", false},
+               {Any(u"\xD800"), false},
+               {Any(u"\xDC00x"), false},
+               {"\t\n\r \x7F\xEF\xBF\xBD\xEF\xBF\xBC\xF4\x8F\xBF\xBF", true},
+               {u"\t\r\n\U0010FFFF\uFFFD\uE000", true},
+               {"\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xF0\x90\x80\x80", true}};
+  for (const auto& [value, writable] : cases) {
+    SCOPED_TRACE(value.utf8());
+    dir.write("store.xml", "previous");
+    const AnyDict dict("files", AnyVector(AnyDict("filename", value)));
+    const LogCapture log;
+    if (writable) {
+      ASSERT_EQ(XmlParser::storeDict(path, dict, "Root", Any()), OV_OK);
+      const AnyDict dictionary = restore();
+      const Any& restored = *dictionary.descendant("files.0.filename");
+      EXPECT_EQ(restored.size(), value.size());
+      EXPECT_EQ(restored.utf16(), value.utf16());
+      EXPECT_EQ(restored.utf8(), value.utf8());
+      continue;
+    }
+    EXPECT_EQ(XmlParser::storeDict(path, dict, "Root", Any()), OV_ERR_FILE_WRITE);
+    EXPECT_TRUE(log.contains(
+        "Can not write '" + path + "': the text of 'files.0.filename' is not one that XML can carry", OV_LOG_ERROR));
+    EXPECT_EQ(readFile(path), "previous");
+    // Nor as an attribute.
+    EXPECT_EQ(XmlParser::storeDict(dir / "other.xml", AnyDict("name", value), "Root", Any()), OV_ERR_FILE_WRITE);
+  }
+  dir.write("store.xml", "previous");
+  const LogCapture log;
+  EXPECT_EQ(XmlParser::storeDict(path, AnyDict("d", AnyDict("lat\351n", 1)), "Root", Any()), OV_ERR_FILE_WRITE);
+  EXPECT_TRUE(log.contains("the text of 'd.", OV_LOG_ERROR));
+  EXPECT_EQ(readFile(path), "previous");
+}
+
 TEST_F(DictStore, LooseAndMalformedElementsReadAsTheirDefaults) {
   const struct {
     const char* element;
