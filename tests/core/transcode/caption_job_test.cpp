@@ -31,6 +31,21 @@ TEST_F(CaptionJob, SccCaptionsStayWithTheirFramesAfterAnInPoint) {
   EXPECT_THAT(carried, testing::ElementsAre("942c", "", "c1c2942f"));
 }
 
+TEST_F(CaptionJob, AnOutputThatWritesNoCaptionsSaysSoBeforeAnyFileIsWritten) {
+  dir.write("in.scc", "Scenarist_SCC V1.0\n\n00:00:00:02\t9420\n");
+  OvDecodePipe* captions =
+      keepInput(opened<OvDecodePipe>("sccdec", {{"filename", dir / "in.scc"}, {"framerate", OvFramerate::f25p()}}));
+  const std::vector<OvFrame> clip = noiseClip(4, OV_FCC_I420, 64, 48, OvFramerate::f25p());
+  useOutput(OV_PROFILE_RAW, "out.yuv", {formatOf(clip[0])}, {});
+  linkStreams(rawInput(clip));
+  ASSERT_EQ(transcoder.linkMeta(captions, OV_STREAM_SUBPIC, 0, 0, 0), OV_OK);
+  EXPECT_EQ(transcoder.transcode(true), OV_ERR_FAILED);
+  EXPECT_STREQ(transcoder.errorDesc(), "Can not open transcode link");
+  EXPECT_THAT(userMessages(OV_LOG_ERROR), testing::ElementsAre("Video encoder rawvenc can not take the captions of " +
+                                                               dir / "in.scc" + ", as it writes none"));
+  EXPECT_THAT(dir.names(), testing::ElementsAre("in.scc", "in.yuv"));
+}
+
 TEST_F(CaptionJob, TheTimecodeCountsFromTheInPointAndSubtitlesKeepTheInputsTime) {
   dir.write("in.srt", "1\n00:00:00,230 --> 00:00:00,250\nHello\n");
   FiltersState filters;
