@@ -151,7 +151,7 @@ class OvSubtitleRender::Painter {
   RowExtent _drawRow(std::u32string_view row, const AnyVector& fieldMasks, uint32_t color, int64_t shift) {
     _colors.setBlack();
     _mask.setBlack();
-    int64_t pen = (1 + shift) << kPenUnitBits;
+    int64_t pen = (1 + shift) * (int64_t{1} << kPenUnitBits);
     RowExtent extent;
     unsigned previous = 0;
     for (size_t i = 0; i < row.size(); ++i) {
