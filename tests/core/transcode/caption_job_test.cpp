@@ -133,13 +133,13 @@ TEST_P(SubtitleJob, FramesThatTextCanNotBeDrawnIntoStayAsTheyCame) {
   const auto [fourcc, width, height] = GetParam();
   dir.write("in.srt", "1\n00:00:00,040 --> 00:00:00,160\nOne\n\n2\n00:00:00,240 --> 00:00:00,280\nTwo\n");
   const std::vector<OvFrame> clip = noiseClip(8, fourcc, width, height, OvFramerate::f25p());
-  useOutput(OV_PROFILE_AVI_RAW, "out.avi", {formatOf(clip[0])}, {});
+  useOutput(OV_PROFILE_RAW, "out.raw", {formatOf(clip[0])}, {});
   linkStreams(rawInput(clip), withSubtitles(dir / "in.srt", 24));
   ASSERT_EQ(transcoder.transcode(true), OV_OK) << transcoder.errorDesc();
 
-  const auto avi = readAvi(dir / "out.avi");
-  ASSERT_EQ(avi.video->chunks.size(), 8u);
-  for (int i = 0; i < 8; ++i) EXPECT_TRUE(avi.video->chunks[i] == frameBytes(clip[i])) << i;
+  std::string unchanged;
+  for (const OvFrame& frame : clip) unchanged += frameBytes(frame);
+  EXPECT_TRUE(readFile(pipe->getParam("muxer/filenames").asVector()[0].utf8()) == unchanged);
   const std::string frames = ovFormat("frames of %s %dx%d", ovFourCCText(fourcc).c_str(), width, height);
   EXPECT_THAT(userMessages(OV_LOG_WARNING),
               testing::ElementsAre(
@@ -149,6 +149,7 @@ TEST_P(SubtitleJob, FramesThatTextCanNotBeDrawnIntoStayAsTheyCame) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, SubtitleJob,
                          testing::Values(Undrawable{OV_FCC_I420, 2, 2}, Undrawable{OV_FCC_YUY2, 2, 4},
-                                         Undrawable{OV_FCC_UYVY, 2, 2}, Undrawable{OV_FCC_I422, 64, 47}));
+                                         Undrawable{OV_FCC_UYVY, 2, 2}, Undrawable{OV_FCC_I422, 64, 47},
+                                         Undrawable{OV_FCC_BGR3, 1, 4}));
 
 }  // namespace
