@@ -150,6 +150,6 @@ TEST_P(SubtitleJob, FramesThatTextCanNotBeDrawnIntoStayAsTheyCame) {
 INSTANTIATE_TEST_SUITE_P(Formats, SubtitleJob,
                          testing::Values(Undrawable{OV_FCC_I420, 2, 2}, Undrawable{OV_FCC_YUY2, 2, 4},
                                          Undrawable{OV_FCC_UYVY, 2, 2}, Undrawable{OV_FCC_I422, 64, 47},
-                                         Undrawable{OV_FCC_BGR3, 1, 4}));
+                                         Undrawable{OV_FCC_BGR3, 1, 4}, Undrawable{OV_FCC_I420, 3, 4}));
 
 }  // namespace
