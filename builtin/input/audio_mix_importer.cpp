@@ -109,15 +109,8 @@ class Interleave final : public DPipeAudioStream {
           ov_log()->error("Invalid stream number %d for file %s", stream, file.utf8().c_str());
           return OV_ERR_FAILED;
         }
-        const MediaTime start = _setup.startPoint(i, stream);
-        if (start.ticks() < 0) {
-          ov_log()->error(
-              "Audio mix: the start %.6f s of stream %d of %s is refused, as a stream has no samples before 0",
-              start.seconds(), stream, file.utf8().c_str());
-          return OV_ERR_FAILED;
-        }
         MixInput& input = _inputs.emplace_back(file, _fileDecoders[i], stream);
-        if (const int status = input.open(rate, _setup.filters(i, stream), start)) return status;
+        if (const int status = input.open(rate, _setup.filters(i, stream), _setup.startPoint(i, stream))) return status;
         _buffers.append(&input.buffer());
       }
     }

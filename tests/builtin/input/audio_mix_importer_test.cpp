@@ -148,6 +148,14 @@ TEST_F(AudioMixImporter, ANegativeDelayCutsTheStartAndANormalizerOutlivesASeek) 
   setFilter("adelay", AnyDict("delay", -1));
   EXPECT_EQ(openMix()->nrSamples(0), 52);
   EXPECT_THAT(readChannel(*openMix(), 1), ElementsAre(8049 * kScale));
+  // The cut counts from the start, which it may bring from before 0 to the input.
+  setFilter("adelay", AnyDict("delay", -2));
+  setup.setStart(0, 0, MediaTime(-48, 48000, OV_TIMESCALE));
+  const auto cut = openMix();
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->nrSamples(0), 52);
+  EXPECT_THAT(readChannel(*cut, 1), ElementsAre(8049 * kScale));
+  setup.setStart(0, 0, MediaTime());
 
   setFilter("normalizer", AnyDict("peakAfter", 50));
   const auto input = openMix();
