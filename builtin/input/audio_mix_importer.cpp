@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "builtin/input/inner_decoders.h"
@@ -136,13 +137,24 @@ class Interleave final : public DPipeAudioStream {
     const int channel = source["channel"].asInt32();
     for (int i = 0; i < _buffers.size(); ++i) {
       if (!_inputs[i].isStream(source["src"], source["stream"].asInt32())) continue;
+      const std::string file = source["src"].utf8();
       // The mixer knows only the number of channels of the widest stream.
-      if (channel >= _buffers[i]->channels) {
+      if (channel < 0 || channel >= _buffers[i]->channels) {
         ov_dbg()->error("[OvAudioMix] failed to setWeight(%d, %d, %d), in channel nr must be in range [0..%d]", out, i,
                         channel, _buffers[i]->channels - 1);
+        ov_log()->error(
+            "Audio mix: channel %d of %s for output channel %d is refused, as its stream has channels 0 to %d", channel,
+            file.c_str(), out, _buffers[i]->channels - 1);
         return OV_ERR_INVALID_ARG;
       }
-      if (const int status = _mixer.setWeight(out, i, channel, source["weight"].asDouble())) return status;
+      const double gain = source["weight"].asDouble();
+      if (const int status = _mixer.setWeight(out, i, channel, gain)) {
+        ov_log()->error(
+            "Audio mix: the gain %g of channel %d of %s for output channel %d is refused, as a gain must be "
+            "a number below 32768 in size",
+            gain, channel, file.c_str(), out);
+        return status;
+      }
     }
     return OV_OK;
   }

@@ -6,6 +6,7 @@
 #include "core/base/dbg_log.h"
 #include "core/base/detail/arithmetic.h"
 #include "core/base/detail/outcome.h"
+#include "core/base/log_buffer.h"
 #include "core/codec/detail/optional_param.h"
 #include "core/transcode/process_util.h"
 
@@ -45,7 +46,13 @@ int MixInput::open(int outRate, const FiltersState* filters, const MediaTime& st
   _start = saturateTo<int64_t>(Int128{start.position(_sourceRate)} + startCut.position(_sourceRate));
   _end = _source.decoder->nrSamples(_source.number);
   ov_dbg()->info("[ovaumixdec] %s:%d, startSample=%" PRId64, _file.utf8().c_str(), _source.number, _start);
-  if (_start < 0 || _start >= _end) {
+  // A negative delay among the filters cuts the start, and may bring one before 0 to the input.
+  if (_start < 0) {
+    ov_log()->error("Audio mix: the start %.6f s of stream %d of %s is refused, as a stream has no samples before 0",
+                    start.seconds(), _source.number, _file.utf8().c_str());
+    return OV_ERR_FAILED;
+  }
+  if (_start >= _end) {
     ov_dbg()->error("No samples in stream, total=%" PRId64 " start=%" PRId64, _end, _start);
     return OV_ERR_FAILED;
   }

@@ -11,10 +11,13 @@
 #include "core/base/dbg_log.h"
 #include "core/base/detail/outcome.h"
 #include "core/base/detail/scope_exit.h"
+#include "core/base/file.h"
+#include "core/base/format.h"
 #include "core/base/log_buffer.h"
 #include "core/base/util.h"
 #include "core/codec/factory.h"
 #include "core/codec/plugin_names.h"
+#include "core/codec/registry.h"
 #include "core/media/pcm.h"
 #include "core/packages/clip_meta.h"
 #include "core/transcode/input_stream.h"
@@ -35,6 +38,24 @@ CodecPtr<OvDecodePipe> openEssence(const Any& file, int type, const Any& fourcc 
   }
   ov_dbg()->debug("[P2Dec]Opened %s essence %s", kind, file.utf8().c_str());
   return decoder;
+}
+
+/// Why none of the essence files of a clip gave a stream, for the user: a kind of file that no decoder reads needs a
+/// plug-in, which the library does not have built in.
+std::string whyNoEssenceOpens(const AnyDict& files) {
+  AnyVector essences = files.getVector("audio");
+  for (const char* kind : {"video", "proxy"}) {
+    if (files[kind].isText()) essences.append(files[kind]);
+  }
+  std::string reasons;
+  for (const Any& file : essences) {
+    const std::string ext = OvFile::getExt(file, true).utf8();
+    const std::string reason = ov_registry()->decoders(ext.c_str()).empty()
+                                   ? ovFormat("needs a plug-in that reads .%s files, and none is loaded", ext.c_str())
+                                   : std::string("does not open");
+    reasons += ovFormat("%s%s %s", reasons.empty() ? ": " : "; ", file.utf8().c_str(), reason.c_str());
+  }
+  return reasons;
 }
 
 OvIStream soundOf(OvDecodePipe* decoder) { return OvIStream(decoder, OV_STREAM_AUDIO, 0); }
@@ -264,7 +285,8 @@ int P2Dec::open() {
   if (files["proxy"].isText()) _openProxy(files["proxy"]);
   // The clip is of this importer's kind, so why it does not open is the user's to read.
   if (nrStreams(OV_STREAM_ALL) == 0) {
-    ov_log()->error("[P2Dec]No picture, sound or proxy of clip %s opens", _filename.utf8().c_str());
+    ov_log()->error("[P2Dec]No picture, sound or proxy of clip %s opens%s", _filename.utf8().c_str(),
+                    whyNoEssenceOpens(files).c_str());
     return OV_ERR_FAILED;
   }
   undo.dismiss();

@@ -1,6 +1,7 @@
 // "memsink" and "memmux": the units of every stream in one queue, which the host reads.
 
 #include <memory>
+#include <string_view>
 
 #include "builtin/module_factories.h"
 #include "core/codec/base_muxer.h"
@@ -12,7 +13,12 @@ namespace {
 class MemSink final : public OvSink {
  public:
   int init() override { return getState() == State::Constructed ? OvSink::init() : OV_OK; }
-  int setParam(const char* name, const Any& value) override { return OvCodec::setParam(name, value); }
+  int setParam(const char* name, const Any& value) override {
+    if (name == std::string_view("filename")) {
+      return _raiseInvalidParam(name, "the memory output writes no file, its units are read from outputQueue()");
+    }
+    return OvCodec::setParam(name, value);
+  }
 
   void* getInterface(int id) const override {
     return id == OV_INTERFACE_OUTPUT_QUEUE ? static_cast<OvAuQueuePoll*>(&_queue) : OvSink::getInterface(id);

@@ -48,7 +48,7 @@ class OvLogo final : public FrameFilter {
   bool applySupported() const override { return true; }
 
  private:
-  int onOpen() override { return onClose(); }
+  int onOpen() override;
   int onClose() override;
   int produce(const OvFrame& input) override;
   void storeSettings(AnyDict& state) const override { _params.store(state); }
@@ -146,6 +146,12 @@ bool OvLogo::_restoreImage(const AnyDict& image) {
                       makeChromaMask(_mask, _chromaMask) == OV_OK;
   if (!masked) _mask.destroy();
   return true;
+}
+
+int OvLogo::onOpen() {
+  // A job would otherwise give every frame without the logo that it was asked for.
+  if (_filename.size() != 0 && !_picture.inited()) return refuseValue("filename", _filename);
+  return onClose();
 }
 
 int OvLogo::onClose() {

@@ -1,10 +1,14 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "builtin/module_factories.h"
 #include "builtin/video/burn_in_filter.h"
+#include "core/base/format.h"
+#include "core/base/fourcc.h"
 #include "core/base/log_buffer.h"
 #include "core/codec/registry.h"
 
@@ -69,7 +73,16 @@ class SubtitleWriter final : public BurnInFilter {
     if (!_subtitles) return OV_OK;
     const double seconds = MediaTime(frame.frameNumber, frame.framerate, OV_TIMESCALE).seconds();
     const OvSubtitle* subtitle = _subtitles->find(MediaTime(seconds * _speed - _delayMs / 1000.0, OV_TIMESCALE));
-    return subtitle ? _renderer->render(frame, *subtitle, &_color) : OV_OK;
+    if (!subtitle) return OV_OK;
+    // A frame that the text cannot be drawn into goes on as it came, rather than end the job.
+    if (_renderer->render(frame, *subtitle, &_color) != OV_OK) {
+      if (!_undrawable.insert(subtitle).second) return OV_OK;
+      _warn(*subtitle, ovFormat("can not be drawn into frames of %s %dx%d, which are left without it",
+                                ovFourCCText(frame.four_cc()).c_str(), frame.width(), frame.height()));
+    } else if (_renderer->cutText() && _cut.insert(subtitle).second) {
+      _warn(*subtitle, "does not fit into the frame, and is cut at its edges");
+    }
+    return OV_OK;
   }
 
  private:
@@ -111,12 +124,21 @@ class SubtitleWriter final : public BurnInFilter {
 
   int onClose() override {
     _subtitles.reset();
+    _undrawable.clear();
+    _cut.clear();
     return BurnInFilter::onClose();
   }
 
   void reportMismatch(const FilterParam& param) override {
     ov_dbg()->write("Can not restore %s from state dict, type=%d", param.name(),
                     static_cast<int>(param.description()->type));
+  }
+
+  /// Names the subtitle by its place in the file and its start.
+  void _warn(const OvSubtitle& subtitle, const std::string& problem) const {
+    int number = 1;
+    while (number < _subtitles->nrSubtitles() && &_subtitles->at(number - 1) != &subtitle) ++number;
+    ov_log()->warning("[subwriter] Subtitle %d at %.3f s %s", number, subtitle.start.seconds(), problem.c_str());
   }
 
   FilterParam::Setter _setter(int (SubtitleWriter::*set)(const Any&)) { return std::bind_front(set, this); }
@@ -166,6 +188,9 @@ class SubtitleWriter final : public BurnInFilter {
   double _speed = 1.0;
   double _delayMs = 0.0;
   std::optional<OvSubtitles> _subtitles;
+  // The subtitles warned about.
+  std::set<const OvSubtitle*> _undrawable;
+  std::set<const OvSubtitle*> _cut;
 };
 
 }  // namespace

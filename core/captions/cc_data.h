@@ -94,7 +94,8 @@ class OV_API OvCcData : protected TPtrList<OvCcBytePair> {
   /// foreign file.
   int readScc(const Any& file, int type, bool guessRate, OvFramerate& rate, const bool* dropFrame = nullptr);
   /// Writes one line for each run of pairs with one time; more than 1000 in a run raise an assertion. Types and
-  /// validity are lost. After that, or OV_ERR_FILE_WRITE, an existing file is as it was.
+  /// validity are lost. OV_ERR_INVALID_VALUE, with nothing written, for a time before 0 or from 24 hours of
+  /// timecode on, which the timecodes cannot tell. After any failure an existing file is as it was.
   int writeScc(const Any& file, const OvFramerate& rate) const;
 
  protected:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -96,6 +97,12 @@ bool dropsFrames(const OvFramerate& rate) {
   return rate.df() && (counted == 30 || counted == 60);
 }
 
+/// Whether the timecode of a time names its own frame: SCC timecodes have no sign, and wrap after 23 hours.
+bool hasTimecode(const MediaTime& time, const OvFramerate& rate) {
+  const long long frame = time.position(rate);
+  return time.ticks() >= 0 && frame <= INT_MAX && time.timecode(rate).frameNr(rate) == frame;
+}
+
 }  // namespace
 
 int OvCcData::readScc(const Any& file, int type, bool guessRate, OvFramerate& rate, const bool* dropFrame) {
@@ -120,6 +127,13 @@ int OvCcData::readScc(const Any& file, int type, bool guessRate, OvFramerate& ra
 }
 
 int OvCcData::writeScc(const Any& file, const OvFramerate& rate) const {
+  for (const OvCcBytePair* pair : *this) {
+    if (hasTimecode(pair->time, rate)) continue;
+    ov_log()->error("Can not write %s, it has captions at %.3f s, and SCC timecodes count from 0 up to 24 hours.",
+                    file.utf8().c_str(), pair->time.seconds());
+    return OV_ERR_INVALID_VALUE;
+  }
+
   OutputFile out(file, OutputFile::Mode::Replace);
   if (!out.ok()) {
     ov_log()->error("Can not open %s for writing.", file.utf8().c_str());

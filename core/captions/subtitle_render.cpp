@@ -1,6 +1,7 @@
 #include "core/captions/subtitle_render.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,6 +41,31 @@ void decodeText(const char* text, const OvTextRenderingOptions& options, std::u3
   out.resize(out.find(U'\0'));
 }
 
+/// What a row of text takes: the width by which it is centred, and the rectangle its glyphs cover, from the layers'
+/// origin. It is empty when nothing is drawn.
+struct RowExtent {
+  int64_t width = 0;
+  int64_t left = INT64_MAX;
+  int64_t top = INT64_MAX;
+  int64_t right = INT64_MIN;
+  int64_t bottom = INT64_MIN;
+
+  void add(int64_t glyphLeft, int64_t glyphTop, int glyphWidth, int glyphRows) {
+    if (glyphWidth < 1 || glyphRows < 1) return;
+    left = std::min(left, glyphLeft);
+    top = std::min(top, glyphTop);
+    right = std::max(right, glyphLeft + glyphWidth);
+    bottom = std::max(bottom, glyphTop + glyphRows);
+  }
+  /// Whether what is drawn at `position` lies within a frame of that size, as the blend rounds the position.
+  bool fits(OvPoint position, int frameWidth, int frameHeight) const {
+    if (left > right) return true;
+    const int64_t x = position.x() & ~1;
+    const int64_t y = position.y() & ~1;
+    return x + left >= 0 && y + top >= 0 && x + right <= frameWidth && y + bottom <= frameHeight;
+  }
+};
+
 /// A converter that is made when it is first needed, and again for another format.
 class LazyConverter {
  public:
@@ -65,6 +91,7 @@ class OvSubtitleRender::Painter {
   bool loadFonts() { return _fonts.load(_options); }
 
   int paint(OvFrame& frame, const OvSubtitle& subtitle, uint32_t color) {
+    _cut = false;
     if (subtitle.rows < 1 || _lineHeight < 1 || frame.width() < 1) return OV_OK;
     if (frame.four_cc() != OV_FCC_I422 && frame.four_cc() != OV_FCC_V210) return _paintRows(frame, subtitle, color);
 
@@ -74,6 +101,8 @@ class OvSubtitleRender::Painter {
     if (const int status = _paintRows(_canvas, subtitle, color)) return status;
     return _fromCanvas.convert(_canvas, frame.four_cc(), frame);
   }
+
+  bool cut() const { return _cut; }
 
  private:
   bool _hasRim() const {
@@ -91,8 +120,17 @@ class OvSubtitleRender::Painter {
       const bool isLast = r == subtitle.rows - 1;
       const auto end = isLast ? _text.end() : std::find(start, _text.end(), OvSubtitle::OV_ROW_SEPARATOR);
       if (_options.codePage == OV_CODE_PAGE_ARABIC) shapeArabic({start, end});
-      const int64_t width = _drawRow({start, end}, subtitle.fieldMasks, color);
-      if (const int status = _blendRow(frame, _placeRow(frame, subtitle, r, width))) return status;
+      const FontStyle style = _style;
+      RowExtent extent = _drawRow({start, end}, subtitle.fieldMasks, color, 0);
+      OvPoint position = _placeRow(frame, subtitle, r, extent.width);
+      // The layers are as wide as the frame, so a row that begins left of it is drawn again from the frame's edge.
+      if (position.x() < 0) {
+        _style = style;
+        extent = _drawRow({start, end}, subtitle.fieldMasks, color, position.x() & ~1);
+        position.setX(0);
+      }
+      _cut = _cut || !extent.fits(position, frame.width(), frame.height());
+      if (const int status = _blendRow(frame, position)) return status;
       if (end == _text.end()) break;
       start = end + 1;
     }
@@ -109,12 +147,12 @@ class OvSubtitleRender::Painter {
     return shaped ? OV_OK : OV_ERR_NO_MEMORY;
   }
 
-  /// Returns the width by which the row is centred.
-  int64_t _drawRow(std::u32string_view row, const AnyVector& fieldMasks, uint32_t color) {
+  /// Draws the row from `shift` pixels right of the layers' first column, which a negative value moves out of them.
+  RowExtent _drawRow(std::u32string_view row, const AnyVector& fieldMasks, uint32_t color, int64_t shift) {
     _colors.setBlack();
     _mask.setBlack();
-    int64_t pen = 1 << kPenUnitBits;
-    int64_t width = 0;
+    int64_t pen = (1 + shift) * (int64_t{1} << kPenUnitBits);
+    RowExtent extent;
     unsigned previous = 0;
     for (size_t i = 0; i < row.size(); ++i) {
       if (const StyleTag* tag = leadingStyleTag(row.substr(i))) {
@@ -127,18 +165,19 @@ class OvSubtitleRender::Painter {
       pen += std::min<int64_t>(_fonts.kerning(_style, previous, index), 0);
       previous = index;
       if (const std::optional<Glyph> glyph = _fonts.render(_style, row[i])) {
-        _drawGlyph(*glyph, pen >> kPenUnitBits, fieldMasks[static_cast<int>(i)].asInt32(), color);
+        _drawGlyph(*glyph, pen >> kPenUnitBits, fieldMasks[static_cast<int>(i)].asInt32(), color, extent);
         pen += glyph->advance;
-        width += glyph->flowWidth;
+        extent.width += glyph->flowWidth;
       }
     }
-    return width;
+    return extent;
   }
 
-  void _drawGlyph(const Glyph& glyph, int64_t penX, int fieldMask, uint32_t color) {
+  void _drawGlyph(const Glyph& glyph, int64_t penX, int fieldMask, uint32_t color, RowExtent& extent) {
     constexpr int kFaintCoverage = 16;
     const int64_t left = penX + glyph.left;
     const int64_t top = int64_t{_options.charSizePt} - glyph.top;
+    extent.add(left, top, glyph.width, glyph.rows);
     const int64_t right = std::min<int64_t>(left + glyph.width, _mask.width());
     const int64_t bottom = std::min<int64_t>(top + glyph.rows, _mask.height());
     for (int64_t y = std::max<int64_t>(top, 0); y < bottom; ++y) {
@@ -183,6 +222,7 @@ class OvSubtitleRender::Painter {
   const int _lineHeight;
   Fonts _fonts;
   FontStyle _style = FontStyle::Regular;  ///< A tag holds across rows.
+  bool _cut = false;                      ///< Some text of the last subtitle lay outside the frame.
   std::u32string _text;
 
   OvFrame _colors;
@@ -215,3 +255,5 @@ int OvSubtitleRender::render(OvFrame& frame, const OvSubtitle& subtitle, const O
   if (!_painter) return OV_ERR_STATE;
   return _painter->paint(frame, subtitle, color && !color->isYUV ? color->bgr32() : kWhite);
 }
+
+bool OvSubtitleRender::cutText() const { return _painter && _painter->cut(); }

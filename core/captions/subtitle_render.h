@@ -21,9 +21,13 @@ class OV_API OvSubtitleRender {
 
   /// Loads the fonts, in place of any loaded before. OV_ERR_FAILED, with the reason in the message buffer.
   int init(const OvTextRenderingOptions& options);
-  /// Blends the text in, at positions rounded down to even; in white when `color` is null or YUV. OV_ERR_STATE unless
-  /// `init` has succeeded. It also fails for GRAY and XYZ, and for I422 and v210 with an odd side.
+  /// Blends the text in, at positions rounded down to even; in white when `color` is null or YUV. Text outside the
+  /// frame is cut off. OV_ERR_STATE unless `init` has succeeded. It also fails, before it changes the frame, for
+  /// formats and sizes that it cannot convert its text into: GRAY and XYZ, I422 and v210 with an odd side, and some
+  /// small widths.
   int render(OvFrame& frame, const OvSubtitle& subtitle, const OvColor* color = nullptr);
+  /// Whether the last `render` left some of its text outside the frame.
+  bool cutText() const;
 
  private:
   class Painter;

@@ -80,11 +80,16 @@ int OvCodec::setParamDict(const AnyDict& params) {
   return result;
 }
 
-int OvCodec::_raiseInvalidParam(const char* name) const {
-  const std::string message = ovFormat("%s::setParam - invalid parameter \"%s\"", this->name(), name);
+int OvCodec::_raiseInvalidParam(const char* name) const { return _raiseInvalidParam(name, nullptr); }
+
+int OvCodec::_raiseInvalidParam(const char* name, const char* reason) const {
+  std::string message = ovFormat("%s::setParam - invalid parameter \"%s\"", this->name(), name);
+  if (reason) message += std::string(": ") + reason;
   ov_dbg()->debug("Exception: %s", message.c_str());
   const OvRegistry* registry = ov_registry();
-  if (registry && !registry->throwParamException()) return OV_ERR_INVALID_PARAM;
+  if (registry && !registry->throwParamException()) {
+    return reason ? setError(OV_ERR_INVALID_PARAM, "%s", message.c_str()) : OV_ERR_INVALID_PARAM;
+  }
   throw OvParamException(message.c_str());
 }
 

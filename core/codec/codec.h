@@ -87,6 +87,9 @@ class OV_API OvCodec {
 
   /// Throws OvParamException, or returns OV_ERR_INVALID_PARAM when exceptions are disabled.
   int _raiseInvalidParam(const char* name) const;
+  /// The same for a parameter refused for a reason, which the exception's text and then `errorDesc` give; null gives
+  /// none.
+  int _raiseInvalidParam(const char* name, const char* reason) const;
   /// Traces a setParam call in the debug log while the debug option "log_setparam" is on.
   void logSetParam(const char* name, const Any& value) const;
 

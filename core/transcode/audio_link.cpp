@@ -48,6 +48,7 @@ int TransALink::type() const { return OV_STREAM_AUDIO; }
 int TransALink::init(OvDecodePipe* dp, int decStream, OvEncodePipe* ep, int encStream) {
   OV_ASSERT(dp && ep);
   TransLink::init(dp, decStream, ep, encStream);
+  _connMatrixRefused = false;
   if (!dp->isSelected(OV_STREAM_AUDIO, decStream)) {
     ov_dbg()->error("ALink.init: Failed, decoder stream not selected");
     OV_FAIL();

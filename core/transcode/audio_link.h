@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/base/export.h"
 #include "core/codec/audio_filter.h"
@@ -73,7 +74,10 @@ class OV_API TransALink : public TransLink {
 
   AudioJobDescription _describeJob(const AnyDict& params, const AnyDict& input);
   void _chooseConnMatrix(const AnyDict& params);
-  bool _verifySource(const Any& source, int output, int index) const;
+  void _logConnMatrix() const;
+  /// Why `_connMatrix` does not fit, or nothing when it does. The debug log has it too.
+  std::string _connMatrixProblem() const;
+  std::string _sourceProblem(const Any& source, int output, int index) const;
   int _streamOf(const Any& source) const;
   Range _setRange(int64_t length, bool whole, const MediaTime& startCut);
   void _offerSmartRendering(int mode, int64_t firstSample);
@@ -94,6 +98,7 @@ class OV_API TransALink : public TransLink {
   int _calls = 0;
   OvPcm _silence;
   bool _silenceReported = false;
+  bool _connMatrixRefused = false;  ///< The user has been told, at an open since `init`.
   bool _smartRendering = false;
   CodecPtr<OvAProcessPipe> _pipe;
 };

@@ -3,6 +3,7 @@
 #include "core/transcode/video_link.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -118,7 +119,17 @@ int TransVLink::open(const AnyDict* openParams) {
   trySetParam(encoder, "smartRender", 0);
   if (params["smartRender"] && !hasChapters && _pipeAllowsSmartRendering(job)) _offerSmartRendering();
   for (const MetaVHelper& source : _metaSources) {
-    if (const int status = withoutWarnings(encoder.setParam("ccMode", source.params))) return status;
+    const int status = withoutWarnings(trySetParam(encoder, "ccMode", source.params));
+    if (status == OV_OK) continue;
+    const std::string captions = source.decoder->getParam("filename").utf8();
+    if (status == OV_ERR_INVALID_PARAM) {
+      ov_log()->error("Video encoder %s can not take the captions of %s, as it writes none", encoder.name(),
+                      captions.c_str());
+    } else {
+      ov_log()->error("Video encoder %s refuses the caption settings of %s (%d)", encoder.name(), captions.c_str(),
+                      status);
+    }
+    return status;
   }
 
   _finished = false;

@@ -116,7 +116,7 @@ int EncodePipe2::setParam(const char* name, const Any& value) {
     return OV_OK;
   }
   if (key == "filename") {
-    _sink->setParam(name, value);
+    if (const int status = _sink->setParam(name, value)) return setError(status, "%s", _sink->errorDesc());
     if (_muxer) offerParam(*_muxer, name, value);
     return OV_OK;
   }

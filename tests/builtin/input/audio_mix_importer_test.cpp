@@ -1,3 +1,7 @@
+#include <cmath>
+
+#include "core/base/log_buffer.h"
+#include "core/codec/factory.h"
 #include "core/packages/audio_mix_setup.h"
 #include "tests/support/job.h"
 #include "tests/support/log_capture.h"
@@ -144,6 +148,14 @@ TEST_F(AudioMixImporter, ANegativeDelayCutsTheStartAndANormalizerOutlivesASeek) 
   setFilter("adelay", AnyDict("delay", -1));
   EXPECT_EQ(openMix()->nrSamples(0), 52);
   EXPECT_THAT(readChannel(*openMix(), 1), ElementsAre(8049 * kScale));
+  // The cut counts from the start, which it may bring from before 0 to the input.
+  setFilter("adelay", AnyDict("delay", -2));
+  setup.setStart(0, 0, MediaTime(-48, 48000, OV_TIMESCALE));
+  const auto cut = openMix();
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->nrSamples(0), 52);
+  EXPECT_THAT(readChannel(*cut, 1), ElementsAre(8049 * kScale));
+  setup.setStart(0, 0, MediaTime());
 
   setFilter("normalizer", AnyDict("peakAfter", 50));
   const auto input = openMix();
@@ -195,6 +207,39 @@ TEST_F(AudioMixImporter, SaysWhatIsWrongWithADescription) {
   ASSERT_EQ(input->open(), OV_OK);
   EXPECT_EQ(input->nrAudioStreams(), 1);
   EXPECT_THAT(readChannel(*input, 9), ElementsAre(3 * kScale));
+}
+
+// What a host shows the user, who reads neither the debug log nor the code of the mixer.
+TEST_F(AudioMixImporter, NamesTheValueOfADescriptionThatItRefusesAndWhy) {
+  dir.write("stereo.wav", wavOf(rampPcm(4800)));
+  const std::string stereo = dir / "stereo.wav";
+  const struct {
+    int channel;
+    double gain;
+    MediaTime start;
+    std::string message;
+  } cases[] = {
+      {0, std::nan(""), MediaTime(),
+       "Audio mix: the gain nan of channel 0 of " + stereo +
+           " for output channel 0 is refused, as a gain must be a number below 32768 in size"},
+      {7, 1.0, MediaTime(),
+       "Audio mix: channel 7 of " + stereo + " for output channel 0 is refused, as its stream has channels 0 to 1"},
+      {0, 1.0, MediaTime(-352800, OV_TIMESCALE),
+       "Audio mix: the start -0.010000 s of stream 0 of " + stereo +
+           " is refused, as a stream has no samples before 0"},
+  };
+  for (const auto& [channel, gain, start, message] : cases) {
+    SCOPED_TRACE(message);
+    OvAudioMixDecSetup mix;
+    mix.setNrOutChannels(1);
+    mix.setInFileNames(AnyVector(stereo));
+    mix.setWeight(0, 0, 0, channel, gain);
+    mix.setStart(0, 0, start);
+    ASSERT_EQ(mix.save(dir / "mix.qlx"), OV_OK);
+    EXPECT_FALSE(CodecPtr<OvDecodePipe>(OvDecFactory::decodePipe(dir / "mix.qlx")));
+    EXPECT_THAT(userMessages(OV_LOG_ERROR), ElementsAre(message));
+    ov_log()->clear();
+  }
 }
 
 TEST_F(AudioMixImporter, RefusesAPipeAsASourceAtOnce) {

@@ -2,6 +2,9 @@
 
 #include "core/base/detail/ascii.h"
 #include "core/base/detail/scope_exit.h"
+#include "core/base/log_buffer.h"
+#include "core/codec/factory.h"
+#include "core/codec/registry.h"
 #include "tests/support/assertions.h"
 #include "tests/support/job.h"
 #include "tests/support/packages.h"
@@ -108,6 +111,21 @@ TEST_F(P2Importer, MakesDoWithTheFilesThatAreThere) {
   EXPECT_EQ(input->open(), OV_ERR_FILE_READ);
   EXPECT_EQ(input->readFrame(0), OV_ERR_FAILED);
   EXPECT_STREQ(input->errorDesc(), "stream not opened");
+}
+
+TEST_F(P2Importer, SaysWhichFilesNeedAPlugIn) {
+  const std::string clip = writeClip({{}});
+  ov_registry()->module("testmxf")->setAttr("disabled", 1);
+  ov_registry()->module("proxydec")->setAttr("disabled", 1);
+  EXPECT_FALSE(CodecPtr<OvDecodePipe>(OvDecFactory::decodePipe(clip)));
+  const auto needs = [&](const char* file, const char* ext) {
+    return ovFormat("%s needs a plug-in that reads .%s files, and none is loaded", (dir / name(file)).c_str(), ext);
+  };
+  // The first error, which a host shows: other importers of XML files are tried after it.
+  EXPECT_THAT(userMessages(OV_LOG_ERROR).at(0),
+              testing::Eq("[P2Dec]No picture, sound or proxy of clip " + clip +
+                          " opens: " + needs("AUDIO/0001AB00.MXF", "mxf") + "; " + needs("VIDEO/0001AB.MXF", "mxf") +
+                          "; " + needs("PROXY/0001AB.MP4", "mp4")));
 }
 
 TEST_F(P2Importer, AStreamIsSelectedOnlyWhenItsDecodersAgree) {

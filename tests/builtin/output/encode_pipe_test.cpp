@@ -3,6 +3,7 @@
 #include <climits>
 #include <map>
 
+#include "core/base/exception.h"
 #include "core/base/fourcc.h"
 #include "core/base/log_level.h"
 #include "core/codec/library.h"
@@ -121,6 +122,22 @@ TEST_F(EncodePipe, FramesAndSamplesReachRawFilesAnAviAndMemory) {
   }
   EXPECT_TRUE(units[VIDEO_AU_CODE] == clipBytes(clip));
   EXPECT_TRUE(units[AUDIO_AU_CODE].ends_with(pcmBytes(sound)));
+}
+
+TEST_F(EncodePipe, TheMemoryOutputRefusesAFileNameAndSaysWhy) {
+  ASSERT_EQ(pipe->setMuxer("memmux"), OV_OK);
+  const std::string refusal =
+      "memsink::setParam - invalid parameter \"filename\": the memory output writes no file, its units are read "
+      "from outputQueue()";
+  try {
+    pipe->setFilename(dir / "out.tst");
+    ADD_FAILURE() << "no exception";
+  } catch (const OvParamException& exception) {
+    EXPECT_EQ(std::string(exception.what()), refusal);
+  }
+  ov_registry()->setConfig(AnyDict("disable_exceptions", 1));
+  EXPECT_EQ(pipe->setFilename(dir / "out.tst"), OV_ERR_INVALID_PARAM);
+  EXPECT_EQ(std::string(pipe->errorDesc()), refusal);
 }
 
 TEST_F(EncodePipe, AFailureOfOneComponentLeavesNoneOpen) {

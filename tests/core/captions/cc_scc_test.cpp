@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/base/format.h"
 #include "core/base/status.h"
 #include "core/captions/cc_data.h"
 #include "tests/support/assertions.h"
@@ -149,6 +150,41 @@ TEST_F(Scc, AFailedWriteKeepsTheOldFile) {
   EXPECT_ASSERTION(data.writeScc(file, kDropFrame));
   EXPECT_EQ(readFile(file), "old");
   EXPECT_THAT(dir.names(), ElementsAre("out.scc"));
+}
+
+// 24 hours hold 25 * 86,400 frames at 25 fps, and 24 * 107,892 at 29.97 with dropped numbers.
+TEST_F(Scc, WritesNoTimeThatItsTimecodesCannotTell) {
+  const struct {
+    MediaTime time;
+    OvFramerate rate;
+    const char* timecode;  ///< Null when the time is refused.
+  } cases[] = {{timeOf(25 * 86400 - 1, OvFramerate::f25p()), OvFramerate::f25p(), "23:59:59:24"},
+               {timeOf(24 * 107892 - 1, kDropFrame), kDropFrame, "23:59:59;29"},
+               {MediaTime(86400.0, OV_TIMESCALE), OvFramerate::f25p(), nullptr},
+               {MediaTime(90000.0, OV_TIMESCALE), OvFramerate::f25p(), nullptr},
+               {timeOf(24 * 107892, kDropFrame), kDropFrame, nullptr},
+               {MediaTime(-1.0, OV_TIMESCALE), OvFramerate::f25p(), nullptr},
+               {MediaTime(-1, OV_TIMESCALE), OvFramerate::f25p(), nullptr}};
+  const std::string file = dir.write("out.scc", "old");
+  for (const auto& [time, rate, timecode] : cases) {
+    SCOPED_TRACE(time.seconds());
+    OvCcData one;
+    one.append(OvCcBytePair(MediaTime(), OV_CC_608_FIELD_1, 0x94, 0x20));
+    one.append(OvCcBytePair(time, OV_CC_608_FIELD_1, 0x94, 0x2C));
+    const LogCapture log;
+    if (timecode) {
+      ASSERT_EQ(one.writeScc(dir / "fits.scc", rate), OV_OK);
+      EXPECT_THAT(readFile(dir / "fits.scc"), testing::HasSubstr(std::string("\n") + timecode + "\t942c\r"));
+    } else {
+      EXPECT_EQ(one.writeScc(file, rate), OV_ERR_INVALID_VALUE);
+      EXPECT_THAT(log.lines(OV_LOG_ERROR),
+                  ElementsAre(ovFormat("Can not write %s, it has captions at %.3f s, and SCC timecodes count from 0 "
+                                       "up to 24 hours.",
+                                       file.c_str(), time.seconds())));
+    }
+  }
+  EXPECT_EQ(readFile(file), "old");
+  EXPECT_THAT(dir.names(), ElementsAre("fits.scc", "out.scc"));
 }
 
 }  // namespace

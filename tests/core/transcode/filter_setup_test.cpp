@@ -188,11 +188,18 @@ TEST_F(FilterSetup, APanningToAChannelThatTheStreamLacksFailsTheJobBeforeAnyFile
 TEST_F(FilterSetup, AFilterThatCannotUseItsValueFailsTheJobBeforeAnyFileIsWritten) {
   const OvPcm sound = noisePcm(4800);
   const std::vector<OvFrame> clip = noiseClip(2, OV_FCC_I420, 64, 48, OvFramerate::f25p());
+  // The start of a picture, and a state that names a picture which has moved since.
+  const std::string moved = dir / "moved.png";
+  ASSERT_EQ(OvImage::saveFrame(noiseFrame(OV_FCC_BGR3, 44, 44), moved), OV_OK);
+  const std::string cut = dir.write("cut.png", readFile(moved).substr(0, 200));
+  AnyDict movedState;
+  configured<OvVideoFilter>("logo", {{"filename", moved}})->store(movedState);
+  std::filesystem::remove(moved);
   const struct {
     bool video;
     const char* filter;
     AnyDict state;
-    const char* message;
+    std::string message;
   } cases[] = {
       {false, "normalizer", {{"peakAfter", 0}}, "Filter normalizer can not use peakAfter 0"},
       // Its line would need more than 2 GiB.
@@ -204,6 +211,9 @@ TEST_F(FilterSetup, AFilterThatCannotUseItsValueFailsTheJobBeforeAnyFileIsWritte
        "deinterlace",
        {{"state", AnyDict("deinterlace", "Top")}},
        "Filter deinterlace can not use deinterlace \"Top\""},
+      {true, "logo", {{"filename", dir / "none.png"}}, "Filter logo can not use filename \"" + dir / "none.png\""},
+      {true, "logo", {{"filename", cut}}, "Filter logo can not use filename \"" + cut + "\""},
+      {true, "logo", movedState, "Filter logo can not use filename \"" + moved + "\""},
   };
   for (const auto& [video, filter, state, message] : cases) {
     SCOPED_TRACE(filter);
@@ -212,8 +222,9 @@ TEST_F(FilterSetup, AFilterThatCannotUseItsValueFailsTheJobBeforeAnyFileIsWritte
     linkStreams(wavInput(sound), video ? ProcessParams() : withFilter(filter, state));
     EXPECT_EQ(transcoder.transcode(true), OV_ERR_FAILED);
     EXPECT_STREQ(transcoder.errorDesc(), "Can not open transcode link");
-    EXPECT_THAT(userMessages(OV_LOG_ERROR), testing::ElementsAre(message));
-    EXPECT_THAT(dir.names(), testing::ElementsAre("in.wav", "in.yuv", "logo.png"));
+    // A picture's loader may say first what it could not read.
+    EXPECT_EQ(userMessages(OV_LOG_ERROR).back(), message);
+    EXPECT_THAT(dir.names(), testing::ElementsAre("cut.png", "in.wav", "in.yuv", "logo.png"));
     ov_log()->clear();
   }
 }

@@ -404,9 +404,15 @@ TEST_F(AudioLink, AMatrixThatDoesNotFitGivesWayToTheDefault) {
   const LogCapture log;
   for (const auto& [matrix, channels] : cases) {
     connect();
+    // The user is told once, at the first of the opens.
+    const int warnings = log.count("The audio channel map", OV_LOG_WARNING);
+    open({{"connMatrix", matrix}});
+    link.close();
     open({{"connMatrix", matrix}});
     link.processFrame(10);
     EXPECT_EQ(written(), ramp(10, channels)) << testing::PrintToString(matrix);
+    const bool fallsBack = channels == std::vector<int>{0, 1};
+    EXPECT_EQ(log.count("The audio channel map", OV_LOG_WARNING) - warnings, fallsBack ? 1 : 0);
   }
   EXPECT_TRUE(log.contains("0 <- MUTE"));
 }

@@ -171,6 +171,57 @@ TEST_F(WholeJob, ShortAudioIsFilledWithSilence) {
               ElementsAre("Audio stream shorter than the video stream, inserting silence at the end."));
 }
 
+// Of two channels to two, the default map takes each channel to its own place.
+TEST_F(WholeJob, AChannelMapThatDoesNotFitGivesWayToTheDefaultWithAWarning) {
+  const auto map = [](std::initializer_list<int> channels) {
+    AnyVector matrix;
+    for (const int channel : channels) matrix.append(AnyDict("channel", channel));
+    ProcessParams params;
+    params.setAudioChannelMap(matrix);
+    return params;
+  };
+  const struct {
+    ProcessParams params;
+    std::vector<int> channels;
+    const char* warning;
+  } cases[] = {
+      {map({1, 0}), {1, 0}, nullptr},
+      {map({7, 0}),
+       {0, 1},
+       "[0 <- 7, 1 <- 0] for output stream 0 is not used, as output channel 0 takes input channel 7, and the input has "
+       "2"},
+      {map({1, -1}),
+       {0, 1},
+       "[0 <- 1, 1 <- -1] for output stream 0 is not used, as output channel 1 takes input channel -1, and the input "
+       "has 2"},
+      {map({1, 0, 0}),
+       {0, 1},
+       "[0 <- 1, 1 <- 0, 2 <- 0] for output stream 0 is not used, as it has 3 output channels and the encoder 2"},
+  };
+  const OvPcm stereo = rampPcm(4800);
+  transcoder.setParam("writeLogfile", 1);
+  transcoder.setParam("twoPass", 1);
+  for (const auto& [params, channels, warning] : cases) {
+    SCOPED_TRACE(testing::PrintToString(channels));
+    useOutput(OV_PROFILE_RAW, "out.x", {}, {formatOf(stereo)});
+    linkStreams(wavInput(stereo), params);
+    run();
+    std::vector<int32_t> values;
+    for (int n = 0; n < 4800; ++n) {
+      for (const int channel : channels) values.push_back(rampValue(n, channel, 2));
+    }
+    EXPECT_TRUE(readWav(dir / "out.wav").samples == pcmBytes(pcmOf(values)));
+    if (warning) {
+      const std::string text = std::string("The audio channel map ") + warning + "; the default map is used instead.";
+      EXPECT_THAT(userMessages(OV_LOG_WARNING), ElementsAre(text));
+      EXPECT_THAT(readFile(dir / "out.x.log"), HasSubstr(text));
+    } else {
+      EXPECT_THAT(userMessages(OV_LOG_WARNING), ElementsAre());
+    }
+    ov_log()->clear();
+  }
+}
+
 TEST_F(WholeJob, AFullDiskFailsTheJobAndTheNextRunSucceeds) {
   for (const int profile : {OV_PROFILE_RAW, OV_PROFILE_AVI_RAW}) {
     useOutput(profile, "out.avi", {formatOf(clip[0])}, {formatOf(sound)});
