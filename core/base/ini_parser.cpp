@@ -114,8 +114,19 @@ Number readInteger(const char* text, Number (*parse)(const char*, const char**),
 int OvIniParser::load(const Any& path, AnyVector* errors) {
   AnyVector names, pairs, problems;
   const int status = IniReader(names, pairs, problems).read(path);
+  FirstIndex firstSection;
+  std::vector<FirstIndex> firstPair(pairs.size());
+  for (int section = 0; section < names.size(); ++section) {
+    firstSection.try_emplace(names[section].asString(), section);
+    const AnyVector& sectionPairs = pairs[section].asVector();
+    for (int pair = 0; pair < sectionPairs.size(); ++pair) {
+      firstPair[section].try_emplace(sectionPairs[pair].asVector()[0].asString(), pair);
+    }
+  }
   _names.swap(names);
   _pairs.swap(pairs);
+  _firstSection.swap(firstSection);
+  _firstPair.swap(firstPair);
   if (errors) *errors = std::move(problems);
   return status;
 }
@@ -136,10 +147,10 @@ int OvIniParser::getSectionItems(const char* section, AnyDict* items) const {
 }
 
 const Any& OvIniParser::getValue(const char* section, const char* key) const {
-  for (const Any& pair : _pairsOf(section).asVector()) {
-    if (pair.asVector()[0] == key) return pair.asVector()[1];
-  }
-  return Any::null();
+  const int index = _sectionIndex(section);
+  if (index < 0 || !key) return Any::null();
+  const auto pair = _firstPair[index].find(key);
+  return pair == _firstPair[index].end() ? Any::null() : _pairs[index].asVector()[pair->second].asVector()[1];
 }
 
 int OvIniParser::getInt32Value(const char* section, const char* key, int defaultValue) const {
@@ -160,6 +171,10 @@ double OvIniParser::getFloatValue(const char* section, const char* key, double d
   return number;
 }
 
-const Any& OvIniParser::_pairsOf(const char* section) const {
-  return section ? _pairs[_names.indexOf(section)] : Any::null();
+int OvIniParser::_sectionIndex(const char* section) const {
+  if (!section) return -1;
+  const auto found = _firstSection.find(section);
+  return found == _firstSection.end() ? -1 : found->second;
 }
+
+const Any& OvIniParser::_pairsOf(const char* section) const { return _pairs[_sectionIndex(section)]; }

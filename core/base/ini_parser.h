@@ -1,5 +1,9 @@
 #pragma once
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "core/base/export.h"
 #include "core/value/any.h"
 #include "core/value/any_dict.h"
@@ -34,8 +38,16 @@ class OV_API OvIniParser {
   double getFloatValue(const char* section, const char* key, double defaultValue) const;
 
  private:
+  using FirstIndex = std::unordered_map<std::string, int>;
+
+  /// The index of the first section of that name, or -1.
+  int _sectionIndex(const char* section) const;
   const Any& _pairsOf(const char* section) const;
 
   AnyVector _names;
   AnyVector _pairs;  // For each section, a list of [key, value].
+  // Lookups by name take about constant time: the first section of each name, and in each section the first pair of
+  // each key.
+  FirstIndex _firstSection;
+  std::vector<FirstIndex> _firstPair;
 };

@@ -54,6 +54,20 @@ int refuseImpossibleChannels(const AnyVector& tasks) {
   return OV_OK;
 }
 
+// A task state finds its sources among its input files by name, so a task with an input file that has none could not
+// be asked about its segments; it is refused before it can be.
+int refuseUnnamedInputs(const AnyVector& tasks) {
+  for (int task = 0; task < tasks.size(); ++task) {
+    const AnyVector& files = tasks[task].asDict().getVector("files");
+    for (int file = 0; file < files.size(); ++file) {
+      if (files[file].asDict()["filename"].isText()) continue;
+      ov_dbg()->error("Failed to import batch data, task %d: input file %d has no name", task, file);
+      return OV_ERR_FAILED;
+    }
+  }
+  return OV_OK;
+}
+
 }  // namespace
 
 const OvTaskState& OvBatchList::at(int task) const {
@@ -90,6 +104,7 @@ int OvBatchList::findByOutputFile(const Any& name) const {
 int OvBatchList::restore(const AnyDict& dict) {
   const Any& tasks = dict["taskList"];
   if (!tasks.isVector() || !std::ranges::all_of(tasks.asVector(), &Any::isDict)) return OV_ERR_FAILED;
+  if (const int status = refuseUnnamedInputs(tasks.asVector())) return status;
   if (const int status = refuseImpossibleChannels(tasks.asVector())) return status;
   // The tasks become records as the list takes them.
   AnyVector copy = tasks.asVector();

@@ -60,7 +60,8 @@ class OV_API OvBatchList {
 
   /// Sets the entry "taskList".
   void store(AnyDict& dict) const { dict.set("taskList", _tasks); }
-  /// OV_ERR_FAILED unless "taskList" is a list of dictionaries; OV_ERR_INVALID_VALUE when a task's audio has more
+  /// OV_ERR_FAILED unless "taskList" is a list of dictionaries whose input files all have a name in text, by which the
+  /// segments find them; OV_ERR_INVALID_VALUE when a task's audio has more
   /// channels than an output can hold, or fewer than one.
   int restore(const AnyDict& dict);
   /// OV_ERR_FILE_WRITE when the file cannot be written.

@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/base/dbg_log.h"
 #include "core/base/detail/input_file.h"
@@ -12,6 +13,7 @@
 #include "core/base/file.h"
 #include "core/base/log_buffer.h"
 #include "core/base/status.h"
+#include "core/captions/detail/cue_index.h"
 #include "core/captions/detail/subtitle_parser.h"
 #include "core/captions/detail/text_lines.h"
 
@@ -67,13 +69,20 @@ OvSubtitles& OvSubtitles::operator=(const OvSubtitles& other) {
 
 OvSubtitles::~OvSubtitles() { _deleteAll(); }
 
+OvSubtitle& OvSubtitles::at(int index) {
+  _index.reset();  // The caller may change the times.
+  return *TPtrList::at(index);
+}
+
 void OvSubtitles::_append(const OvSubtitle& subtitle) {
+  _index.reset();
   auto copy = std::make_unique<OvSubtitle>(subtitle);
   append(copy.get());
   copy.release();
 }
 
 void OvSubtitles::_deleteAll() {
+  _index.reset();
   for (OvSubtitle* subtitle : *this) delete subtitle;
   clear();
 }
@@ -123,8 +132,13 @@ int OvSubtitles::saveToFile(Any file, int format) const {
 OvSubtitle* OvSubtitles::find(const MediaTime& time) {
   const int index = _search(time);
   if (index == kNotFound) return nullptr;
+  // The caller may have changed the times of the one found last, which is tried first only while it is that.
+  if (_index && index != _lastFound && _lastFound < size() &&
+      !_index->isCurrent(_lastFound, *TPtrList::at(_lastFound))) {
+    _index.reset();
+  }
   _lastFound = index;
-  return &at(index);
+  return TPtrList::at(index);
 }
 
 bool OvSubtitles::_isShown(int index, const MediaTime& time) const {
@@ -132,7 +146,7 @@ bool OvSubtitles::_isShown(int index, const MediaTime& time) const {
 }
 
 // The order of these attempts decides between subtitles that overlap.
-int OvSubtitles::_search(const MediaTime& time) const {
+int OvSubtitles::_search(const MediaTime& time) {
   for (const int index : {_lastFound, _lastFound + 1}) {
     if (_isShown(index, time)) return index;
   }
@@ -141,7 +155,7 @@ int OvSubtitles::_search(const MediaTime& time) const {
   bool later = false;
   for (int step = size() / 4 + 2; step > 0; step /= 2) {
     if (_isShown(probe, time)) return probe;
-    if (probe >= 0 && probe < size()) later = time > at(probe).end;
+    if (probe >= 0 && probe < size()) later = time > std::as_const(*this).at(probe).end;
     probe += later ? step : -step;
   }
   constexpr int kNearby = 10;
@@ -149,7 +163,14 @@ int OvSubtitles::_search(const MediaTime& time) const {
     if (_isShown(index, time)) return index;
   }
 
-  // One cue with wild times, or a file out of order, leads the probes astray.
+  // One cue with wild times, or a file out of order, leads the probes astray: the first shown then is the one. Of the
+  // times in the index only those of the one found last can have changed since, and it was tried first.
+  if (!_index) _index = std::make_unique<CueIndex>(static_cast<const TPtrList<OvSubtitle>&>(*this));
+  if (_index->covers(time)) {
+    const int index = _index->lowestShown(time);
+    if (index == kNotFound || _isShown(index, time)) return index;
+    _index.reset();  // It has changed since.
+  }
   for (int index = 0; index < size(); ++index) {
     if (_isShown(index, time)) return index;
   }
@@ -157,6 +178,7 @@ int OvSubtitles::_search(const MediaTime& time) const {
 }
 
 void OvSubtitles::changeFramerate(const OvFramerate& rate) {
+  _index.reset();
   if (rate.rate() != _rate.rate()) {
     for (OvSubtitle* subtitle : *this) {
       subtitle->start = MediaTime(subtitle->start.position(_rate), rate, OV_TIMESCALE);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "core/base/export.h"
 #include "core/value/any_vector.h"
 #include "core/value/framerate.h"
@@ -16,6 +18,8 @@ inline constexpr int OV_SUBTITLES_SUB = 2;  ///< Lines of the form {start frame}
 
 inline constexpr int OV_TEXT_ODD_ROWS_ONLY = 1;
 inline constexpr int OV_TEXT_EVEN_ROWS_ONLY = 2;
+
+class CueIndex;
 
 /// A text with the time in which it is shown.
 struct OV_API OvSubtitle {
@@ -39,7 +43,7 @@ class OV_API OvSubtitles : protected TPtrList<OvSubtitle> {
 
   int nrSubtitles() const { return size(); }
   /// An index out of range raises an assertion.
-  OvSubtitle& at(int index) { return *TPtrList::at(index); }
+  OvSubtitle& at(int index);
   const OvSubtitle& at(int index) const { return *TPtrList::at(index); }
   /// The form of the file parsed last; 0 before the first.
   int format() const { return _format; }
@@ -52,7 +56,9 @@ class OV_API OvSubtitles : protected TPtrList<OvSubtitle> {
   int saveToFile(Any file, int format) const;
 
   /// The subtitle shown at a time in OV_TIMESCALE, or null. It is quickest for ascending times, and of subtitles
-  /// that overlap it prefers the one found last.
+  /// that overlap it prefers the one found last. It indexes the times when it first needs to, and anew after a change
+  /// through the other members or through the pointer that it gave last; a change through an earlier pointer counts
+  /// from the next of those on.
   OvSubtitle* find(const MediaTime& time);
   /// Keeps the frame numbers, and so changes the times.
   void changeFramerate(const OvFramerate& rate);
@@ -61,9 +67,10 @@ class OV_API OvSubtitles : protected TPtrList<OvSubtitle> {
   void _append(const OvSubtitle& subtitle);
   void _deleteAll();
   bool _isShown(int index, const MediaTime& time) const;
-  int _search(const MediaTime& time) const;
+  int _search(const MediaTime& time);
 
   int _format = 0;
   OvFramerate _rate;
   int _lastFound = 0;
+  std::unique_ptr<CueIndex> _index;  // Null until a search needs it, and after every change.
 };

@@ -127,7 +127,11 @@ bool OvPreset::_judgeAside(Any& error) const {
 }
 
 bool OvPreset::_judge(Any& error) const {
-  OV_ASSERT(contains("profile") && contains("custom") && contains("name"), "OvPreset: invalid object");
+  // Only a preset read from a file can lack them, and a file is no precondition.
+  if (!contains("profile") || !contains("custom") || !contains("name")) {
+    error = "OvPreset: invalid object";
+    return true;
+  }
   error = Any();
   if (isBuiltin()) return true;
   if (profile() == OV_NO_PROFILE) {

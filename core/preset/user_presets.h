@@ -73,10 +73,12 @@ class OV_API OvUserPresets : public OvPresetList {
   /// Returns the errors of XmlParser::storeDict.
   int save(const Any& file);
   /// Reads a current file, or converts what it can of a version-1 file; `version`, unless null, receives 2 or 1.
-  /// Returns the errors of XmlParser::restoreDict, or OV_ERR_FAILED for a file of another kind, and raises an assertion
-  /// for malformed presets. After any of these the list is as it was. Every preset of the file is kept: one that could
-  /// not be found by its name, since a built-in or extended preset or an earlier one of the file has it, is renamed as
-  /// a merge renames ("Mine (1)"), with a warning that names both.
+  /// Returns the errors of XmlParser::restoreDict, OV_ERR_FAILED for a file of another kind, and OV_ERR_SYNTAX for one
+  /// whose entries cannot be read as presets: no list, an entry that is no preset record or has no name. After any of
+  /// these the list is as it was. Every preset of the file is kept, one that is malformed as it is read, to be found
+  /// invalid ("OvPreset: invalid object") when it is checked. One that could not be found by its name, since a
+  /// built-in or extended preset or an earlier one of the file has it, is renamed as a merge renames ("Mine (1)"), with
+  /// a warning that names both. The extended flag with a version-1 file is a broken precondition.
   int load(const Any& file, int flags = 0, int* version = nullptr);
 
  private:

@@ -1,5 +1,6 @@
 // Saving, loading and merging user presets.
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -78,12 +79,26 @@ class Importer {
   std::set<std::string> _givenNames;  // Those of the presets appended so far.
 };
 
+/// What keeps the entries of a current file from being read as presets; null when nothing does. What a preset holds
+/// beyond its name is not looked at: one that is malformed is kept as it is, and found invalid when it is checked.
+const char* unreadablePreset(const AnyVector& entries) {
+  for (const Any& entry : entries) {
+    if (!entry.isDict() || !entry.asDict().contains("__version__")) return "invalid preset structure";
+    if (!entry.asDict()["name"].isText()) return "'name' not defined";
+  }
+  return nullptr;
+}
+
+/// The same for a version-1 file, whose entries that are not dictionaries are skipped.
+const char* unreadableVersion1Preset(const AnyVector& entries) {
+  const auto lacksParameters = [](const Any& entry) { return entry.isDict() && !entry.asDict().contains("params"); };
+  return std::ranges::any_of(entries, lacksParameters) ? "preset without 'params'" : nullptr;
+}
+
 void importCurrent(OvUserPresets& list, AnyVector& entries, int flags) {
   Importer importer(list, flags & OV_PRESETS_REPLACE, flags & OV_PRESETS_OEM);
   for (Any& entry : entries) {
     AnyDict& preset = entry.asDict();
-    OV_ASSERT(preset.contains("__version__"), "OvUserPresets._importV2: invalid preset structure");
-    OV_ASSERT(preset["name"].isText(), "OvUserPresets.import: 'name' not defined");
     if (flags & OV_PRESETS_OEM) preset.set("#oem", 1);
     narrowPresetNames(preset);
     importer.add(std::move(preset));
@@ -91,7 +106,6 @@ void importCurrent(OvUserPresets& list, AnyVector& entries, int flags) {
 }
 
 void importVersion1(OvUserPresets& list, AnyVector& entries, int flags) {
-  OV_ASSERT(!(flags & OV_PRESETS_OEM), "OvUserPresets.load: cannot use OEM flag for 1.x version presets");
   Importer importer(list, flags == OV_PRESETS_REPLACE, false);
   for (Any& entry : entries) {
     if (!entry.isDict()) continue;
@@ -119,8 +133,15 @@ int OvUserPresets::load(const Any& file, int flags, int* version) {
 
   const bool isCurrent = fileClass == kFileClass;
   if (!isCurrent && fileClass != kVersion1FileClass) return OV_ERR_FAILED;
+  OV_ASSERT(isCurrent || !(flags & OV_PRESETS_OEM), "OvUserPresets.load: cannot use OEM flag for 1.x version presets");
   Any& entries = content[isCurrent ? "presets" : "user"];
-  OV_ASSERT(entries.isVector());
+  const char* unreadable = !entries.isVector() ? "no list of presets"
+                           : isCurrent         ? unreadablePreset(entries.asVector())
+                                               : unreadableVersion1Preset(entries.asVector());
+  if (unreadable) {
+    ov_log()->error("Can not read user presets from '%s': %s", file.utf8().c_str(), unreadable);
+    return OV_ERR_SYNTAX;
+  }
   if (version) *version = isCurrent ? 2 : 1;
 
   // Built apart, so that a malformed entry costs the user none of the presets in the list.

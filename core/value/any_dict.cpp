@@ -1,11 +1,16 @@
 #include "core/value/any_dict.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "core/base/exception.h"
 #include "core/value/detail/dict_keys.h"
 
 namespace {
+
+// A block that grows past this is split in two.
+constexpr size_t kLargestBlock = 512;
 
 AnyDict::Key storedForm(AnyDict::Key key) { return storedDictKey(key.text); }
 
@@ -20,14 +25,21 @@ AnyDict::AnyDict(std::initializer_list<std::pair<Key, Any>> entries) {
   for (const auto& [key, value] : entries) set(key, value);
 }
 
-AnyDict::AnyDict(const AnyDict& other) {
-  _items.reserve(other._items.size());
-  for (const Item& item : other) _items.push_back(std::make_unique<Item>(item));
+AnyDict::AnyDict(const AnyDict& other) : _ends(other._ends), _size(other._size) {
+  _blocks.reserve(other._blocks.size());
+  for (const Block& block : other._blocks) {
+    Block& copy = _blocks.emplace_back();
+    copy.reserve(block.size());
+    for (const std::unique_ptr<Item>& item : block) copy.push_back(std::make_unique<Item>(*item));
+  }
 }
 
 AnyDict::AnyDict(AnyDict&& other) noexcept {
   // An empty source may be the shared one, which other threads are reading.
-  if (!other.empty()) _items.swap(other._items);
+  if (other.empty()) return;
+  _blocks.swap(other._blocks);
+  _ends.swap(other._ends);
+  std::swap(_size, other._size);
 }
 
 AnyDict& AnyDict::operator=(const AnyDict& other) { return this == &other ? *this : *this = AnyDict(other); }
@@ -47,24 +59,39 @@ AnyDict* AnyDict::_take() { return new AnyDict(std::move(*this)); }
 void AnyDict::_adopt(std::string_view, Any&) {}
 
 void AnyDict::_adoptAll() {
-  for (const std::unique_ptr<Item>& item : _items) _adopt(item->key, item->value);
+  for (Item& item : *this) _adopt(item.key, item.value);
 }
 
 bool AnyDict::_isShared() const { return this == &null(); }
 
 AnyDict::Item& AnyDict::_element(int index) const {
   OV_ASSERT(index >= 0 && index < size());
-  return *_items[index];
+  const size_t block = std::ranges::upper_bound(_ends, index) - _ends.begin();
+  return *_blocks[block][index - (block == 0 ? 0 : _ends[block - 1])];
 }
 
-std::pair<int, bool> AnyDict::_locate(std::string_view key) const {
-  const auto place = std::ranges::lower_bound(_items, key, dictKeyLess, &Item::key);
-  return {place - _items.begin(), place != _items.end() && (*place)->key == key};
+AnyDict::Place AnyDict::_locate(std::string_view key) const {
+  if (_blocks.empty()) return {0, 0, false};
+  // The first block whose last key is not before `key`; past them all, the end of the last block.
+  const auto lastKeyBefore = [key](const Block& block) { return dictKeyLess(block.back()->key, key); };
+  size_t block = std::ranges::partition_point(_blocks, lastKeyBefore) - _blocks.begin();
+  if (block == _blocks.size()) return {block - 1, _blocks.back().size(), false};
+  const Block& items = _blocks[block];
+  const auto place = std::ranges::lower_bound(items, key, dictKeyLess, &Item::key);
+  return {block, size_t(place - items.begin()), place != items.end() && (*place)->key == key};
 }
 
 Any& AnyDict::_lookUp(Key key) const {
-  const auto [index, found] = _locate(key.text);
-  return found ? _items[index]->value : Any::null();
+  const Place place = _locate(key.text);
+  return place.found ? _blocks[place.block][place.offset]->value : Any::null();
+}
+
+void AnyDict::_recount(size_t from) {
+  _ends.resize(_blocks.size());
+  for (size_t block = from; block < _blocks.size(); ++block) {
+    _ends[block] = (block == 0 ? 0 : _ends[block - 1]) + int(_blocks[block].size());
+  }
+  _size = _ends.empty() ? 0 : _ends.back();
 }
 
 const AnyVector& AnyDict::getVector(Key key, const AnyVector& fallback) const {
@@ -79,7 +106,8 @@ const AnyDict& AnyDict::getDict(Key key, const AnyDict& fallback) const {
 
 AnyDict::Entry AnyDict::getEntry(int index) const {
   if (index < 0 || index >= size()) return {nullptr, &Any::null()};
-  return {_items[index]->key.c_str(), &_items[index]->value};
+  Item& item = _element(index);
+  return {item.key.c_str(), &item.value};
 }
 
 void AnyDict::getKeyVal(int index, Any& key, Any& value) const {
@@ -92,8 +120,10 @@ void AnyDict::getKeyVal(int index, Any& key, Any& value) const {
 }
 
 int AnyDict::find(const Any& value) const {
-  for (int i = 0; i < size(); ++i) {
-    if (_items[i]->value == value) return i;
+  int index = 0;
+  for (const Item& item : *this) {
+    if (item.value == value) return index;
+    ++index;
   }
   return -1;
 }
@@ -101,9 +131,23 @@ int AnyDict::find(const Any& value) const {
 Any& AnyDict::set(Key key, Any value) {
   OV_ASSERT(!isNull());
   key = storedForm(key);
-  const auto [index, found] = _locate(key.text);
-  if (!found) _items.insert(_items.begin() + index, std::make_unique<Item>(Item{std::string(key.text), {}}));
-  Any& stored = _items[index]->value = value._measured();
+  const Place place = _locate(key.text);
+  Item* item = place.found ? _blocks[place.block][place.offset].get() : nullptr;
+  if (!item) {
+    auto added = std::make_unique<Item>(Item{std::string(key.text), {}});
+    item = added.get();
+    if (_blocks.empty()) _blocks.emplace_back();
+    Block& block = _blocks[place.block];
+    block.insert(block.begin() + ptrdiff_t(place.offset), std::move(added));
+    if (block.size() > kLargestBlock) {
+      Block later(std::make_move_iterator(block.begin() + ptrdiff_t(kLargestBlock / 2)),
+                  std::make_move_iterator(block.end()));
+      block.resize(kLargestBlock / 2);
+      _blocks.insert(_blocks.begin() + ptrdiff_t(place.block) + 1, std::move(later));
+    }
+    _recount(place.block);
+  }
+  Any& stored = item->value = value._measured();
   _adopt(key.text, stored);
   return stored;
 }
@@ -125,16 +169,26 @@ void AnyDict::update(const AnyDict& other) {
 }
 
 void AnyDict::remove(Key key) {
-  if (const auto [index, found] = _locate(key.text); found) _items.erase(_items.begin() + index);
+  const Place place = _locate(key.text);
+  if (!place.found) return;
+  Block& block = _blocks[place.block];
+  block.erase(block.begin() + ptrdiff_t(place.offset));
+  if (block.empty()) _blocks.erase(_blocks.begin() + ptrdiff_t(place.block));
+  _recount(place.block);
 }
 
 void AnyDict::clear() {
-  if (!empty()) _items.clear();
+  if (empty()) return;
+  _blocks.clear();
+  _ends.clear();
+  _size = 0;
 }
 
 void AnyDict::swap(AnyDict& other) {
   OV_ASSERT(!isNull() && !other.isNull());
-  _items.swap(other._items);
+  _blocks.swap(other._blocks);
+  _ends.swap(other._ends);
+  std::swap(_size, other._size);
   _adoptAll();
   other._adoptAll();
 }

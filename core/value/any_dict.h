@@ -66,8 +66,8 @@ class OV_API AnyDict {
   AnyDict& operator=(AnyDict&& other);
   virtual ~AnyDict();
 
-  int size() const { return static_cast<int>(_items.size()); }
-  bool empty() const { return _items.empty(); }
+  int size() const { return _size; }
+  bool empty() const { return _size == 0; }
   /// True for `null()` itself and the shared empty records, not for their copies.
   bool isNull() const { return _isShared(); }
 
@@ -92,7 +92,7 @@ class OV_API AnyDict {
   const AnyVector& getVector(Key key, const AnyVector& fallback = AnyVector::null()) const;
   const AnyDict& getDict(Key key, const AnyDict& fallback = null()) const;
 
-  // By index in key order, in constant time. Out of range the key is null and the value Any::null().
+  // By index in key order, in logarithmic time. Out of range the key is null and the value Any::null().
 
   Entry getEntry(int index) const;
   Entry at(int index) const { return getEntry(index); }
@@ -149,10 +149,23 @@ class OV_API AnyDict {
     set(key, std::move(value));
     if constexpr (sizeof...(More) > 0) _setPairs(std::forward<More>(more)...);
   }
-  Item& _element(int index) const;
-  /// Where `key` is or would be inserted, and whether it is there.
-  std::pair<int, bool> _locate(std::string_view key) const;
-  Any& _lookUp(Key key) const;
+  using Block = std::vector<std::unique_ptr<Item>>;
+  /// Where a key is, or would be inserted.
+  struct Place {
+    size_t block;
+    size_t offset;
+    bool found;
+  };
 
-  std::vector<std::unique_ptr<Item>> _items;
+  Item& _element(int index) const;
+  Place _locate(std::string_view key) const;
+  Any& _lookUp(Key key) const;
+  /// Counts the entries anew from block `from` on.
+  void _recount(size_t from);
+
+  // The entries in key order, in blocks of a bounded size, so that an insert or a removal moves few of them wherever
+  // it falls, and an entry is found by its index or key in logarithmic time.
+  std::vector<Block> _blocks;
+  std::vector<int> _ends;  // The number of entries up to the end of each block.
+  int _size = 0;
 };

@@ -3,15 +3,21 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "core/base/detail/varargs.h"
 #include "core/base/exception.h"
 #include "core/base/text.h"
+#include "core/value/detail/dict_keys.h"
 #include "core/xml/detail/xml_text.h"
 
 XmlNode::XmlNode(const char* name, const char** attrs, XmlNode* parent, const char* text) {
   if (name) _name = fileText(name);
-  for (; attrs && attrs[0] && attrs[1]; attrs += 2) _attrs.set(attrs[0], fileText(attrs[1]));
+  std::vector<std::string_view> keys;
+  for (const char** pair = attrs; pair && pair[0] && pair[1]; pair += 2) keys.emplace_back(pair[0]);
+  // In the dictionary's order each lands at its end, so that an element with many attributes costs n log n.
+  for (const size_t i : dictKeyOrder(keys)) _attrs.set(keys[i], fileText(attrs[2 * i + 1]));
   if (text) addRawData(text);
   // Last, and not through addChild, which would delete this unfinished node if the list could not grow.
   if (parent) parent->_children.emplace_back(this);

@@ -37,7 +37,9 @@ class OV_API XmlParser {
   /// Returns OV_ERR_FAILED, writing nothing, when the class is no XML name; otherwise as `storeXmlTree`.
   static int storeDict(const Any& path, const AnyDict& dict, const char* className, const Any& version);
   /// Reads such a file. `className` and the entry "__class__" get the root's name, `version` its version text or
-  /// Int32 -1. Returns the errors of `parseFile`, or OV_ERR_FAILED for a root without children; `dict` is then empty.
+  /// Int32 -1. Returns the errors of `parseFile`, OV_ERR_FAILED for a root without children, and OV_ERR_SYNTAX when its
+  /// blocks of bytes would take more than 64 MiB together and more than 64 bytes for each byte of the file, or when
+  /// there is not the memory to read its values; `dict` is then empty.
   static int restoreDict(const Any& path, AnyDict& dict, Any& className, Any& version);
 
  private:

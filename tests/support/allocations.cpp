@@ -1,8 +1,12 @@
 #include "tests/support/allocations.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -26,6 +30,8 @@ extern "C" __attribute__((visibility("default"))) void __sanitizer_malloc_hook(c
 
 bool AllocationLimit::works() { return false; }
 
+void limitAddressSpace(long) {}
+
 #else
 
 void* operator new(size_t size, std::align_val_t alignment) {
@@ -46,6 +52,19 @@ void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory
 void operator delete(void* memory, size_t, std::align_val_t) noexcept { std::free(memory); }
 
 bool AllocationLimit::works() { return true; }
+
+void limitAddressSpace(long bytes) {
+  long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  if (pages == 0) std::abort();
+  rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) != 0) std::abort();
+  limit.rlim_cur = rlim_t(pages * sysconf(_SC_PAGESIZE) + bytes);
+  if (setrlimit(RLIMIT_AS, &limit) != 0) std::abort();
+}
 
 #endif
 

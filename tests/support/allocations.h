@@ -19,3 +19,7 @@ class AllocationLimit {
   explicit AllocationLimit(long allowed);
   ~AllocationLimit();
 };
+
+/// Lets the address space of the process grow by only `bytes` more, for good: for the child of a death test, where an
+/// allocation that the machine could not hold fails at once. It has no effect under a sanitizer, which reserves more.
+void limitAddressSpace(long bytes);

@@ -51,9 +51,17 @@ std::string encodeHexRuns(std::span<const uint8_t> bytes) {
   return text;
 }
 
+int64_t hexRunsSize(const char* text) {
+  // Any total past what a Generic holds is as good as another, and a sum held there cannot overflow.
+  static constexpr int64_t kPastLargest = int64_t{INT_MAX} + 1;
+  int64_t total = 0;
+  const auto add = [&total](long long count, uint8_t) { total = std::min<int64_t>(total + count, kPastLargest); };
+  return forEachRun(text, add) ? total : -1;
+}
+
 Any decodeHexRuns(const char* text) {
-  long long total = 0;
-  if (!forEachRun(text, [&total](long long count, uint8_t) { total += count; }) || total > INT_MAX) return {};
+  const int64_t total = hexRunsSize(text);
+  if (total < 0 || total > INT_MAX) return {};
 
   Any block(nullptr, static_cast<int>(total));
   auto* out = static_cast<uint8_t*>(block.asGeneric());

@@ -103,6 +103,41 @@ TEST_F(IniParser, KeysInAnyOrderGiveTheirItemsInAboutTheSameTime) {
   EXPECT_LT(itemsTime(reversed), 3 * orderedTime);
 }
 
+// A lookup scanned its section, and a section the list of them: looking up each of n took the square of n.
+TEST_F(IniParser, LookingUpEveryKeyOrSectionTakesTimeInProportionToTheFile) {
+  const auto keysFile = [](int n) {
+    std::string text = "[s]\n";
+    for (int i = 0; i < n; ++i) text += ovFormat("k%06d=%d\n", n - 1 - i, n - 1 - i);
+    return text + "k000000=later\n[s]\nk000000=later\n";
+  };
+  const auto sectionsFile = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += ovFormat("[s%06d]\nk=%d\n", n - 1 - i, n - 1 - i);
+    return text + "[s000000]\nk=later\n";
+  };
+  const auto lookUpAll = [&](const std::string& text, int n, bool bySection) {
+    EXPECT_EQ(load(text), OV_OK);
+    int found = 0;
+    const std::chrono::nanoseconds time = fastestOf(3, [&] {
+      found = 0;
+      for (int i = 0; i < n; ++i) {
+        const std::string name = ovFormat(bySection ? "s%06d" : "k%06d", i);
+        const Any& value = bySection ? ini.getValue(name.c_str(), "k") : ini.getValue("s", name.c_str());
+        found += value == std::to_string(i).c_str();
+      }
+    });
+    EXPECT_EQ(found, n);  // The first of equal keys and sections.
+    return time;
+  };
+  constexpr int kEntries = 20000;
+  for (const bool bySection : {false, true}) {
+    const auto& file = bySection ? sectionsFile : keysFile;
+    const std::chrono::nanoseconds tenthTime = lookUpAll(file(kEntries / 10), kEntries / 10, bySection);
+    // Ten times the lookups in a file ten times the size; in the square, a hundred times as long.
+    EXPECT_LT(lookUpAll(file(kEntries), kEntries, bySection), 30 * tenthTime) << (bySection ? "sections" : "keys");
+  }
+}
+
 TEST_F(IniParser, ReadsNumbersInAnyLocale) {
   const CommaLocale locale;
   ASSERT_EQ(load("[s]\nint=-12px\nbig=5000000000\nratio=0.1\nword=none\n"), OV_OK);

@@ -28,6 +28,11 @@ std::string outputsOf(const OvBatchList& list) {
   return names;
 }
 
+/// A first task that is whole, then one that reads `files`.
+AnyDict tasksWithFiles(const AnyVector& files) {
+  return AnyDict("taskList", AnyVector(AnyDict("filename", "a"), AnyDict("filename", "b", "files", files)));
+}
+
 TEST_F(BatchList, MovesFindsAndRemovesTasks) {
   OvBatchList list = listWriting({"a", "b", "a", "c"});
   EXPECT_EQ(list.findByOutputFile("a"), 2);
@@ -141,7 +146,12 @@ TEST_F(BatchList, AFailedLoadKeepsTheList) {
   } cases[] = {{"OvBatch", AnyDict("batchJob", AnyVector()), "old format not supported."},
                {"OvBatch", AnyDict("taskList", AnyVector()), "invalid format"},
                {"Other", AnyDict("taskList", 1), "invalid file contents"},
-               {"BatchList", AnyDict("taskList", AnyVector(AnyDict("filename", "b"), 1)), "invalid format"}};
+               {"BatchList", AnyDict("taskList", AnyVector(AnyDict("filename", "b"), 1)), "invalid format"},
+               // Segments find their inputs by name: a task that names none could not be asked about its segments.
+               {"BatchList", tasksWithFiles(AnyVector(AnyDict("filename", "in.wav"), AnyDict("decoder", AnyDict()))),
+                "task 1: input file 1 has no name"},
+               {"BatchList", tasksWithFiles(AnyVector(AnyDict("filename", 3))), "task 1: input file 0 has no name"},
+               {"BatchList", tasksWithFiles(AnyVector(Any("in.wav"))), "task 1: input file 0 has no name"}};
   OvBatchList list = listWriting({"a"});
   for (const auto& [root, content, message] : cases) {
     ASSERT_EQ(XmlParser::storeDict(dir / "queue.xml", content, root, "2.0"), OV_OK);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/base/status.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/files.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/values.h"
@@ -126,6 +127,65 @@ TEST_F(Subtitles, FindsEveryCueFromAnywhereEvenOutOfOrder) {
     }
   }
   EXPECT_EQ(OvSubtitles().find(MediaTime()), nullptr);
+}
+
+// A time that no cue shows, or one that only a cue out of order shows, was looked for in every cue.
+TEST_F(Subtitles, FindingTakesTimeInProportionToTheLookupsEvenWhereNoCueIsShown) {
+  // Cue i shows seconds 2i to 2i + 1, and one more, out of order, shows all from the last but one on.
+  const auto findTime = [&](int count) {
+    std::string content;
+    for (int i = 0; i < count; ++i) content += ovFormat("{%d}{%d}%d\n", 50 * i, 50 * i + 25, i);
+    content += ovFormat("{%d}{%d}late\n", 50 * (count - 2), 50 * (count + 1));
+    EXPECT_EQ(parse("a.sub", content), OV_OK);
+    int shown = 0, late = 0;
+    const std::chrono::nanoseconds time = fastestOf(3, [&] {
+      shown = late = 0;
+      for (int i = 0; i < count; ++i) {
+        for (const double offset : {0.5, 1.5}) {
+          const OvSubtitle* found = list.find(seconds(2 * i + offset));
+          shown += found != nullptr;
+          late += found && found->text == "late";
+        }
+      }
+    });
+    EXPECT_EQ(shown, count + 2);  // The late cue fills the last two gaps, and hides none of those before.
+    EXPECT_EQ(late, 3);           // Then found last, it is preferred to the cue that it overlaps.
+    return time;
+  };
+  constexpr int kCues = 20000;
+  const std::chrono::nanoseconds tenthTime = findTime(kCues / 10);
+  // Ten times the lookups among ten times the cues; in the square, a hundred times as long.
+  EXPECT_LT(findTime(kCues), 30 * tenthTime);
+}
+
+// Of cues that overlap, the first in the file that the probes miss; and times changed since the last lookup count.
+TEST_F(Subtitles, FindsTheFirstCueOutOfOrderAndSeesChangedTimes) {
+  ASSERT_EQ(parse("a.sub",
+                  "{0}{25}a\n{50}{75}b\n{100}{125}c\n{150}{175}d\n{0}{250}wide\n{90}{95}inside\n"
+                  "{0}{250}second\n{200}{0}never\n"),
+            OV_OK);
+  const auto textAt = [&](double second) {
+    const OvSubtitle* found = list.find(seconds(second));
+    return found ? found->text.utf8() : "";
+  };
+  EXPECT_EQ(textAt(3.7), "wide");
+  EXPECT_EQ(textAt(8.5), "wide");
+  EXPECT_EQ(textAt(12), "");
+
+  // Cue i shows seconds 2i to 2i + 1: far from the probes of late times are the first cues.
+  std::string content;
+  for (int i = 0; i < 40; ++i) content += ovFormat("{%d}{%d}%d\n", 50 * i, 50 * i + 25, i);
+  ASSERT_EQ(parse("b.sub", content), OV_OK);
+  EXPECT_EQ(textAt(1.5), "");
+  // Moved through the pointer that find gave, then another one found.
+  OvSubtitle* moved = list.find(seconds(2.5));
+  ASSERT_EQ(moved->text, "1");
+  moved->start = seconds(100.5);
+  moved->end = seconds(101);
+  EXPECT_EQ(textAt(4.5), "2");
+  EXPECT_EQ(textAt(100.7), "1");
+  list.at(0).end = seconds(90.5);
+  EXPECT_EQ(textAt(90.2), "0");
 }
 
 TEST_F(Subtitles, ANewRateKeepsTheFrameNumbersAndLeavesCopiesAlone) {

@@ -184,13 +184,50 @@ TEST_F(UserPresets, ADamagedFileLeavesTheListAsItWas) {
   EXPECT_EQ(version, 0);
   EXPECT_EQ(list.load(dir.write("cut.xml", good.substr(0, good.size() / 2))), OV_ERR_SYNTAX);
   EXPECT_EQ(list.load(write("Metafile", "presets", AnyVector())), OV_ERR_FAILED);
-  EXPECT_ASSERTION(list.load(write("UserPresets", "user", AnyVector())));
-  EXPECT_ASSERTION(list.load(currentFile({marked("A", 2), AnyDict("name", "B")})), "invalid preset structure");
-  EXPECT_ASSERTION(list.load(currentFile({marked("A", 2), AnyDict("__version__", "2.0")})), "'name' not defined");
-  EXPECT_ASSERTION(list.load(oldFile({oldRawEntry("A"), AnyDict("name", "B")})));
   EXPECT_ASSERTION(list.load(oldFile({}), OV_PRESETS_OEM), "cannot use OEM flag for 1.x version presets");
+
+  // What cannot be read as presets at all is a file's fault, not the caller's.
+  const struct {
+    std::string file;
+    const char* reason;
+  } unreadable[] = {
+      {write("UserPresets", "user", AnyVector()), "no list of presets"},
+      {write("UserPresets", "presets", AnyDict("a", 1)), "no list of presets"},
+      {currentFile({marked("A", 2), 5}), "invalid preset structure"},
+      {currentFile({marked("A", 2), AnyDict("name", "B")}), "invalid preset structure"},
+      {currentFile({marked("A", 2), AnyDict("__version__", "2.0")}), "'name' not defined"},
+      {currentFile({marked("A", 2), AnyDict("__version__", "2.0", "name", 3)}), "'name' not defined"},
+      {oldFile({oldRawEntry("A"), AnyDict("name", "B")}), "preset without 'params'"},
+  };
+  for (const auto& [file, reason] : unreadable) {
+    LogCapture log;
+    EXPECT_EQ(list.load(file, OV_PRESETS_MERGE), OV_ERR_SYNTAX) << reason;
+    EXPECT_TRUE(log.contains(ovFormat("Can not read user presets from '%s': %s", file.c_str(), reason))) << reason;
+  }
   EXPECT_EQ(summary(), "Mine=1;");
   EXPECT_TRUE(list.modified());
+}
+
+// A preset that lacks what every preset has is kept as the file holds it, and found invalid whenever it is asked.
+TEST_F(UserPresets, AMalformedPresetOfAFileIsKeptAndFoundInvalid) {
+  const AnyDict noProfile("__version__", "2.0", "name", "No profile", "custom", 1, "mark", 2);
+  const AnyDict noCustom("__version__", "2.0", "name", "No custom", "profile", OV_PROFILE_RAW);
+  // Extended presets need no encoders to be valid.
+  ASSERT_EQ(list.load(currentFile({marked("A", 1), noProfile, noCustom}), OV_PRESETS_OEM), OV_OK);
+  ASSERT_EQ(list.count(), 3);
+  EXPECT_TRUE(list[1].error() == "OvPreset: invalid object");
+  EXPECT_TRUE(list[2].error() == "OvPreset: invalid object");
+  AnyDict read = list[1];
+  read.remove("__class__");  // Given by the element that a dictionary without a class is written as.
+  read.remove("#oem");
+  EXPECT_EQ(read, noProfile);
+
+  EXPECT_FALSE(list[1].isValid());
+  EXPECT_FALSE(list[2].isValid());
+  EXPECT_EQ(list.checkPresets(OV_PRESETS_DESCRIBE_INVALID | OV_PRESETS_SUBSTITUTE), 1);
+  EXPECT_EQ(list[1]["#err"], "OvPreset: invalid object");
+  EXPECT_EQ(list.checkPresets(OV_PRESETS_REMOVE_INVALID), 1);
+  EXPECT_EQ(summary(), "A=1;");
 }
 
 TEST_F(UserPresets, Version1PresetsAreConvertedAndThenRepairedBySubstitution) {

@@ -2,9 +2,13 @@
 
 #include <gmock/gmock.h>
 
+#include <map>
+#include <random>
+
 #include "core/value/record.h"
 #include "tests/support/allocations.h"
 #include "tests/support/assertions.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/values.h"
 
 namespace {
@@ -86,6 +90,59 @@ TEST(AnyDict, ReferencesSurviveChangesToOtherEntries) {
   for (int i = 0; i < 1000; i += 3) dict.set(std::to_string(i), i);
   dict.remove("0");
   EXPECT_EQ(&dict["500"], &kept);
+}
+
+// Each insert moved every entry after its place, so that keys set against the dictionary's order took the square.
+TEST(AnyDict, InsertsInAnyOrderTakeTimeInProportionToTheirNumber) {
+  const auto insertTime = [](int count) {
+    return fastestOf(3, [count] {
+      AnyDict dict;
+      for (int i = count - 1; i >= 0; --i) dict.set(ovFormat("k%06d", i), i);
+      ASSERT_EQ(dict.size(), count);
+      EXPECT_STREQ(dict.getKey(0), "k000000");
+      EXPECT_EQ(dict.getVal(count - 1), count - 1);
+    });
+  };
+  constexpr int kKeys = 100000;
+  const std::chrono::nanoseconds tenthTime = insertTime(kKeys / 10);
+  // Ten times the inserts into ten times the entries; in the square, a hundred times as long.
+  EXPECT_LT(insertTime(kKeys), 30 * tenthTime);
+}
+
+// Many entries set, replaced and removed in a scattered order read back by key, by index and in order as the same
+// entries in a sorted map do.
+TEST(AnyDict, ManyScatteredChangesKeepTheOrderAndTheIndices) {
+  const auto byteOrder = [](const std::string& a, const std::string& b) {
+    return std::ranges::lexicographical_compare(a, b, std::less<signed char>());
+  };
+  std::map<std::string, int, decltype(byteOrder)> model(byteOrder);
+  AnyDict dict;
+  std::mt19937 random(7);
+  for (int step = 0; step < 20000; ++step) {
+    const std::string key = ovFormat("%c%d", "a\xC3z"[random() % 3], int(random() % 5000));
+    if (random() % 4 == 0) {
+      model.erase(key);
+      dict.remove(key);
+    } else {
+      model[key] = step;
+      dict.set(key, step);
+    }
+  }
+  ASSERT_EQ(dict.size(), int(model.size()));
+  int index = 0;
+  for (const auto& [key, value] : model) {
+    ASSERT_STREQ(dict.getKey(index), key.c_str()) << index;
+    EXPECT_EQ(dict.getVal(index), value) << index;
+    EXPECT_EQ(dict[key], value) << key;
+    ++index;
+  }
+  index = 0;
+  for (const auto& [key, value] : dict) EXPECT_EQ(key, dict.getKey(index++));
+  EXPECT_EQ(dict.find(model.begin()->second), 0);
+  EXPECT_EQ(AnyDict(dict), dict);
+  for (const auto& [key, value] : model) dict.remove(key);
+  EXPECT_TRUE(dict.empty());
+  EXPECT_EQ(dict.getKey(0), nullptr);
 }
 
 TEST(AnyDict, TakesItselfAndItsOwnValues) {

@@ -7,6 +7,7 @@
 #include "core/base/status.h"
 #include "core/xml/xml_parser.h"
 #include "core/xml/xml_trans.h"
+#include "tests/support/allocations.h"
 #include "tests/support/comma_locale.h"
 #include "tests/support/cpu_time.h"
 #include "tests/support/files.h"
@@ -218,6 +219,31 @@ TEST_F(DictStore, ATextThatXmlCannotCarryFailsTheSaveAndAnyOtherComesBackByteFor
   EXPECT_EQ(XmlParser::storeDict(path, AnyDict("d", AnyDict("lat\351n", 1)), "Root", Any()), OV_ERR_FILE_WRITE);
   EXPECT_TRUE(log.contains("the text of 'd.", OV_LOG_ERROR));
   EXPECT_EQ(readFile(path), "previous");
+}
+
+// A count of a few bytes stands for up to 2 GiB. Blocks of a small file that take more than a floor of 64 MiB together
+// are refused before anything is allocated, as one would be that does not fit in memory.
+TEST_F(DictStore, BlocksOfBytesTakeNoMoreThanTheFileWarrants) {
+  const auto fileOf = [&](int blocks, const std::string& run) {
+    std::string text = "<Root>";
+    for (int i = 0; i < blocks; ++i) text += "<key>b" + std::to_string(i) + "</key><gen>" + run + "</gen>";
+    return dir.write("blocks.xml", text + "</Root>");
+  };
+  const auto restoresWithin = [&](const std::string& file, long addressSpace) {
+    limitAddressSpace(addressSpace);
+    AnyDict dict("stale", 1);
+    const int status = XmlParser::restoreDict(file, dict, className, version);
+    std::_Exit(status == OV_OK ? 0 : status == OV_ERR_SYNTAX && dict.empty() ? 1 : 2);
+  };
+  constexpr long kGiB = 1L << 30;
+  EXPECT_EXIT(restoresWithin(fileOf(8, "2147483647x 00 "), kGiB), testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(restoresWithin(fileOf(8, "16777216x 00 "), kGiB), testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(restoresWithin(fileOf(4, "16777216x 00 "), kGiB), testing::ExitedWithCode(0), "");
+
+  // A larger file may hold more, in proportion: 64 bytes for each of its own.
+  std::string filler(int64_t{130} << 20 >> 6, ' ');
+  dir.write("large.xml", "<Root>" + filler + "<key>b</key><gen>134217728x 00 </gen></Root>");
+  EXPECT_EXIT(restoresWithin(dir / "large.xml", 2 * kGiB), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DictStore, LooseAndMalformedElementsReadAsTheirDefaults) {

@@ -105,6 +105,30 @@ TEST_F(XmlDocument, ALongAttributeParsesInAboutTheTimeOfAsMuchText) {
   EXPECT_LT(attributeTime, 6 * textTime);
 }
 
+// Each attribute was inserted at its place among those before it, which for attributes listed against the order of
+// the dictionary cost time in proportion to their number each.
+TEST_F(XmlDocument, ManyAttributesParseInTimeInProportionToTheirNumber) {
+  const auto attributesFile = [&](int n) {
+    std::string text = "<r";
+    for (int i = n - 1; i >= 0; --i) text += ovFormat(" a%06d='%d'", i, i);
+    return dir.write(ovFormat("%d.xml", n), text + "/>");
+  };
+  const auto parseTime = [&](int n) {
+    const std::string path = attributesFile(n);
+    return fastestOf(3, [&] {
+      ASSERT_EQ(parser.parseFile(path), OV_OK);
+      const AnyDict& attributes = parser.topLevel()->attrs();
+      ASSERT_EQ(attributes.size(), n);
+      EXPECT_STREQ(attributes.getKey(0), "a000000");
+      EXPECT_EQ(attributes.getVal(n - 1), Any(std::to_string(n - 1)));
+    });
+  };
+  constexpr int kAttributes = 50000;
+  const std::chrono::nanoseconds tenthTime = parseTime(kAttributes / 10);
+  // In proportion, ten times as long; in the square, a hundred times.
+  EXPECT_LT(parseTime(kAttributes), 30 * tenthTime);
+}
+
 /// The most memory that the process has held since the last call, in bytes. Then memory that was freed goes back to the
 /// system, so that what comes next is counted when it is used.
 long long peakMemorySinceLastCall() {
