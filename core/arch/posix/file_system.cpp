@@ -55,6 +55,13 @@ std::optional<std::string> followLinks(const std::string& path) {
   return std::nullopt;
 }
 
+std::optional<std::string> resolvedPath(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::canonical(path.empty() ? "." : path, error);
+  if (error) return std::nullopt;
+  return resolved.string();
+}
+
 std::optional<std::vector<std::string>> folderEntries(const std::string& folder) {
   DIR* const stream = opendir(folder.c_str());
   if (!stream) return std::nullopt;
