@@ -215,7 +215,7 @@ int DciDec::open() {
   ov_dbg()->debug("[DCIDec]Opening Composition play list %s", name.c_str());
   const OpeningDescription opening(_filename);
   OvDciCpl playlist;
-  if (opening.isRepeat() || playlist.read(_filename) != OV_OK) {
+  if (opening.isRefused() || playlist.read(_filename) != OV_OK) {
     ov_dbg()->error("[DCIDec]Failed opening Composition play list %s", name.c_str());
     return OV_ERR_FAILED;
   }

@@ -152,7 +152,7 @@ class MVMetaDec final : public TakesOnInnerFailures<BaseDecodePipe> {
   int open() override {
     close();
     const OpeningDescription opening(_filename);
-    if (opening.isRepeat()) return setError(OV_ERR_FAILED, "Failed to open %s", _filename.utf8().c_str());
+    if (opening.isRefused()) return setError(OV_ERR_FAILED, "Failed to open %s", _filename.utf8().c_str());
     if (!_viewsFromHost) {
       OV_ASSERT(_hasFilename(), "Invalid value for 'filename' parameter");
       _views = OvMetafile(_filename).element(kMultiViewElement).asDict().getVector("views");
