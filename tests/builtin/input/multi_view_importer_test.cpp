@@ -52,6 +52,8 @@ TEST_F(MultiViewImporter, AViewThatHasEndedIsBlack) {
   EXPECT_EQ(log.count("overriding 'src' atribute"), 1);
   EXPECT_TRUE(log.contains("invalid child 'eye' tag in node 'views'"));
   EXPECT_EQ(input->getVideoParam(0, "nrViews"), 2);
+  EXPECT_FALSE(input->getParam("audio0").isValid());
+  EXPECT_FALSE(input->getParam("video1/width").isValid());
   EXPECT_EQ(input->getParam("_inputFiles").size(), 2);
   ASSERT_EQ(input->seekToFrame(1, 0), OV_OK);
   EXPECT_THAT(readViews(*input), ElementsAre(1, 101));

@@ -39,6 +39,10 @@ TEST_F(WavDecoder, IsChosenByExtensionAndDescribesItsStream) {
   EXPECT_EQ(chosen->getParam("audio0"),
             Any(AnyDict("codec", "WAV", "channels", 1, "samplerate", 8000, "samples", 80LL, "bitsPerSample", 20,
                         "bytesPerSample", 3, "duration", 0.01, "channelMask", 0)));
+  for (const char* name : {"video0", "video0/width", "audio3/channels"}) {
+    EXPECT_FALSE(chosen->getParam(name).isValid()) << name;
+  }
+  EXPECT_FALSE(chosen->getVideoParam(0, "width").isValid());
 }
 
 TEST_F(WavDecoder, FindsTheSamplesOfTheFilesThatOtherProgramsWrite) {
