@@ -129,6 +129,11 @@ class WavDec final : public BaseDecodePipe {
     const WavResult result = parseWavHeader(file, header);
     if (result == WavResult::Malformed) return setError(OV_ERR_SYNTAX, "Failed to parse WAV file");
     if (result == WavResult::Unsupported) return setError(OV_ERR_SYNTAX, "WAV format not supported");
+    if (header.emptySizeRead) {
+      ov_log()->warning("%s: its header gives the data a size of 0; the %" PRId64
+                        " bytes that follow are read as its samples",
+                        _filename.utf8().c_str(), file.size() - header.dataStart);
+    }
     _missing = missingText(_filename, header);
     if (!_missing.empty()) ov_log()->warning("%s", _missing.c_str());
 

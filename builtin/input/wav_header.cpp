@@ -93,6 +93,21 @@ std::optional<Chunk> findData(InputFile& file, const Chunk& format, int64_t fiel
   return std::nullopt;
 }
 
+// Whether the bytes from `position` on are whole chunks that end with the file, as they may after an empty data chunk.
+// Samples that follow a data size of 0 are none: their ids would not be text, or their sizes would not fit.
+bool chunksFill(InputFile& file, int64_t position) {
+  const auto isText = [](uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; };
+  uint8_t header[kChunkHeaderBytes];
+  while (position < file.size()) {
+    if (!file.readAt(position, header, sizeof header) || !std::all_of(header, header + 4, isText)) return false;
+    const uint32_t size = loadLE<uint32_t>(header + 4);
+    if (!file.holds(file.position(), size)) return false;
+    // The last chunk may lack its pad byte.
+    position = std::min(file.position() + size + size % 2, file.size());
+  }
+  return true;
+}
+
 // Reads from the file's position, and leaves that behind the last field.
 WavResult readFormat(InputFile& file, WavHeader& header) {
   FormatFields fields;
@@ -146,7 +161,9 @@ WavResult parseWavHeader(InputFile& file, WavHeader& header) {
   const int64_t present = file.size() - data->start;
   const auto wideSize = [](uint64_t size) { return int64_t(std::min<uint64_t>(size, uint64_t{1} << 62)); };
   int64_t declared = int64_t{data->size};
+  header.emptySizeRead = data->size == 0 && present > 0 && !chunksFill(file, data->start);
   if (data->size == kRiffMaxValue) declared = wide ? wideSize(wide->data) : present;
+  if (header.emptySizeRead) declared = present;
   header.dataStart = data->start;
   header.sampleFrames = std::min(declared, present) / header.format.blockAlign();
   header.declaredFrames = declared / header.format.blockAlign();

@@ -12,6 +12,9 @@ struct WavHeader {
   int64_t sampleFrames = 0;    ///< Those that the file really holds.
   int64_t declaredFrames = 0;  ///< Those that its data chunk declares; more when the file ends early.
   int64_t declaredSize = 0;    ///< Of the whole file, by its RIFF size.
+  /// The data chunk declares 0 bytes but samples follow it, as a recorder that never finished its header leaves them;
+  /// they are read to the end of the file, as those of a stream are.
+  bool emptySizeRead = false;
 };
 
 enum class WavResult { Ok, Malformed, Unsupported };

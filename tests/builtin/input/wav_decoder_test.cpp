@@ -146,6 +146,35 @@ TEST_F(WavDecoder, AFileThatEndsEarlyGivesWhatItHoldsAndSaysWhatIsMissing) {
   }
 }
 
+// A recorder that never finished its header leaves the data size at 0; chunks after an empty data chunk are no samples.
+TEST_F(WavDecoder, ReadsTheSamplesAfterADataSizeOfZero) {
+  const std::string empty = stereo + "data" + le32(0);
+  const struct {
+    const char* what;
+    std::string file;
+    int present;
+  } cases[] = {
+      {"samples", wavOfChunks(empty + samples), 60},
+      {"samples and a cut sample", wavOfChunks(empty + samples + "ab"), 60},
+      {"a chunk", wavOfChunks(empty + riffChunk("LIST", "INFOISFTodd")), 0},
+      {"nothing", wavOfChunks(empty), 0},
+  };
+  for (const auto& [what, file, present] : cases) {
+    SCOPED_TRACE(what);
+    ov_log()->clear();
+    decoder = createCodec<OvDecodePipe>("wavdec");
+    ASSERT_EQ(open(file), OV_OK);
+    EXPECT_EQ(decoder->nrSamples(0), present);
+    const std::string warning = dir / "in.wav" + ": its header gives the data a size of 0; the " +
+                                std::to_string(file.size() - empty.size() - 12) +
+                                " bytes that follow are read as its samples";
+    EXPECT_EQ(userMessages(OV_LOG_WARNING), std::vector<std::string>(present > 0, warning));
+    EXPECT_EQ(read(1000), samples.substr(0, 4 * present));
+    EXPECT_EQ(decoder->readSamples(1000, 0), OV_ERR_END_OF_STREAM);
+    EXPECT_EQ(decoder->errorCode(), OV_OK);
+  }
+}
+
 // Past 4 GiB a file keeps its true sizes in a "ds64" chunk, and its RIFF and data sizes say 0xFFFFFFFF.
 TEST_F(WavDecoder, ReadsTheWideFormBySizesOfItsOwn) {
   const auto wide = [&](uint64_t riffSize, uint64_t dataSize, const std::string& body) {
