@@ -148,6 +148,16 @@ TEST_F(MultiViewImporter, SaysWhyADescriptionDoesNotOpen) {
   EXPECT_EQ(readFile(dir / "left.mxf"), left);
 }
 
+TEST_F(MultiViewImporter, AViewThatHoldsNoWholeFrameIsRefused) {
+  const std::string empty = writeMedia(dir, "empty.mxf", {AnyDict("frames", 0)});
+  const auto input = configured<OvDecodePipe>(
+      "mvmetadec", AnyDict("filename", describe("<view src='left.mxf'/><view src='empty.mxf'/>")));
+  EXPECT_EQ(input->open(), OV_ERR_FAILED);
+  EXPECT_EQ(input->errorDesc(), empty + " holds no whole frame");
+  EXPECT_THAT(userMessages(OV_LOG_ERROR), testing::Contains(empty + " holds no whole frame"));
+  EXPECT_TRUE(ov_registry()->module("testmxf")->codecList().empty());
+}
+
 TEST_F(MultiViewImporter, DescriptionsOfAnyKindOpenOneAnotherOnlyToALimit) {
   // Each folder holds a playlist whose picture is a description that views the next folder's playlist, so the kinds
   // alternate; the last description views a media file.
