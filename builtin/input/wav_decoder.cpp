@@ -128,7 +128,9 @@ class WavDec final : public BaseDecodePipe {
     WavHeader header;
     const WavResult result = parseWavHeader(file, header);
     if (result == WavResult::Malformed) return setError(OV_ERR_SYNTAX, "Failed to parse WAV file");
-    if (result == WavResult::Unsupported) return setError(OV_ERR_SYNTAX, "WAV format not supported");
+    if (result == WavResult::Unsupported) {
+      return setError(OV_ERR_SYNTAX, "WAV format not supported: %s", header.unsupported.c_str());
+    }
     if (header.emptySizeRead) {
       ov_log()->warning("%s: its header gives the data a size of 0; the %" PRId64
                         " bytes that follow are read as its samples",

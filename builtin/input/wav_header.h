@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/base/detail/input_file.h"
 #include "core/base/detail/riff.h"
@@ -15,6 +16,8 @@ struct WavHeader {
   /// The data chunk declares 0 bytes but samples follow it, as a recorder that never finished its header leaves them;
   /// they are read to the end of the file, as those of a stream are.
   bool emptySizeRead = false;
+  /// What the reader does not take, such as "32-bit float samples", when the result is Unsupported.
+  std::string unsupported;
 };
 
 enum class WavResult { Ok, Malformed, Unsupported };
