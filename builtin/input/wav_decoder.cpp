@@ -55,6 +55,8 @@ class WavStream final : public DPipeAudioStream {
                 {"bytesPerSample", format.bytesPerSample()},
                 {"duration", MediaTime(header.sampleFrames, format.sampleRate, OV_TIMESCALE).seconds()},
                 {"channelMask", _channelMask()}};
+    // A recording may still be under way.
+    if (header.emptySizeRead) params().set("headerUnfinished", 1);
   }
 
   void seek(int64_t sample) {

@@ -183,6 +183,7 @@ TEST_F(WavDecoder, ReadsTheSamplesAfterADataSizeOfZero) {
     decoder = createCodec<OvDecodePipe>("wavdec");
     ASSERT_EQ(open(file), OV_OK);
     EXPECT_EQ(decoder->nrSamples(0), present);
+    EXPECT_EQ(decoder->getAudioParam(0, "headerUnfinished").isTrue(), present > 0);
     const std::string warning = dir / "in.wav" + ": its header gives the data a size of 0; the " +
                                 std::to_string(file.size() - empty.size() - 12) +
                                 " bytes that follow are read as its samples";
