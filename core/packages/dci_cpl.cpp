@@ -77,12 +77,12 @@ std::string assetFileName(const XmlNode* path) {
   return name == "." || name == ".." ? "" : name;
 }
 
-/// Whether the file, once its links are followed, lies outside the folder. A file that is not there leaves it only when
-/// a link stands in its place.
+/// Whether the file, once its links are followed, lies outside the folder. A link to a file that is not there is judged
+/// by where it points, and an endless chain of links leaves.
 bool leavesFolder(const Any& folder, const Any& file) {
-  const std::string path = systemPath(file);
-  const std::optional<std::string> resolved = resolvedPath(path);
-  if (!resolved) return followLinks(path) != path;
+  const std::optional<std::string> end = followLinks(systemPath(file));
+  const std::optional<std::string> resolved = end ? resolvedPath(*end) : std::nullopt;
+  if (!resolved) return true;
   const std::optional<std::string> root = resolvedPath(systemPath(folder));
   if (!root) return true;
   const std::filesystem::path within = std::filesystem::path(*resolved).lexically_relative(*root);

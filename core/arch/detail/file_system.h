@@ -33,8 +33,8 @@ std::string absolutePath(const std::string& path);
 std::optional<FileStatus> fileStatus(const std::string& path);
 /// The path that a chain of symbolic links ends at, whether a file is there or not; nothing for an endless chain.
 std::optional<std::string> followLinks(const std::string& path);
-/// The path from the root with every symbolic link followed and without "." and ".."; nothing when a part of it is not
-/// there.
+/// The path from the root with every symbolic link followed and without "." and ".."; the parts at its end that are not
+/// there are kept as named. Nothing for an endless chain of links.
 std::optional<std::string> resolvedPath(const std::string& path);
 /// The sorted names in a folder, "." and ".." among them; nothing when it cannot be read.
 std::optional<std::vector<std::string>> folderEntries(const std::string& folder);

@@ -57,7 +57,7 @@ std::optional<std::string> followLinks(const std::string& path) {
 
 std::optional<std::string> resolvedPath(const std::string& path) {
   std::error_code error;
-  std::filesystem::path resolved = std::filesystem::canonical(path.empty() ? "." : path, error);
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(path.empty() ? "." : path, error);
   if (error) return std::nullopt;
   return resolved.string();
 }

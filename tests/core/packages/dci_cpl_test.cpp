@@ -91,6 +91,9 @@ TEST(DciCpl, RefusesAnAssetThatALinkTakesOutOfThePackage) {
   std::filesystem::create_symlink("../" + std::filesystem::path(outside).filename().string(), dir / "up.mxf");
   std::filesystem::create_symlink(outer / "missing.mxf", dir / "dangling.mxf");
   std::filesystem::create_symlink("sub/inside.mxf", dir / "in.mxf");
+  // Links to files of the package that are missing are missing files, not ones outside.
+  std::filesystem::create_symlink("sub/gone.mxf", dir / "lost.mxf");
+  std::filesystem::create_symlink(dir / "none/gone.mxf", dir / "lostToo.mxf");
   std::filesystem::create_directory_symlink(dir.path(), pkg);
 
   const LogCapture log;
@@ -99,21 +102,25 @@ TEST(DciCpl, RefusesAnAssetThatALinkTakesOutOfThePackage) {
                                              {"MainSound", "up.mxf", 9},
                                              {"MainSound", "dangling.mxf", 9},
                                              {"MainSound", "in.mxf", 9},
-                                             {"MainSound", "absent.mxf", 9}}})),
+                                             {"MainSound", "absent.mxf", 9},
+                                             {"MainSound", "lost.mxf", 9},
+                                             {"MainSound", "lostToo.mxf", 9}}})),
             OV_OK);
   EXPECT_EQ(log.count("leaves the package", OV_LOG_WARNING), 3);
   EXPECT_TRUE(log.contains("its file dangling.mxf leaves the package"));
   EXPECT_FALSE(log.contains("no match in asset file"));
   ASSERT_EQ(cpl.reels.size(), 1);
-  ASSERT_EQ(cpl.reels[0]->assets.size(), 2);
+  ASSERT_EQ(cpl.reels[0]->assets.size(), 4);
   EXPECT_EQ(cpl.reels[0]->assets[0]->filename.utf8(), dir / "in.mxf");
   EXPECT_EQ(cpl.reels[0]->assets[1]->filename.utf8(), dir / "absent.mxf");
+  EXPECT_EQ(cpl.reels[0]->assets[2]->filename.utf8(), dir / "lost.mxf");
+  EXPECT_EQ(cpl.reels[0]->assets[3]->filename.utf8(), dir / "lostToo.mxf");
 
   // A package reached through a link of its own is still one folder.
   OvDciCpl throughLink;
   ASSERT_EQ(throughLink.read(pkg + "/cpl.xml"), OV_OK);
   ASSERT_EQ(throughLink.reels.size(), 1);
-  EXPECT_EQ(throughLink.reels[0]->assets.size(), 2);
+  EXPECT_EQ(throughLink.reels[0]->assets.size(), 4);
 }
 
 TEST(DciCpl, RefusesWhatIsNoPackage) {
