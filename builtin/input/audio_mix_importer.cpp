@@ -239,7 +239,7 @@ class AudioMixDec final : public TakesOnInnerFailures<BaseDecodePipe> {
     close();
     if (!_filename && _metaState.empty()) return setError(OV_ERR_STATE, "open: open parameters not defined");
     const OpeningDescription opening(_filename);
-    if (const int status = opening.isRepeat() ? OV_ERR_FAILED : _loadDescription()) {
+    if (const int status = opening.isRefused() ? OV_ERR_FAILED : _loadDescription()) {
       return setError(status, "[audiomixdec]Failed to open %s", _filename.utf8().c_str());
     }
     auto mix = std::make_unique<Interleave>();

@@ -32,47 +32,56 @@ bool liesInsideItsFile(const OvDciCplAsset& asset) {
   return rest.ticks() > 0 && asset.duration <= rest;
 }
 
-CodecPtr<OvDecodePipe> openAssetFile(const OvDciCplAsset& asset) {
+/// The decoder of the asset's file, selected; null, with the reason in `refusal`, when it cannot play the asset.
+CodecPtr<OvDecodePipe> openAssetFile(const OvDciCplAsset& asset, std::string& refusal) {
   const char* kind = OvStreamPath::typeName(asset.type);
   const std::string path = asset.filename.utf8();
   const Any openParameters = AnyDict("xyz2rgb", 1);
   CodecPtr<OvDecodePipe> decoder(OvDecFactory::decodePipe(asset.filename, Any(), nullptr, &openParameters));
   if (!decoder) {
-    ov_log()->error("[DciDec] Failed to open %s asset %s", kind, path.c_str());
+    refusal = ovFormat("Failed to open %s asset %s", kind, path.c_str());
   } else if (decoder->nrStreams(asset.type) < 1) {
-    ov_log()->error("[DciDec] Can not find %s in %s", kind, path.c_str());
+    refusal = ovFormat("Can not find %s in %s", kind, path.c_str());
   } else if (decoder->select(asset.type, 0) != OV_OK) {
-    ov_log()->error("[DciDec] Can not select %s in %s", kind, path.c_str());
+    refusal = ovFormat("Can not select %s in %s", kind, path.c_str());
   } else {
     return decoder;
   }
   return nullptr;
 }
 
-bool sameValue(const char* name, const ReelStream& a, const Any& valueA, const ReelStream& b, const Any& valueB) {
-  if (valueA == valueB) return true;
-  ov_dbg()->error("%s mismatch between %s and %s:", name, a.decoder->getParam("filename").utf8().c_str(),
-                  b.decoder->getParam("filename").utf8().c_str());
+/// Empty when the values agree; else what differs, with both values in the debug log.
+std::string mismatch(const char* name, const ReelStream& a, const Any& valueA, const ReelStream& b, const Any& valueB) {
+  if (valueA == valueB) return {};
+  const std::string text =
+      ovFormat("%s mismatch between %s and %s", name, a.decoder->getParam("filename").utf8().c_str(),
+               b.decoder->getParam("filename").utf8().c_str());
+  ov_dbg()->error("%s:", text.c_str());
   OvUtil::debugOutAny(name, valueA);
   OvUtil::debugOutAny(name, valueB);
-  return false;
+  return text;
 }
 
-bool sameFormat(const ReelStream& a, const ReelStream& b) {
-  const auto agreeOn = [&](const char* name) {
-    return sameValue(name, a, a.decoder->getStreamParam(a.type, 0, name), b,
-                     b.decoder->getStreamParam(b.type, 0, name));
-  };
-  return sameValue("stereoscopic", a, a.stereoscopic, b, b.stereoscopic) &&
-         std::ranges::all_of(a.type == OV_STREAM_VIDEO ? kVideoFormat : kAudioFormat, agreeOn);
-}
-
-bool sameStreams(const Reel& a, const Reel& b) {
-  if (a.video.size() != b.video.size() || a.audio.size() != b.audio.size()) {
-    ov_dbg()->error("Numbers of streams in reels does not match.");
-    return false;
+std::string formatMismatch(const ReelStream& a, const ReelStream& b) {
+  std::string text = mismatch("stereoscopic", a, a.stereoscopic, b, b.stereoscopic);
+  for (const char* name : a.type == OV_STREAM_VIDEO ? kVideoFormat : kAudioFormat) {
+    if (!text.empty()) break;
+    text = mismatch(name, a, a.decoder->getStreamParam(a.type, 0, name), b, b.decoder->getStreamParam(b.type, 0, name));
   }
-  return std::ranges::equal(a.video, b.video, sameFormat) && std::ranges::equal(a.audio, b.audio, sameFormat);
+  return text;
+}
+
+/// Empty when the reels have streams of the same number and formats; else what differs.
+std::string streamMismatch(const Reel& a, const Reel& b) {
+  if (a.video.size() != b.video.size() || a.audio.size() != b.audio.size()) {
+    return "Numbers of streams in reels does not match.";
+  }
+  for (const int type : kMediaTypes) {
+    for (size_t n = 0; n < a[type].size(); ++n) {
+      if (std::string text = formatMismatch(a[type][n], b[type][n]); !text.empty()) return text;
+    }
+  }
+  return {};
 }
 
 // The picture sets the length of a reel; without one, the shortest sound does.
@@ -196,8 +205,9 @@ class DciDec final : public PackageImporter {
     release();
   }
 
-  bool _openMedia(const OvDciCpl& playlist);
-  bool _openAsset(const OvDciCplAsset& asset, Reel& reel);
+  /// Why the composition cannot be played; empty when it can.
+  std::string _openMedia(const OvDciCpl& playlist);
+  std::string _openAsset(const OvDciCplAsset& asset, Reel& reel);
   /// What the shortest file of the reel holds, when that is less than what the reel plays of it; warns of the first.
   std::optional<MediaTime> _shortestHeld(const Reel& reel, MediaTime duration);
   template <class Track>
@@ -215,37 +225,46 @@ int DciDec::open() {
   ov_dbg()->debug("[DCIDec]Opening Composition play list %s", name.c_str());
   const OpeningDescription opening(_filename);
   OvDciCpl playlist;
-  if (opening.isRepeat() || playlist.read(_filename) != OV_OK) {
+  if (opening.isRefused() || playlist.read(_filename) != OV_OK) {
     ov_dbg()->error("[DCIDec]Failed opening Composition play list %s", name.c_str());
     return OV_ERR_FAILED;
   }
 
   ScopeExit undo([this] { _release(); });
-  if (!_openMedia(playlist)) {
+  // The file is a playlist, so why it does not open is the user's to read.
+  if (const std::string refusal = _openMedia(playlist); !refusal.empty()) {
     ov_dbg()->error("[DCIDec]Failed opening media files");
-    return OV_ERR_FAILED;
+    ov_log()->error("[DciDec] Composition playlist %s cannot be played by %s: %s", name.c_str(), this->name(),
+                    refusal.c_str());
+    return setError(OV_ERR_FAILED, "%s", refusal.c_str());
   }
   undo.dismiss();
   _assetMapPath = playlist.assetMapPath;
   return OvDecodePipe::open();
 }
 
-bool DciDec::_openMedia(const OvDciCpl& playlist) {
+std::string DciDec::_openMedia(const OvDciCpl& playlist) {
   std::vector<Reel> reels;
   bool endedEarly = false;
   for (const OvDciCplReel* listed : playlist.reels) {
     Reel& reel = reels.emplace_back();
     for (const OvDciCplAsset* asset : listed->assets) {
-      if (!_openAsset(*asset, reel)) return false;
+      if (std::string refusal = _openAsset(*asset, reel); !refusal.empty()) return refusal;
     }
-    if (reels.size() > 1 && !sameStreams(reels.front(), reel)) return false;
+    if (std::string refusal = reels.size() > 1 ? streamMismatch(reels.front(), reel) : ""; !refusal.empty()) {
+      return refusal;
+    }
     // The reels after one that ends early are checked, but not played: the composition ends with that file.
     const MediaTime duration = endedEarly ? MediaTime(0, OV_TIMESCALE) : reelDuration(reel);
     const std::optional<MediaTime> held = _shortestHeld(reel, duration);
     levelDurations(reel, held ? *held : duration);
     endedEarly |= held.has_value();
   }
-  return !reels.empty() && _addTracks(OV_STREAM_VIDEO, reels, _video) && _addTracks(OV_STREAM_AUDIO, reels, _audio);
+  if (reels.empty()) return "none of its reels has an asset that can be played";
+  if (!_addTracks(OV_STREAM_VIDEO, reels, _video) || !_addTracks(OV_STREAM_AUDIO, reels, _audio)) {
+    return "there is not memory enough for its frames";
+  }
+  return {};
 }
 
 std::optional<MediaTime> DciDec::_shortestHeld(const Reel& reel, MediaTime duration) {
@@ -268,14 +287,14 @@ std::optional<MediaTime> DciDec::_shortestHeld(const Reel& reel, MediaTime durat
   return held;
 }
 
-bool DciDec::_openAsset(const OvDciCplAsset& asset, Reel& reel) {
+std::string DciDec::_openAsset(const OvDciCplAsset& asset, Reel& reel) {
   const std::string path = asset.filename.utf8();
   if (!liesInsideItsFile(asset)) {
-    ov_log()->error("[DciDec] Entry point and duration of %s exceed its intrinsic duration", path.c_str());
-    return false;
+    return ovFormat("Entry point and duration of %s exceed its intrinsic duration", path.c_str());
   }
-  CodecPtr<OvDecodePipe> decoder = openAssetFile(asset);
-  if (!decoder) return false;
+  std::string refusal;
+  CodecPtr<OvDecodePipe> decoder = openAssetFile(asset, refusal);
+  if (!decoder) return refusal;
 
   const ReelStream stream{_decoders.keep(std::move(decoder)), asset.type, asset.stereoscopic, asset.getStartPt(),
                           asset.getDuration()};
@@ -284,7 +303,7 @@ bool DciDec::_openAsset(const OvDciCplAsset& asset, Reel& reel) {
                       asset.intrinsicDuration.seconds(), real.seconds());
   }
   reel[asset.type].push_back(stream);
-  return true;
+  return {};
 }
 
 template <class Track>

@@ -18,9 +18,16 @@ thread_local const OpeningDescription* innermostOpening = nullptr;
 
 }  // namespace
 
-OpeningDescription::OpeningDescription(const Any& path) : _outer(innermostOpening), _id(fileId(path)) {
-  for (const OpeningDescription* other = _outer; _id && other; other = other->_outer) _isRepeat |= other->_id == _id;
-  if (_isRepeat) ov_log()->error("%s includes itself", path.utf8().c_str());
+OpeningDescription::OpeningDescription(const Any& path)
+    : _outer(innermostOpening), _id(fileId(path)), _depth(_outer ? _outer->_depth + 1 : 1) {
+  bool isRepeat = false;
+  for (const OpeningDescription* other = _outer; _id && other; other = other->_outer) isRepeat |= other->_id == _id;
+  if (isRepeat) {
+    ov_log()->error("%s includes itself", path.utf8().c_str());
+  } else if (_depth > kMaxDepth) {
+    ov_log()->error("%s lies more than %d descriptions deep", path.utf8().c_str(), kMaxDepth);
+  }
+  _isRefused = isRepeat || _depth > kMaxDepth;
   innermostOpening = this;
 }
 

@@ -10,21 +10,27 @@
 #include "core/codec/decode_pipe.h"
 
 /// While it lives, marks a description as being opened on this thread, so that one which leads back to itself is
-/// noticed under whatever name it does so.
+/// noticed under whatever name it does so, and so that descriptions of any kind that open one another stop at a depth
+/// that the stack holds.
 class OpeningDescription {
  public:
-  /// Reports a repeat in the message buffer. A path that names no file is never one.
+  /// The most descriptions that may be open inside one another.
+  static constexpr int kMaxDepth = 32;
+
+  /// Reports a refusal in the message buffer. A path that names no file is never a repeat.
   explicit OpeningDescription(const Any& path);
   OpeningDescription(const OpeningDescription&) = delete;
   OpeningDescription& operator=(const OpeningDescription&) = delete;
   ~OpeningDescription();
 
-  bool isRepeat() const { return _isRepeat; }
+  /// The description leads back to itself or lies too deep, and must not be opened.
+  bool isRefused() const { return _isRefused; }
 
  private:
   const OpeningDescription* _outer;
   std::optional<FileId> _id;
-  bool _isRepeat = false;
+  int _depth;
+  bool _isRefused = false;
 };
 
 /// Owns the decoders that an importer has opened.

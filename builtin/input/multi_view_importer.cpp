@@ -107,6 +107,8 @@ class MVStream final : public DPipeVideoStream {
         initFrameFor(view.blank, firstStreamParams(*decoder, OV_STREAM_VIDEO)) != OV_OK) {
       return setError(OV_ERR_FAILED, "Failed to open %s", file.utf8().c_str());
     }
+    // A view without frames would be black throughout.
+    if (decoder->nrFrames(0) == 0) return setError(OV_ERR_FAILED, "%s holds no whole frame", file.utf8().c_str());
     view.blank.setBlack();
     view.decoder = _decoders.keep(std::move(decoder));
     return OV_OK;
@@ -152,7 +154,7 @@ class MVMetaDec final : public TakesOnInnerFailures<BaseDecodePipe> {
   int open() override {
     close();
     const OpeningDescription opening(_filename);
-    if (opening.isRepeat()) return setError(OV_ERR_FAILED, "Failed to open %s", _filename.utf8().c_str());
+    if (opening.isRefused()) return setError(OV_ERR_FAILED, "Failed to open %s", _filename.utf8().c_str());
     if (!_viewsFromHost) {
       OV_ASSERT(_hasFilename(), "Invalid value for 'filename' parameter");
       _views = OvMetafile(_filename).element(kMultiViewElement).asDict().getVector("views");

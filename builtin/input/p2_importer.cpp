@@ -270,6 +270,8 @@ class P2Dec final : public PackageImporter {
 int P2Dec::open() {
   close();
   ov_dbg()->debug("[P2Dec]Opening P2 clip %s", _filename.utf8().c_str());
+  const OpeningDescription opening(_filename);
+  if (opening.isRefused()) return OV_ERR_FAILED;
   // The card's folders are found from the names of those above the clip, which a relative path may lack.
   AnyDict files;
   if (!_filename.isText() || !OvUtil::getP2FolderStructure(absolutePath(systemPath(_filename)), files)) {

@@ -55,6 +55,8 @@ class WavStream final : public DPipeAudioStream {
                 {"bytesPerSample", format.bytesPerSample()},
                 {"duration", MediaTime(header.sampleFrames, format.sampleRate, OV_TIMESCALE).seconds()},
                 {"channelMask", _channelMask()}};
+    // A recording may still be under way.
+    if (header.emptySizeRead) params().set("headerUnfinished", 1);
   }
 
   void seek(int64_t sample) {
@@ -128,7 +130,14 @@ class WavDec final : public BaseDecodePipe {
     WavHeader header;
     const WavResult result = parseWavHeader(file, header);
     if (result == WavResult::Malformed) return setError(OV_ERR_SYNTAX, "Failed to parse WAV file");
-    if (result == WavResult::Unsupported) return setError(OV_ERR_SYNTAX, "WAV format not supported");
+    if (result == WavResult::Unsupported) {
+      return setError(OV_ERR_SYNTAX, "WAV format not supported: %s", header.unsupported.c_str());
+    }
+    if (header.emptySizeRead) {
+      ov_log()->warning("%s: its header gives the data a size of 0; the %" PRId64
+                        " bytes that follow are read as its samples",
+                        _filename.utf8().c_str(), file.size() - header.dataStart);
+    }
     _missing = missingText(_filename, header);
     if (!_missing.empty()) ov_log()->warning("%s", _missing.c_str());
 

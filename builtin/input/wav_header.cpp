@@ -5,10 +5,19 @@
 #include <optional>
 #include <string>
 
+#include "core/base/format.h"
+
 namespace {
 
 constexpr int kMaxChannels = 8;
 constexpr int kSampleBits[] = {8, 16, 20, 24};
+
+struct SampleCoding {
+  uint16_t tag;
+  const char* name;
+};
+constexpr SampleCoding kOtherCodings[] = {{2, "ADPCM samples"}, {6, "A-law samples"}, {7, "\u00b5-law samples"}};
+constexpr uint16_t kWaveFormatFloat = 3;
 
 struct FileHeader {
   uint32_t id;
@@ -93,6 +102,36 @@ std::optional<Chunk> findData(InputFile& file, const Chunk& format, int64_t fiel
   return std::nullopt;
 }
 
+// Whether the bytes from `position` on are whole chunks that end with the file, as they may after an empty data chunk.
+// Samples that follow a data size of 0 are none: their ids would not be text, or their sizes would not fit.
+bool chunksFill(InputFile& file, int64_t position) {
+  const auto isText = [](uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; };
+  uint8_t header[kChunkHeaderBytes];
+  while (position < file.size()) {
+    if (!file.readAt(position, header, sizeof header) || !std::all_of(header, header + 4, isText)) return false;
+    const uint32_t size = loadLE<uint32_t>(header + 4);
+    if (!file.holds(file.position(), size)) return false;
+    // The last chunk may lack its pad byte.
+    position = std::min(file.position() + size + size % 2, file.size());
+  }
+  return true;
+}
+
+// What of the format the reader does not take; empty for integer samples that it reads.
+std::string unsupportedFormat(const FormatFields& fields) {
+  if (fields.tag == kWaveFormatFloat) return ovFormat("%d-bit float samples", fields.bitsPerSample);
+  if (fields.tag != kWaveFormatPcm) {
+    const auto other = std::ranges::find(kOtherCodings, fields.tag, &SampleCoding::tag);
+    return other != std::end(kOtherCodings) ? other->name : ovFormat("samples of format 0x%04X", fields.tag);
+  }
+  if (fields.channels < 1 || fields.channels > kMaxChannels) return ovFormat("%d channels", fields.channels);
+  if (fields.sampleRate < 1) return ovFormat("a sample rate of %d", fields.sampleRate);
+  if (std::ranges::count(kSampleBits, fields.bitsPerSample) == 0) {
+    return ovFormat("%d-bit integer samples", fields.bitsPerSample);
+  }
+  return {};
+}
+
 // Reads from the file's position, and leaves that behind the last field.
 WavResult readFormat(InputFile& file, WavHeader& header) {
   FormatFields fields;
@@ -104,25 +143,29 @@ WavResult readFormat(InputFile& file, WavHeader& header) {
     uint16_t extraSize = 0;
     ExtensionFields extension;
     if (!file.read(&extraSize, sizeof extraSize)) return WavResult::Malformed;
-    if (extraSize < kWaveExtensionBytes) return WavResult::Unsupported;
+    if (extraSize < kWaveExtensionBytes) {
+      header.unsupported = "an extensible format without its extension";
+      return WavResult::Unsupported;
+    }
     if (!file.read(&extension, sizeof extension)) return WavResult::Malformed;
     header.channelMask = loadLE<uint32_t>(extension.channelMask);
     fields.tag = extension.subFormat[0];
   }
 
-  const bool supported = fields.tag == kWaveFormatPcm && fields.channels >= 1 && fields.channels <= kMaxChannels &&
-                         fields.sampleRate >= 1 && std::ranges::count(kSampleBits, fields.bitsPerSample) > 0;
-  return supported ? WavResult::Ok : WavResult::Unsupported;
+  header.unsupported = unsupportedFormat(fields);
+  return header.unsupported.empty() ? WavResult::Ok : WavResult::Unsupported;
 }
 
 }  // namespace
 
 WavResult parseWavHeader(InputFile& file, WavHeader& header) {
   FileHeader riff;
-  if (!file.readAt(0, &riff, sizeof riff) || (riff.id != ovFourCC("RIFF") && riff.id != ovFourCC("RF64")) ||
-      riff.form != ovFourCC("WAVE")) {
-    return WavResult::Malformed;
+  if (!file.readAt(0, &riff, sizeof riff) || riff.form != ovFourCC("WAVE")) return WavResult::Malformed;
+  if (riff.id == ovFourCC("BW64")) {
+    header.unsupported = "BW64 files";
+    return WavResult::Unsupported;
   }
+  if (riff.id != ovFourCC("RIFF") && riff.id != ovFourCC("RF64")) return WavResult::Malformed;
   // A wide file holds its true sizes in the chunk that comes at once after the form.
   std::optional<WideSizes> wide;
   if (riff.id == ovFourCC("RF64")) {
@@ -140,13 +183,18 @@ WavResult parseWavHeader(InputFile& file, WavHeader& header) {
 
   const int64_t fieldsEnd = file.position();
   const std::optional<Chunk> data = findData(file, *format, fieldsEnd);
-  if (!data) return WavResult::Unsupported;
+  if (!data) {
+    header.unsupported = "no data chunk can be reached";
+    return WavResult::Unsupported;
+  }
 
   // A file that was written as a stream, or has outgrown its size field, runs to its end; a wide one says how far.
   const int64_t present = file.size() - data->start;
   const auto wideSize = [](uint64_t size) { return int64_t(std::min<uint64_t>(size, uint64_t{1} << 62)); };
   int64_t declared = int64_t{data->size};
+  header.emptySizeRead = data->size == 0 && present > 0 && !chunksFill(file, data->start);
   if (data->size == kRiffMaxValue) declared = wide ? wideSize(wide->data) : present;
+  if (header.emptySizeRead) declared = present;
   header.dataStart = data->start;
   header.sampleFrames = std::min(declared, present) / header.format.blockAlign();
   header.declaredFrames = declared / header.format.blockAlign();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/base/detail/input_file.h"
 #include "core/base/detail/riff.h"
@@ -12,6 +13,11 @@ struct WavHeader {
   int64_t sampleFrames = 0;    ///< Those that the file really holds.
   int64_t declaredFrames = 0;  ///< Those that its data chunk declares; more when the file ends early.
   int64_t declaredSize = 0;    ///< Of the whole file, by its RIFF size.
+  /// The data chunk declares 0 bytes but samples follow it, as a recorder that never finished its header leaves them;
+  /// they are read to the end of the file, as those of a stream are.
+  bool emptySizeRead = false;
+  /// What the reader does not take, such as "32-bit float samples", when the result is Unsupported.
+  std::string unsupported;
 };
 
 enum class WavResult { Ok, Malformed, Unsupported };

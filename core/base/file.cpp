@@ -12,9 +12,11 @@
 
 #include "core/arch/detail/file_system.h"
 #include "core/arch/detail/system.h"
+#include "core/base/dbg_log.h"
 #include "core/base/detail/ascii.h"
 #include "core/base/detail/c_locale.h"
 #include "core/base/detail/file_ptr.h"
+#include "core/base/detail/input_file.h"
 #include "core/base/detail/path_text.h"
 #include "core/base/detail/varargs.h"
 #include "core/base/exception.h"
@@ -58,6 +60,10 @@ OvDateTime OvFile::lastModified(const Any& path) {
 }
 
 long long OvFile::flength(const Any& path) {
+  if (const std::string why = whyNotSeekable(path); !why.empty()) {
+    ov_dbg()->error("[OvFile] No length for %s: %s", path.utf8().c_str(), why.c_str());
+    return -1;
+  }
   const FilePtr file = openFile(path, "rb");
   return file ? flength(file.get()) : -1;
 }

@@ -5,9 +5,12 @@
 
 #include <climits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/arch/detail/file_system.h"
+#include "core/base/dbg_log.h"
+#include "core/base/detail/input_file.h"
 #include "core/base/detail/output_file.h"
 #include "core/base/detail/scope_exit.h"
 #include "core/base/file.h"
@@ -66,6 +69,10 @@ int OvFile::compress(const Any& path, const unsigned char* data, int size) {
 }
 
 int OvFile::decompress(const Any& path, Any& out) {
+  if (const std::string why = whyNotSeekable(path); !why.empty()) {
+    ov_dbg()->error("[OvFile] Cannot decompress %s: %s", path.utf8().c_str(), why.c_str());
+    return OV_ERR_FAILED;
+  }
   std::unique_ptr<gzFile_s, int (*)(gzFile)> file(gzopen(systemPath(path).c_str(), "rbe"), gzclose);
   std::vector<unsigned char> content;
   if (!file || !readGzip(file.get(), content) || gzclose(file.release()) != Z_OK) return OV_ERR_FAILED;

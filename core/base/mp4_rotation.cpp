@@ -6,7 +6,9 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <string>
 
+#include "core/base/dbg_log.h"
 #include "core/base/detail/byte_order.h"
 #include "core/base/detail/input_file.h"
 #include "core/base/fourcc.h"
@@ -117,6 +119,10 @@ bool readChildren(InputFile& file, const Box& parent, int nesting, Rotations& fo
 }  // namespace
 
 int OvUtil::getMp4Rotation(const Any& path) {
+  if (const std::string why = whyNotSeekable(path); !why.empty()) {
+    ov_dbg()->error("[OvUtil] Cannot read the rotation of %s: %s", path.utf8().c_str(), why.c_str());
+    return OV_ERR_FILE_READ;
+  }
   InputFile file(path);
   if (!file.isOpen()) return OV_ERR_FILE_READ;
   Rotations found;

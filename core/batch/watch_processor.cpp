@@ -58,8 +58,12 @@ void rewindStreams(OvDecodePipe& decoder) {
   }
 }
 
-// So looks a recording whose header was never finished, however much lies behind that.
+// So looks a recording whose header was never finished, however much lies behind that: it declares nothing, or its
+// decoder reads what lies behind but says that the header is unfinished. The recorder may not be done with it.
 bool claimsToBeEmpty(const OvDecodePipe& decoder) {
+  for (int n = 0; n < decoder.nrAudioStreams(); ++n) {
+    if (decoder.getAudioParam(n, "headerUnfinished").isTrue()) return true;
+  }
   for (int n = 0; n < decoder.nrVideoStreams(); ++n) {
     if (decoder.nrFrames(n) != 0) return false;
   }

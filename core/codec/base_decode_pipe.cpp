@@ -1,6 +1,7 @@
 #include "core/codec/base_decode_pipe.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "core/base/exception.h"
@@ -11,11 +12,6 @@ namespace {
 constexpr char kInvalidStream[] = "DecodePipe: invalid stream";
 
 const char* methodName(const char* method) { return method ? method : "method"; }
-
-const AnyDict& paramsOf(const DPipeStream* stream) {
-  OV_ASSERT(stream, kInvalidStream);
-  return stream->params();
-}
 
 }  // namespace
 
@@ -32,8 +28,11 @@ int BaseDecodePipe::setParam(const char* name, const Any& value) {
 }
 
 void BaseDecodePipe::getParam(const char* name, Any& value) const {
+  const std::optional<OvStreamPath> path = OvStreamPath::parse(name);
   if (name == std::string_view("filename")) {
     value = _filename;
+  } else if (path && !findStream(path->type, path->stream)) {
+    value.invalidate();
   } else {
     OvDecodePipe::getParam(name, value);
   }
@@ -70,11 +69,13 @@ int BaseDecodePipe::checkStream(int type, int stream, const char* method) const 
 }
 
 void BaseDecodePipe::getStreamParam(int type, int stream, const char* name, Any& value) const {
-  value = paramsOf(findStream(type, stream))[name];
+  const DPipeStream* found = findStream(type, stream);
+  value = found ? found->params()[name] : Any();
 }
 
 void BaseDecodePipe::getStreamParams(int type, int stream, AnyDict& params) const {
-  params = paramsOf(findStream(type, stream));
+  const DPipeStream* found = findStream(type, stream);
+  params = found ? found->params() : AnyDict();
 }
 
 int BaseDecodePipe::setStreamParam(int, int, const char*, const Any&) { return OV_ERR_UNSUPPORTED; }

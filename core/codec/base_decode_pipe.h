@@ -18,6 +18,7 @@ class OV_API BaseDecodePipe : public OvDecodePipe {
   int init() override;
   /// Keeps "filename".
   int setParam(const char* name, const Any& value) override;
+  /// The invalid value for "video1", "audio3/channels" and the like when the pipe has no such stream.
   void getParam(const char* name, Any& value) const override;
   using OvCodec::getParam;
   /// Deletes the streams of an open pipe.
@@ -25,6 +26,7 @@ class OV_API BaseDecodePipe : public OvDecodePipe {
 
   /// The mask 0 counts all streams.
   int nrStreams(int typeMask) const override;
+  /// The invalid value, or an empty dictionary, for a stream that the pipe does not have.
   void getStreamParam(int type, int stream, const char* name, Any& value) const override;
   using OvDecodePipe::getStreamParam;
   void getStreamParams(int type, int stream, AnyDict& params) const override;

@@ -32,7 +32,8 @@ class OV_API OvCodec {
   /// A rejected name or value throws OvParamException, or gives OV_ERR_INVALID_PARAM when exceptions are disabled.
   /// The base rejects every name: call it for those that you do not handle.
   virtual int setParam(const char* name, const Any& value) = 0;
-  /// `value` may carry an argument in, and is left untouched for an unknown name.
+  /// `value` may carry an argument in. For a name that the codec does not know the base leaves it as it came, but many
+  /// codecs, built-in ones among them, make it invalid: a value put in beforehand is no default.
   virtual void getParam(const char* name, Any& value) const;
   /// Sets the entries in key order, skipping those that throw OvParamException; returns the OR of the other results.
   virtual int setParamDict(const AnyDict& params);

@@ -50,7 +50,8 @@ class OV_API OvDecodePipe : public OvCodec {
   virtual int setStreamParam(int type, int stream, const char* name, const Any& value);
   virtual int seekToSample(int64_t sample, int stream) = 0;
   virtual int seekToFrame(int64_t frame, int stream) = 0;
-  /// OV_OK, OV_ERR_END_OF_STREAM or a failure.
+  /// OV_OK, OV_ERR_END_OF_STREAM or a failure. Not every decoder ends its stream: "testgen" reads on past its frame
+  /// count, so a caller stops at nrFrames, as the transcoder does.
   virtual int readFrame(int stream) = 0;
   /// The number of samples read, OV_ERR_END_OF_STREAM or a failure.
   virtual int readSamples(int count, int stream) = 0;

@@ -37,8 +37,8 @@ void OvPlugin::setAttr(const char* name, const Any& value) { _attrs.set(name, va
 const Any& OvPlugin::getAttr(const char* name) const { return _attrs[name]; }
 
 OvPlugin* ov_arch_load_plugin_dll(const Any& path) {
-  std::string refusal;
-  const PluginLibrary library = openPluginLibrary(path, refusal);
+  std::string refusal = "its path is not text";
+  const PluginLibrary library = path.isText() ? openPluginLibrary(path, refusal) : PluginLibrary{};
   OvPlugin* plugin = nullptr;
   if (library.init) {
     try {

@@ -73,6 +73,7 @@ bool OvRegistry::throwParamException() const { return _config["disable_exception
 void OvRegistry::setDbgOption(const char* name, const Any& value) { _config.ensureDict("dbgOpts").set(name, value); }
 
 Any OvRegistry::getDbgOption(const char* name) const {
+  if (!name) return {};
   const AnyDict& options = _config.getDict("dbgOpts");
   if (options.contains(name)) return options[name];
   return name == std::string_view("log_setparam") ? Any(1) : Any();

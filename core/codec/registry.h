@@ -42,7 +42,7 @@ class OV_API OvRegistry {
   bool throwParamException() const;
   /// The options: "log_setparam", "log_progress", "deadlockPeriod", "deadlockFactor", "terminateQTOnCleanup".
   void setDbgOption(const char* name, const Any& value);
-  /// An option that is not set is invalid, but for "log_setparam", which is 1.
+  /// An option that is not set is invalid, but for "log_setparam", which is 1; so is a null name.
   Any getDbgOption(const char* name) const;
   Any tempDir() const;
   /// The per-user settings folder, which is created when it is missing unless `noCreate`.
@@ -59,8 +59,8 @@ class OV_API OvRegistry {
   /// Registers a plug-in object, which stays the caller's and must live until cleanup().
   int addPlugin(OvPlugin* plugin);
   /// OV_OK, also for a library that is already loaded, or OV_ERR_PLUGIN_LOAD, with a warning in ov_log() that names
-  /// the file and why: not a regular file, not a library, no `plugin_init`, or one that gives null or throws. Does not
-  /// rebuild the presets.
+  /// the file and why: a path that is not text, not a regular file, not a library, no `plugin_init`, or one that gives
+  /// null or throws. Does not rebuild the presets.
   int loadPlugin(const Any& path);
   /// Loads the plug-in libraries of `folder`, or of the remembered folder when that is empty, skipping and warning of
   /// those that fail, and rebuilds the presets. OV_ERR_FAILED when the folder holds none.
@@ -87,7 +87,8 @@ class OV_API OvRegistry {
   AnyVector modules(const AnyVector& types) const;
   /// The same for one type, or for any when it is 0.
   AnyVector modules(int type = 0) const;
-  /// A new, initialised codec, which the caller frees with OvCodec::destroy; null on any failure.
+  /// A new, initialised codec, which the caller frees with OvCodec::destroy; null on any failure, also when the
+  /// module's create or the codec's init throws, which the debug log then tells.
   OvCodec* newCodec(const char* name) const;
   bool isModuleEnabled(const char* name) const;
   /// The names of the decoders to try, in order, for a lower-case extension without its dot.

@@ -7,6 +7,7 @@
 
 #include "core/base/dbg_log.h"
 #include "core/codec/codec_ptr.h"
+#include "core/codec/detail/guarded_call.h"
 #include "core/codec/plugin.h"
 #include "core/codec/registry.h"
 
@@ -67,8 +68,14 @@ AnyVector OvRegistry::modules(int type) const { return modules(type == 0 ? AnyVe
 
 OvCodec* OvRegistry::newCodec(const char* name) const {
   OvModule* factory = module(name);
-  CodecPtr<> codec(factory ? factory->create() : nullptr);
-  return codec && codec->init() == OV_OK ? codec.release() : nullptr;
+  if (!factory) return nullptr;
+  // A module's code may throw, and the caller is promised null for every failure.
+  CodecPtr<> codec;
+  const int status = guardedCall(name, [&] {
+    codec = CodecPtr<>(factory->create());
+    return codec ? codec->init() : OV_ERR_FAILED;
+  });
+  return status == OV_OK ? codec.release() : nullptr;
 }
 
 bool OvRegistry::isModuleEnabled(const char* name) const {

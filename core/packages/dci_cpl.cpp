@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
 
+#include "core/arch/detail/file_system.h"
 #include "core/base/dbg_log.h"
 #include "core/base/detail/ascii.h"
 #include "core/base/detail/c_locale.h"
@@ -75,6 +77,18 @@ std::string assetFileName(const XmlNode* path) {
   return name == "." || name == ".." ? "" : name;
 }
 
+/// Whether the file, once its links are followed, lies outside the folder. A link to a file that is not there is judged
+/// by where it points, and an endless chain of links leaves.
+bool leavesFolder(const Any& folder, const Any& file) {
+  const std::optional<std::string> end = followLinks(systemPath(file));
+  const std::optional<std::string> resolved = end ? resolvedPath(*end) : std::nullopt;
+  if (!resolved) return true;
+  const std::optional<std::string> root = resolvedPath(systemPath(folder));
+  if (!root) return true;
+  const std::filesystem::path within = std::filesystem::path(*resolved).lexically_relative(*root);
+  return within.empty() || *within.begin() == "..";
+}
+
 AnyDict readAssetMap(const XmlNode* assetMap, const Any& folder) {
   AnyDict assets;
   const XmlNode* list = assetMap->child("AssetList");
@@ -86,7 +100,10 @@ AnyDict readAssetMap(const XmlNode* assetMap, const Any& folder) {
     const std::string name = assetFileName(path);
     if (name.empty()) continue;
     const Any found = findEntry(folder, name);
-    assets.set(id->text(), AnyDict("filename", name, "path", found.isValid() ? found : OvFile::joinPath(folder, name)));
+    const Any file = found.isValid() ? found : OvFile::joinPath(folder, name);
+    // An entry without a path stands for a file that a link takes out of the package.
+    assets.set(id->text(),
+               leavesFolder(folder, file) ? AnyDict("filename", name) : AnyDict("filename", name, "path", file));
   }
   return assets;
 }
@@ -147,6 +164,12 @@ std::unique_ptr<OvDciCplAsset> parseAsset(const XmlNode* node, const AnyDict& as
     ov_log()->warning("[CplParser] Ignoring asset id=%s, no match in asset file found", id->text().c_str());
     return nullptr;
   }
+  const AnyDict& entry = assets.getDict(id->text());
+  if (!entry.contains("path")) {
+    ov_log()->warning("[CplParser] Ignoring asset id=%s, its file %s leaves the package", id->text().c_str(),
+                      entry["filename"].utf8().c_str());
+    return nullptr;
+  }
   const std::optional<OvFramerate> rate = parseRate(rateNode);
   if (!rate) {
     ov_dbg()->info("[CplParser] Edit rate %s invalid", rateNode->data());
@@ -155,7 +178,7 @@ std::unique_ptr<OvDciCplAsset> parseAsset(const XmlNode* node, const AnyDict& as
 
   auto asset = std::make_unique<OvDciCplAsset>();
   asset->id = *id;
-  asset->filename = assets.getDict(id->text())["path"];
+  asset->filename = entry["path"];
   asset->annotationText = childText(node, "AnnotationText");
   asset->editRate = *rate;
   if (!readTimes(node, *asset) || !readKind(node, *asset)) asset.reset();

@@ -69,7 +69,7 @@ struct OV_API OvDciCplAsset {
   MediaTime entryPoint;
   int32_t type = 0;  ///< OV_STREAM_VIDEO or OV_STREAM_AUDIO.
   Any language;      ///< Sound only.
-  Any filename;      ///< The media file, which always lies in the playlist's folder.
+  Any filename;      ///< The media file, which lies in the playlist's folder, also once links are followed.
   bool stereoscopic = false;
 
   /// The entry point, or 0 when the playlist gives none.
@@ -113,7 +113,8 @@ class OV_API OvDciCpl {
   int _parseMeta(const XmlNode* cpl, const XmlNode* assetMap);
   /// OV_ERR_FAILED when the playlist has no "ReelList".
   int _parseReels(const XmlNode* cpl, const XmlNode* assetMap, const Any& folder);
-  /// A new reel, which the caller owns, or null. `assets` holds {"filename", "path"} under the text of each id.
+  /// A new reel, which the caller owns, or null. `assets` holds {"filename", "path"} under the text of each id;
+  /// an entry without "path" is a file that a link takes out of the folder.
   static OvDciCplReel* parseReel(const XmlNode* node, const AnyDict& assets);
   /// Deletes the entries of `list` and fills it from `node`, which may be null.
   static void parseRatingList(TPtrList<OvDciCplRating>& list, const XmlNode* node);

@@ -167,6 +167,9 @@ int XmlParser::parseFile(const Any& path) {
   // Kept to the end, because `path` may be an attribute in it.
   const std::unique_ptr<XmlNode> previous = std::move(_root);
   const std::string name = path.utf8();
+  if (const std::string why = whyNotSeekable(path); !why.empty()) {
+    return fail(OV_ERR_FILE_READ, "Can not open file " + name + ": " + why);
+  }
   InputFile file(path);
   if (!file.isOpen()) return fail(OV_ERR_FILE_READ, "Can not open file " + name);
 

@@ -194,7 +194,9 @@ TEST_F(TranscodeExample, TheReasonIsThatOfTheImporterOfTheFilesKind) {
        "cannot open CONTENTS/CLIP/0001AB.XML: [P2Dec]No picture, sound or proxy of clip CONTENTS/CLIP/0001AB.XML "
        "opens\n"},
       {"-i mix.qlx -o out.avi", "cannot open mix.qlx: [mixadec] Failed to open input file gone.wav\n"},
-      {"-i cpl.xml -o out.avi", "cannot open cpl.xml: [DciDec] Failed to open audio asset lost.wav\n"},
+      {"-i cpl.xml -o out.avi",
+       "cannot open cpl.xml: [DciDec] Composition playlist cpl.xml cannot be played by dcidec: Failed to open audio "
+       "asset lost.wav\n"},
       {"-i empty.yuv --raw I420:32x32@25 -o out.avi", "empty.yuv holds no whole frame\n"},
   };
   for (const auto& [arguments, reason] : cases) {
@@ -249,7 +251,7 @@ TEST_F(TranscodeExample, FailuresGiveOneLineAndTheirExitCode) {
       {"--rate 999999999/1 -o out.avi", 2, "not a frame rate"},
       {"--raw I420:32x32@25 -o out.avi", 2, "needs an input"},
       {"-i missing.wav -o out.avi", 1, "cannot open missing.wav: Failed to open file for reading"},
-      {"-i nine.wav -o out.avi", 1, "cannot open nine.wav: WAV format not supported"},
+      {"-i nine.wav -o out.avi", 1, "cannot open nine.wav: WAV format not supported: 9 channels"},
       {"-i cut.wav -o out.avi", 1, "cannot open cut.wav: Failed to parse WAV file"},
       {"-i in.xyz -o out.avi", 1, "cannot open in.xyz: Cannot find appropriate decoder for extension 'xyz'."},
       {"-i folder.wav -o out.avi", 1, "cannot open folder.wav: it is a folder"},

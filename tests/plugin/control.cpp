@@ -20,6 +20,16 @@ int TestControl::enter(const OvCodec& codec, const std::string& operation, const
   return rule.hook ? rule.hook(codec, argument) : OV_OK;
 }
 
+void TestControl::raiseIfTold(const std::string& event) {
+  bool raises = false;
+  {
+    const std::scoped_lock lock(_mutex);
+    const auto found = _rules.find(event);
+    raises = found != _rules.end() && found->second.raises && found->second.skip-- <= 0;
+  }
+  if (raises) throw OvFileException(event.c_str());
+}
+
 bool TestControl::findAnswer(const OvCodec& codec, const char* param, Any& value) const {
   const std::scoped_lock lock(_mutex);
   const auto found = _answers.find(std::string(codec.name()) + '.' + param);

@@ -118,6 +118,9 @@ class TestControl {
 
   /// Records the event and carries out its rule.
   int enter(const OvCodec& codec, const std::string& operation, const Any& argument);
+  /// Throws as `enter` does when a rule says that the event raises, and records nothing: for a module's create, which
+  /// has no codec yet.
+  void raiseIfTold(const std::string& event);
   /// False when the test has given no answer.
   bool findAnswer(const OvCodec& codec, const char* param, Any& value) const;
   void recordFrame(const OvCodec& codec, const OvFrame& frame);

@@ -140,6 +140,7 @@ class TestDecoder : public Scripted<BaseDecodePipe> {
 
   void getStreamParams(int type, int stream, AnyDict& params) const override {
     BaseDecodePipe::getStreamParams(type, stream, params);
+    if (!findStream(type, stream)) return;
     for (const Any& name : overridableParams(type, stream)) {
       const Any& value = override(type, stream, name.asString());
       if (value.isValid()) params.set(name.asString(), value);

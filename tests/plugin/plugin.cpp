@@ -51,7 +51,11 @@ void throwAsTold(const std::string& kind, const char* message) {
 }
 
 bool registerTestModule(const char* name, int type, TestModule::Factory factory, const AnyDict& attrs) {
-  return registeredModules().emplace(name, std::make_unique<TestModule>(name, type, factory, attrs)).second;
+  // The rule for "<module>.create" makes the module throw before it makes a codec.
+  const auto raiseIfTold = [](const char* module) { testControl().raiseIfTold(std::string(module) + ".create"); };
+  return registeredModules()
+      .emplace(name, std::make_unique<TestModule>(name, type, factory, attrs, raiseIfTold))
+      .second;
 }
 
 OvPlugin* plugin_init() {

@@ -8,17 +8,24 @@
 class TestModule final : public OvModule {
  public:
   using Factory = OvCodec* (*)();
+  /// Runs before each codec is made, with the module's name, and may throw as a module's create might.
+  using CreateHook = void (*)(const char* module);
 
-  TestModule(const char* name, int type, Factory factory, const AnyDict& attrs)
-      : OvModule(type, name, name, name), _factory(factory) {
+  TestModule(const char* name, int type, Factory factory, const AnyDict& attrs, CreateHook beforeCreate = nullptr)
+      : OvModule(type, name, name, name), _factory(factory), _beforeCreate(beforeCreate) {
     setAttrs(attrs);
   }
 
-  OvCodec* create() override { return _setAttrs(_factory()); }
+  OvCodec* create() override {
+    if (_beforeCreate) _beforeCreate(name());
+    return _setAttrs(_factory());
+  }
   Factory factory() const { return _factory; }
+  CreateHook beforeCreate() const { return _beforeCreate; }
 
  private:
   Factory _factory;
+  CreateHook _beforeCreate;
 };
 
 /// Inside the plug-in: throws what `kind` names, with `message` where the exception has one: "int" an int, as code

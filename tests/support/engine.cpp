@@ -42,7 +42,7 @@ OvModule* EngineTest::addModule(const char* name, const char* like, const AnyDic
   allAttrs.update(attrs);
 
   OvPlugin& plugin = *_addedPlugins.emplace_back(std::make_unique<OvPlugin>(name, name));
-  plugin.addModule(new TestModule(name, allAttrs.getInt32("type"), model.factory(), allAttrs));
+  plugin.addModule(new TestModule(name, allAttrs.getInt32("type"), model.factory(), allAttrs, model.beforeCreate()));
   ov_registry()->addPlugin(&plugin);
   return plugin.module(0);
 }

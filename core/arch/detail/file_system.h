@@ -37,6 +37,9 @@ std::optional<std::string> followLinks(const std::string& path);
 /// name reaches it through a symbolic link, as "link", "link/." and "sub/../link/" do. A link on the way to a folder
 /// within the one it leads to, as in "link/sub", is followed.
 std::optional<std::string> reachedWithoutLink(const std::string& path);
+/// The path from the root with every symbolic link followed and without "." and ".."; the parts at its end that are not
+/// there are kept as named. Nothing for an endless chain of links.
+std::optional<std::string> resolvedPath(const std::string& path);
 /// The sorted names in a folder, "." and ".." among them; nothing when it cannot be read.
 std::optional<std::vector<std::string>> folderEntries(const std::string& folder);
 

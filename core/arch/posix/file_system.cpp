@@ -87,6 +87,13 @@ std::optional<std::string> reachedWithoutLink(const std::string& path) {
   return way.back().first.string();
 }
 
+std::optional<std::string> resolvedPath(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(path.empty() ? "." : path, error);
+  if (error) return std::nullopt;
+  return resolved.string();
+}
+
 std::optional<std::vector<std::string>> folderEntries(const std::string& folder) {
   DIR* const stream = opendir(folder.c_str());
   if (!stream) return std::nullopt;

@@ -11,6 +11,12 @@ bool isPipe(const Any& path) {
   return status && status->isPipe;
 }
 
+std::string whyNotSeekable(const Any& path) {
+  const std::optional<FileStatus> status = fileStatus(systemPath(path));
+  if (!status || status->isRegular) return {};
+  return status->isPipe ? "it is a pipe" : "it is not a regular file";
+}
+
 bool InputFile::open(const Any& path, Pipes pipes) {
   close();
   if (pipes == Pipes::Refuse && isPipe(path)) return false;

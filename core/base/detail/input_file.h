@@ -9,6 +9,10 @@
 
 /// Whether the path names a pipe, which has no length and cannot seek.
 bool isPipe(const Any& path);
+/// Why a reader that seeks must not open the path: "it is a pipe", whose opening would wait for a writer, or "it is not
+/// a regular file" for a folder, a device or a socket. Empty for a regular file, and for a path that names nothing,
+/// whose opening then fails.
+std::string whyNotSeekable(const Any& path);
 
 /// A buffered binary file that knows its size and position.
 class InputFile {

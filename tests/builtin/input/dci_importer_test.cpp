@@ -1,8 +1,10 @@
+#include "core/base/log_buffer.h"
 #include "core/value/geometry.h"
 #include "tests/plugin/signal.h"
 #include "tests/support/job.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/packages.h"
+#include "tests/support/pipes.h"
 #include "tests/support/riff.h"
 #include "tests/support/values.h"
 
@@ -211,9 +213,9 @@ TEST_F(DciImporter, RefusesACompositionThatCannotBePlayed) {
   const struct {
     CplAsset second;
     const char* message;
-  } cases[] = {{{"MainPicture", "missing.mxf", 10}, "[DciDec] Failed to open video asset"},
+  } cases[] = {{{"MainPicture", "missing.mxf", 10}, "Failed to open video asset"},
                {{"MainPicture", "cpl.xml", 10}, "cpl.xml includes itself"},
-               {{"MainPicture", "a0.mxf", 10}, "[DciDec] Can not find video in"},
+               {{"MainPicture", "a0.mxf", 10}, "Can not find video in"},
                {{"MainPicture", "v1.mxf", 10, cplRange(5, 6)}, "exceed its intrinsic duration"},
                {{"MainPicture", "v1.mxf", 10, "<EntryPoint>10</EntryPoint>"}, "exceed its intrinsic duration"},
                {{"MainPicture", "wide.mxf", 10}, "width mismatch between"},
@@ -225,6 +227,33 @@ TEST_F(DciImporter, RefusesACompositionThatCannotBePlayed) {
     EXPECT_TRUE(log.contains(message, OV_LOG_ERROR)) << message;
   }
   EXPECT_FALSE(openSelected(writeComposition(dir, {{{"MainPicture", "../v0.mxf", 10}}})));
+}
+
+// The importer that finds a playlist tells why it cannot play it, whatever other importers then try the file.
+TEST_F(DciImporter, ARefusedPlaylistNamesItsImporterAndTheReason) {
+  writeMedia(dir, "wide.mxf", {AnyDict("width", 128)});
+  writeMedia(dir, "fast.mxf", {AnyDict("framerate", OvFramerate::f50p())});
+  const struct {
+    std::vector<std::vector<CplAsset>> reels;
+    std::string reason;
+  } cases[] = {
+      {{{{"MainPicture", "v0.mxf", 10}}, {{"MainPicture", "wide.mxf", 10}}},
+       "width mismatch between " + dir / "v0.mxf" + " and " + dir / "wide.mxf"},
+      {{{{"MainPicture", "v0.mxf", 10}}, {{"MainPicture", "fast.mxf", 10}}},
+       "framerate mismatch between " + dir / "v0.mxf" + " and " + dir / "fast.mxf"},
+      {{{{"MainPicture", "../v0.mxf", 10}}}, "none of its reels has an asset that can be played"},
+  };
+  for (const auto& [reels, reason] : cases) {
+    SCOPED_TRACE(reason);
+    ov_log()->clear();
+    const std::string path = writeComposition(dir, reels);
+    EXPECT_FALSE(openSelected(path));
+    EXPECT_THAT(userMessages(OV_LOG_ERROR),
+                ElementsAre("[DciDec] Composition playlist " + path + " cannot be played by dcidec: " + reason));
+    const auto importer = configured<OvDecodePipe>("dcidec", AnyDict("filename", path));
+    EXPECT_EQ(importer->open(), OV_ERR_FAILED);
+    EXPECT_EQ(importer->errorDesc(), reason);
+  }
 }
 
 }  // namespace

@@ -1,3 +1,7 @@
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "core/base/fourcc.h"
 #include "core/base/log_buffer.h"
 #include "core/codec/factory.h"
@@ -48,6 +52,8 @@ TEST_F(MultiViewImporter, AViewThatHasEndedIsBlack) {
   EXPECT_EQ(log.count("overriding 'src' atribute"), 1);
   EXPECT_TRUE(log.contains("invalid child 'eye' tag in node 'views'"));
   EXPECT_EQ(input->getVideoParam(0, "nrViews"), 2);
+  EXPECT_FALSE(input->getParam("audio0").isValid());
+  EXPECT_FALSE(input->getParam("video1/width").isValid());
   EXPECT_EQ(input->getParam("_inputFiles").size(), 2);
   ASSERT_EQ(input->seekToFrame(1, 0), OV_OK);
   EXPECT_THAT(readViews(*input), ElementsAre(1, 101));
@@ -140,6 +146,38 @@ TEST_F(MultiViewImporter, SaysWhyADescriptionDoesNotOpen) {
   }
   EXPECT_THAT(userMessages(OV_LOG_ERROR), testing::Contains(testing::EndsWith("views.mvf includes itself")));
   EXPECT_EQ(readFile(dir / "left.mxf"), left);
+}
+
+TEST_F(MultiViewImporter, AViewThatHoldsNoWholeFrameIsRefused) {
+  const std::string empty = writeMedia(dir, "empty.mxf", {AnyDict("frames", 0)});
+  const auto input = configured<OvDecodePipe>(
+      "mvmetadec", AnyDict("filename", describe("<view src='left.mxf'/><view src='empty.mxf'/>")));
+  EXPECT_EQ(input->open(), OV_ERR_FAILED);
+  EXPECT_EQ(input->errorDesc(), empty + " holds no whole frame");
+  EXPECT_THAT(userMessages(OV_LOG_ERROR), testing::Contains(empty + " holds no whole frame"));
+  EXPECT_TRUE(ov_registry()->module("testmxf")->codecList().empty());
+}
+
+TEST_F(MultiViewImporter, DescriptionsOfAnyKindOpenOneAnotherOnlyToALimit) {
+  // Each folder holds a playlist whose picture is a description that views the next folder's playlist, so the kinds
+  // alternate; the last description views a media file.
+  constexpr int kLimit = 32;
+  std::vector<std::unique_ptr<TempDir>> packages;
+  for (int i = 0; i < kLimit / 2; ++i) packages.push_back(std::make_unique<TempDir>(dir.path()));
+  std::string next = dir / "left.mxf";
+  for (auto package = packages.rbegin(); package != packages.rend(); ++package) {
+    (*package)->write(
+        "v.mvf", xmlElement("Metafile", xmlElement("MultiView", xmlElement("views", "<view src='" + next + "'/>"))));
+    next = writeComposition(**package, {{{"MainPicture", "v.mvf", 3}}});
+  }
+  const auto deepest = openSelected(next);
+  ASSERT_TRUE(deepest);
+  EXPECT_THAT(readViews(*deepest), ElementsAre(0));
+
+  const std::string top = describe("<view src='" + next + "'/>", "top.mvf");
+  EXPECT_FALSE(openSelected(top));
+  EXPECT_THAT(userMessages(OV_LOG_ERROR),
+              testing::Contains(testing::HasSubstr("v.mvf lies more than 32 descriptions deep")));
 }
 
 }  // namespace

@@ -39,6 +39,10 @@ TEST_F(WavDecoder, IsChosenByExtensionAndDescribesItsStream) {
   EXPECT_EQ(chosen->getParam("audio0"),
             Any(AnyDict("codec", "WAV", "channels", 1, "samplerate", 8000, "samples", 80LL, "bitsPerSample", 20,
                         "bytesPerSample", 3, "duration", 0.01, "channelMask", 0)));
+  for (const char* name : {"video0", "video0/width", "audio3/channels"}) {
+    EXPECT_FALSE(chosen->getParam(name).isValid()) << name;
+  }
+  EXPECT_FALSE(chosen->getVideoParam(0, "width").isValid());
 }
 
 TEST_F(WavDecoder, FindsTheSamplesOfTheFilesThatOtherProgramsWrite) {
@@ -72,13 +76,31 @@ TEST_F(WavDecoder, RefusesWhatItCannotRead) {
     return chunk.replace(offset, 2, le16(value));
   };
   const std::string extensible = wavFormatChunk(2, 48000, 16, 3);
-  for (const std::string& chunks :
-       {wavFormatChunk(9, 48000, 16) + data, wavFormatChunk(0, 48000, 16) + data, wavFormatChunk(2, 48000, 32) + data,
-        wavFormatChunk(2, 0, 16) + data, with(stereo, 8, 3) + data, with(extensible, 32, 3) + data,
-        with(extensible, 24, 20) + data, stereo}) {
+  const std::string float32 = with(wavFormatChunk(2, 48000, 32), 8, 3);
+  const struct {
+    std::string chunks;
+    const char* what;
+  } unsupported[] = {
+      {wavFormatChunk(9, 48000, 16) + data, "9 channels"},
+      {wavFormatChunk(0, 48000, 16) + data, "0 channels"},
+      {wavFormatChunk(2, 48000, 32) + data, "32-bit integer samples"},
+      {wavFormatChunk(2, 48000, 12) + data, "12-bit integer samples"},
+      {wavFormatChunk(2, 0, 16) + data, "a sample rate of 0"},
+      {float32 + data, "32-bit float samples"},
+      {with(wavFormatChunk(1, 8000, 64), 8, 3) + data, "64-bit float samples"},
+      {with(wavFormatChunk(1, 8000, 8), 8, 7) + data, "\u00b5-law samples"},
+      {with(wavFormatChunk(1, 8000, 8), 8, 6) + data, "A-law samples"},
+      {with(stereo, 8, 0x55) + data, "samples of format 0x0055"},
+      {with(extensible, 32, 3) + data, "16-bit float samples"},
+      {with(extensible, 24, 20) + data, "an extensible format without its extension"},
+      {stereo, "no data chunk can be reached"},
+  };
+  for (const auto& [chunks, what] : unsupported) {
     EXPECT_EQ(open(wavOfChunks(chunks)), OV_ERR_SYNTAX);
-    EXPECT_STREQ(decoder->errorDesc(), "WAV format not supported");
+    EXPECT_EQ(decoder->errorDesc(), "WAV format not supported: " + std::string(what));
   }
+  EXPECT_EQ(open("BW64" + wavOfChunks(stereo + data).substr(4)), OV_ERR_SYNTAX);
+  EXPECT_STREQ(decoder->errorDesc(), "WAV format not supported: BW64 files");
   for (const std::string& file : {std::string(), riffChunk("RIFF", "AVI " + stereo + data), wavOfChunks(data),
                                   wavOfChunks(stereo.substr(0, 12)), wavOfChunks("JUNK" + le32(~0u) + stereo + data)}) {
     EXPECT_EQ(open(file), OV_ERR_SYNTAX);
@@ -104,7 +126,7 @@ TEST_F(WavDecoder, ReadsNoTextAsSoundWhenItsChunksCannotBeWalked) {
                                     stereo + "LIST" + le32(2) + info + data, stereo + "LIST" + le32(2) + info}) {
     SCOPED_TRACE(testing::PrintToString(chunks));
     EXPECT_EQ(open(wavOfChunks(chunks)), OV_ERR_SYNTAX);
-    EXPECT_STREQ(decoder->errorDesc(), "WAV format not supported");
+    EXPECT_STREQ(decoder->errorDesc(), "WAV format not supported: no data chunk can be reached");
   }
 }
 
@@ -139,6 +161,36 @@ TEST_F(WavDecoder, AFileThatEndsEarlyGivesWhatItHoldsAndSaysWhatIsMissing) {
     EXPECT_EQ(decoder->readSamples(1000, 0), OV_ERR_END_OF_STREAM);
     EXPECT_EQ(decoder->errorCode(), missing ? OV_ERR_FILE_READ : OV_OK);
     EXPECT_EQ(decoder->errorDesc(), warning);
+  }
+}
+
+// A recorder that never finished its header leaves the data size at 0; chunks after an empty data chunk are no samples.
+TEST_F(WavDecoder, ReadsTheSamplesAfterADataSizeOfZero) {
+  const std::string empty = stereo + "data" + le32(0);
+  const struct {
+    const char* what;
+    std::string file;
+    int present;
+  } cases[] = {
+      {"samples", wavOfChunks(empty + samples), 60},
+      {"samples and a cut sample", wavOfChunks(empty + samples + "ab"), 60},
+      {"a chunk", wavOfChunks(empty + riffChunk("LIST", "INFOISFTodd")), 0},
+      {"nothing", wavOfChunks(empty), 0},
+  };
+  for (const auto& [what, file, present] : cases) {
+    SCOPED_TRACE(what);
+    ov_log()->clear();
+    decoder = createCodec<OvDecodePipe>("wavdec");
+    ASSERT_EQ(open(file), OV_OK);
+    EXPECT_EQ(decoder->nrSamples(0), present);
+    EXPECT_EQ(decoder->getAudioParam(0, "headerUnfinished").isTrue(), present > 0);
+    const std::string warning = dir / "in.wav" + ": its header gives the data a size of 0; the " +
+                                std::to_string(file.size() - empty.size() - 12) +
+                                " bytes that follow are read as its samples";
+    EXPECT_EQ(userMessages(OV_LOG_WARNING), std::vector<std::string>(present > 0, warning));
+    EXPECT_EQ(read(1000), samples.substr(0, 4 * present));
+    EXPECT_EQ(decoder->readSamples(1000, 0), OV_ERR_END_OF_STREAM);
+    EXPECT_EQ(decoder->errorCode(), OV_OK);
   }
 }
 

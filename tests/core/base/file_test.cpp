@@ -6,12 +6,16 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 
+#include "core/base/status.h"
+#include "core/base/util.h"
 #include "core/value/any_vector.h"
 #include "core/value/date_time.h"
 #include "tests/support/files.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/values.h"
 
 namespace {
@@ -249,6 +253,33 @@ TEST(File, ReportsGzipFilesThatAreDamagedOrCannotBeWritten) {
     Any out = "untouched";
     EXPECT_EQ(OvFile::decompress(bad, out), -1) << bad;
     EXPECT_EQ(out, "untouched");
+  }
+}
+
+// A pipe that no one writes would hold them until someone does, and a device has no length to walk.
+TEST(File, ReadersThatSeekRefuseWhatIsNoRegularFileAtOnce) {
+  const struct {
+    const char* what;
+    std::function<int(const std::string&)> read;
+    int refused;
+    const char* message;
+  } readers[] = {{"length", [](const std::string& path) { return int(OvFile::flength(path)); }, -1, "No length for "},
+                 {"decompress",
+                  [](const std::string& path) {
+                    Any out;
+                    return OvFile::decompress(path, out);
+                  },
+                  OV_ERR_FAILED, "Cannot decompress "},
+                 {"rotation", [](const std::string& path) { return OvUtil::getMp4Rotation(path); }, OV_ERR_FILE_READ,
+                  "Cannot read the rotation of "}};
+  for (const auto& [what, read, refused, message] : readers) {
+    SCOPED_TRACE(what);
+    const TempDir dir;
+    const LogCapture log;
+    EXPECT_EQ(openOfPipe(dir / "fifo", [&] { return read(dir / "fifo"); }), refused);
+    EXPECT_TRUE(log.contains(message + dir / "fifo" + ": it is a pipe", OV_LOG_ERROR));
+    EXPECT_EQ(read("/dev/null"), refused);
+    EXPECT_TRUE(log.contains(std::string(message) + "/dev/null: it is not a regular file", OV_LOG_ERROR));
   }
 }
 

@@ -74,7 +74,19 @@ TEST_F(DecodePipe, PathsReachTheParametersOfAStream) {
   EXPECT_EQ(decoder->getParam("video0").asDict()["width"], Any(64));
   EXPECT_FALSE(decoder->getParam("audio0/width").isValid());
   EXPECT_FALSE(decoder->getParam("videoCodec").isValid());
-  EXPECT_ASSERTION(decoder->getParam("audio2"), "DecodePipe: invalid stream");
+}
+
+TEST_F(DecodePipe, AStreamThatThePipeDoesNotHaveIsInvalid) {
+  open();
+  for (const char* name : {"audio1", "audio3/channels", "video1", "video1/width", "subpic0", "subpic0/width"}) {
+    EXPECT_FALSE(decoder->getParam(name).isValid()) << name;
+  }
+  EXPECT_FALSE(decoder->getVideoParam(1, "width").isValid());
+  EXPECT_FALSE(decoder->getAudioParam(-1, "channels").isValid());
+  AnyDict params("stale", 1);
+  decoder->getStreamParams(OV_STREAM_VIDEO, 1, params);
+  EXPECT_TRUE(params.empty());
+  EXPECT_EQ(decoder->getVideoParam(0, "width"), Any(64));
 }
 
 TEST_F(DecodePipe, AStreamThatTheDecoderDoesNotAnswerIsEmpty) {

@@ -1,13 +1,16 @@
 #include "core/codec/registry.h"
 
+#include <string_view>
 #include <thread>
 
+#include "core/base/log_buffer.h"
 #include "core/codec/decode_pipe.h"
 #include "core/codec/encoder.h"
 #include "core/codec/plugin_names.h"
 #include "core/codec/video_filter.h"
 #include "tests/support/assertions.h"
 #include "tests/support/engine.h"
+#include "tests/support/job.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/values.h"
 
@@ -122,9 +125,33 @@ TEST_F(Registry, HandsOutOnlyInitialisedCodecsOfTheKindAskedFor) {
 }
 
 TEST_F(Registry, AnExceptionOfThePluginIsCaughtByItsType) {
-  control().raise("testvenc.init");
-  EXPECT_THROW(registry.newCodec("testvenc"), OvFileException);
-  EXPECT_EQ(control().count("testvenc.destroy"), 1);
+  const CodecPtr<OvVideoEncoder> codec = createCodec<OvVideoEncoder>("testvenc");
+  control().raise("testvenc.open");
+  EXPECT_THROW(codec->open(), OvFileException);
+}
+
+TEST_F(Registry, AModuleThatThrowsGivesNoCodec) {
+  for (const char* event : {"testvenc.create", "testvenc.init"}) {
+    SCOPED_TRACE(event);
+    control().clearRecords();
+    control().raise(event);
+    EXPECT_EQ(registry.newCodec("testvenc"), nullptr);
+    control().clearRule(event);
+    EXPECT_EQ(control().count("testvenc.destroy"), std::string_view(event).ends_with("init") ? 1 : 0);
+    EXPECT_TRUE(registry.module("testvenc")->codecList().empty());
+  }
+  EXPECT_TRUE(createCodec<OvVideoEncoder>("testvenc"));
+}
+
+TEST_F(Registry, AnswersNullAndInvalidArgumentsWithoutRaising) {
+  ov_log()->clear();
+  EXPECT_EQ(registry.loadPlugin(Any()), OV_ERR_PLUGIN_LOAD);
+  EXPECT_EQ(registry.loadPlugin(Any(5)), OV_ERR_PLUGIN_LOAD);
+  EXPECT_THAT(userMessages(OV_LOG_WARNING), testing::Each(testing::EndsWith(" refused: its path is not text")));
+  EXPECT_EQ(userMessages(OV_LOG_WARNING).size(), 2u);
+  EXPECT_FALSE(registry.getDbgOption(nullptr).isValid());
+  EXPECT_EQ(registry.module(nullptr), nullptr);
+  EXPECT_EQ(registry.newCodec(nullptr), nullptr);
 }
 
 TEST_F(Registry, CodecsOfOneModuleComeAndGoOnManyThreads) {

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include "tests/support/assertions.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/packages.h"
@@ -77,6 +79,48 @@ TEST(DciCpl, LeavesOutAssetsThatAreUnusableOrOutsideTheFolder) {
     EXPECT_EQ(cpl.reels.size(), 1);
     EXPECT_TRUE(log.contains(message));
   }
+}
+
+TEST(DciCpl, RefusesAnAssetThatALinkTakesOutOfThePackage) {
+  const TempDir outer;
+  const std::string outside = outer.write("outside.mxf", "");
+  const std::string pkg = outer / "pkg";
+  const TempDir dir(outer.path());
+  const std::string inside = dir.write("sub/inside.mxf", "");
+  std::filesystem::create_symlink(outside, dir / "out.mxf");
+  std::filesystem::create_symlink("../" + std::filesystem::path(outside).filename().string(), dir / "up.mxf");
+  std::filesystem::create_symlink(outer / "missing.mxf", dir / "dangling.mxf");
+  std::filesystem::create_symlink("sub/inside.mxf", dir / "in.mxf");
+  // Links to files of the package that are missing are missing files, not ones outside.
+  std::filesystem::create_symlink("sub/gone.mxf", dir / "lost.mxf");
+  std::filesystem::create_symlink(dir / "none/gone.mxf", dir / "lostToo.mxf");
+  std::filesystem::create_directory_symlink(dir.path(), pkg);
+
+  const LogCapture log;
+  OvDciCpl cpl;
+  ASSERT_EQ(cpl.read(writeComposition(dir, {{{"MainSound", "out.mxf", 9},
+                                             {"MainSound", "up.mxf", 9},
+                                             {"MainSound", "dangling.mxf", 9},
+                                             {"MainSound", "in.mxf", 9},
+                                             {"MainSound", "absent.mxf", 9},
+                                             {"MainSound", "lost.mxf", 9},
+                                             {"MainSound", "lostToo.mxf", 9}}})),
+            OV_OK);
+  EXPECT_EQ(log.count("leaves the package", OV_LOG_WARNING), 3);
+  EXPECT_TRUE(log.contains("its file dangling.mxf leaves the package"));
+  EXPECT_FALSE(log.contains("no match in asset file"));
+  ASSERT_EQ(cpl.reels.size(), 1);
+  ASSERT_EQ(cpl.reels[0]->assets.size(), 4);
+  EXPECT_EQ(cpl.reels[0]->assets[0]->filename.utf8(), dir / "in.mxf");
+  EXPECT_EQ(cpl.reels[0]->assets[1]->filename.utf8(), dir / "absent.mxf");
+  EXPECT_EQ(cpl.reels[0]->assets[2]->filename.utf8(), dir / "lost.mxf");
+  EXPECT_EQ(cpl.reels[0]->assets[3]->filename.utf8(), dir / "lostToo.mxf");
+
+  // A package reached through a link of its own is still one folder.
+  OvDciCpl throughLink;
+  ASSERT_EQ(throughLink.read(pkg + "/cpl.xml"), OV_OK);
+  ASSERT_EQ(throughLink.reels.size(), 1);
+  EXPECT_EQ(throughLink.reels[0]->assets.size(), 4);
 }
 
 TEST(DciCpl, RefusesWhatIsNoPackage) {

@@ -206,6 +206,14 @@ TEST_F(XmlDocument, AFileThatCannotBeReadIsNoSyntaxError) {
   EXPECT_TRUE(log.contains("Can not open file " + dir / "missing.xml", OV_LOG_ERROR));
 }
 
+TEST_F(XmlDocument, APipeIsRefusedAtOnce) {
+  const LogCapture log;
+  EXPECT_EQ(openOfPipe(dir / "fifo", [&] { return parser.parseFile(dir / "fifo"); }), OV_ERR_FILE_READ);
+  EXPECT_TRUE(log.contains("Can not open file " + dir / "fifo" + ": it is a pipe", OV_LOG_ERROR));
+  EXPECT_EQ(parser.parseFile("/dev/zero"), OV_ERR_FILE_READ);
+  EXPECT_TRUE(log.contains("Can not open file /dev/zero: it is not a regular file", OV_LOG_ERROR));
+}
+
 TEST_F(XmlDocument, WritesTheIndentedAndTheCompactForm) {
   const XmlNode& root = parse("<a z='1' k='v'> t <b> x\ny </b><ü><in/></ü><c/></a>");
   EXPECT_EQ(streamed([&](std::FILE* file) { return root.write(file, 1); }),
