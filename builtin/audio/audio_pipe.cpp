@@ -172,10 +172,10 @@ int OvAf::_readFrom(OvDecodePipe& decoder, int stream, int missing, bool& endOfI
   const int result = decoder.readSamples(_inputFor(missing), stream);
   _readFailed = result < 0 && result != OV_ERR_END_OF_STREAM;
   if (_readFailed) return result;
-  // The last samples may come together with the end.
+  // A decoder may keep the samples of its last read when it finds the end; they are not new.
   const OvPcm* pcm = decoder.getAudioPtr(stream);
-  const bool empty = !pcm || pcm->count < 1;
-  endOfInput = empty || result == OV_ERR_END_OF_STREAM;
+  const bool empty = !pcm || pcm->count < 1 || result < 1;
+  endOfInput = empty;
   if (empty) return OV_OK;
   _announce(*_filters.front(), missing);
   return writePcm(pcm);

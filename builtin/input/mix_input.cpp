@@ -88,8 +88,9 @@ int MixInput::read(int count) {
 int MixInput::_readDirectly(int count) {
   const int result = _source.decoder->readSamples(count, _source.number);
   if (asInputStatus(result) == OV_ERR_FAILED) return OV_ERR_FAILED;
-  // The last samples may come together with the end.
-  const int appended = result == 0 ? 0 : appendSamples(_buffer, _source.decoder->getAudioPtr(_source.number), count);
+  // A decoder may keep the samples of its last read when it finds the end; they are not new.
+  const int read = std::min(result, count);
+  const int appended = read > 0 ? appendSamples(_buffer, _source.decoder->getAudioPtr(_source.number), read) : 0;
   return appended == 0 ? OV_ERR_END_OF_STREAM : firstFailure(asInputStatus(appended), asInputStatus(result));
 }
 

@@ -90,6 +90,31 @@ TEST_F(AudioMixImporter, RepeatsShortReadsAndDeliversTheLastSamples) {
   EXPECT_EQ(input->readSamples(3, 0), OV_ERR_END_OF_STREAM);
 }
 
+TEST_F(AudioMixImporter, AMemberThatHasEndedIsSilentWhateverItsDecoderStillHolds) {
+  // Without a pipe for four-byte samples, and through one for two-byte samples.
+  for (const auto& [bits, scale] : {std::pair{32, 1 << 16}, std::pair{16, kScale}}) {
+    const AnyDict shorter("channels", 1, "bitsPerSample", bits, "samples", 70LL, "keepsAtEnd", 1);
+    const AnyDict longer("channels", 1, "bitsPerSample", bits, "samples", 120LL);
+    const Any a = writeMedia(dir, "a.mxf", {}, {shorter}), b = writeMedia(dir, "b.mxf", {}, {longer});
+    setup.setNrOutChannels(2);
+    setup.setInFileNames(AnyVector(a, b));
+    setup.setWeight(0, a, 0, 0, 1.0);
+    setup.setWeight(1, b, 0, 0, 1.0);
+    const auto input = openMix();
+    ASSERT_TRUE(input) << bits;
+    std::vector<int32_t> first, second;
+    while (input->readSamples(25, 0) > 0) {
+      for (const int32_t value : channelOf(*input->getAudioPtr(0), 0)) first.push_back(value);
+      for (const int32_t value : channelOf(*input->getAudioPtr(0), 1)) second.push_back(value);
+    }
+    ASSERT_EQ(first.size(), 120u) << bits;
+    for (int i = 0; i < 120; ++i) {
+      ASSERT_EQ(first[i], i < 70 ? i * scale : 0) << bits << " at " << i;
+      ASSERT_EQ(second[i], i * scale) << bits << " at " << i;
+    }
+  }
+}
+
 TEST_F(AudioMixImporter, AFailedInputIsSilentOnlyWhileAnotherDelivers) {
   mixToMono(AnyVector(writeMedia(dir, "a.mxf", {}, {AnyDict()}), dir.write("b.wav", wavOf(pcmOf({1, 2, 3}, {1})))));
   const auto input = openMix();
