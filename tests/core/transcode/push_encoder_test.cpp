@@ -122,7 +122,6 @@ TEST_F(PushEncoder, AudioAloneIsEncodedToItsLastSample) {
 
   std::vector<int32_t> expected = samplesOf(sound);
   for (int32_t& value : expected) value *= 256;
-  expected.resize(2 * 20000);  // The audio pipe fills the last request, for 2000 samples, up with silence.
   EXPECT_TRUE(readAvi(dir / "out.avi").audio->joined() == pcmBytes(pcmOf(expected, {.bytesPerSample = 3})));
 }
 

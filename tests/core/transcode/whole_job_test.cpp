@@ -171,6 +171,21 @@ TEST_F(WholeJob, ShortAudioIsFilledWithSilence) {
               ElementsAre("Audio stream shorter than the video stream, inserting silence at the end."));
 }
 
+TEST_F(WholeJob, AudioThatHoldsLessThanItDeclaresEndsWithTheVideoAllTheSame) {
+  // Ten frames and 19200 samples declared; the last frame has 17280 to 19200.
+  for (const int64_t available : {18500LL, 10000LL}) {
+    SCOPED_TRACE(available);
+    useTestOutput();
+    linkStreams(testInput({}, {{"available", available}}));
+    control().clearRecords();
+    run();
+    std::string expected;
+    for (int i = 0; i < available; ++i) expected += le16(testSample(i, 0)) + le16(testSample(i, 1));
+    expected.resize(19200 * 4);
+    EXPECT_TRUE(control().samples(kAudioEncoder) == expected);
+  }
+}
+
 TEST_F(WholeJob, AFullDiskFailsTheJobAndTheNextRunSucceeds) {
   for (const int profile : {OV_PROFILE_RAW, OV_PROFILE_AVI_RAW}) {
     useOutput(profile, "out.avi", {formatOf(clip[0])}, {formatOf(sound)});
