@@ -205,7 +205,9 @@ void PushEncoder_p::_loop() {
       _keep(_videoLink.processFrame());
       videoDone = _videoLink.finished();
     }
-    frames = _videoParams ? static_cast<int>(_videoLink.outProcessed()) : frames + 1;
+    // The video link counts the call that met the end of the input, which wrote no frame.
+    const bool endCounted = videoDone && _input.videoEnded();
+    frames = _videoParams ? static_cast<int>(_videoLink.outProcessed()) - endCounted : frames + 1;
     if (audioDone) continue;
 
     const int due = saturateTo<int>(_audioLink.outSamplesPerFrames(frames, rate) - _audioLink.outProcessed());

@@ -125,6 +125,36 @@ TEST_F(PushEncoder, AudioAloneIsEncodedToItsLastSample) {
   EXPECT_TRUE(readAvi(dir / "out.avi").audio->joined() == pcmBytes(pcmOf(expected, {.bytesPerSample = 3})));
 }
 
+TEST_F(PushEncoder, WithVideoTheSoundEndsWhereTheVideoEnds) {
+  // Ten frames at 30000/1001 last 10 * 48000 * 1001 / 30000 = 16016 samples.
+  const std::vector<OvFrame> ntsc = noiseClip(10, OV_FCC_I420, 16, 16, OvFramerate::f29p());
+  const OvPcm more = rampPcm(20000);
+  for (const int pushed : {20000, 16016 - 4800}) {
+    SCOPED_TRACE(pushed);
+    OvPushEncoder other;
+    useOutput(OV_PROFILE_RAW, "out.x", {formatOf(ntsc[0])}, {formatOf(more)});
+    other.setEncoder(pipe.get());
+    other.addVideoStream(describe(ntsc[0]));
+    other.addAudioStream(formatOf(more));
+    ASSERT_EQ(other.open(), OV_OK);
+    ASSERT_EQ(other.start(), OV_OK);
+    for (const OvFrame& frame : ntsc) ASSERT_EQ(other.writeFrame(&frame), OV_OK);
+    const OvPcm part = rampPcm(pushed);
+    ASSERT_EQ(other.writeSamples(&part), OV_OK);
+    other.writeFrame(nullptr);
+    other.writeSamples(nullptr);
+    ASSERT_EQ(other.close(), OV_OK);
+    ASSERT_EQ(pipe->close(), OV_OK);
+
+    std::string expected = pcmBytes(more).substr(0, std::min(pushed, 16016) * 4);
+    expected.resize(16016 * 4);
+    EXPECT_TRUE(readFile(dir / "out.raw") == clipBytes(ntsc));
+    const std::string written = readWav(dir / "out.wav").samples;
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+  }
+}
+
 TEST_F(PushEncoder, SaysWhichStreamItIsWaitingFor) {
   useTestOutput();
   ASSERT_EQ(open(), OV_OK);
