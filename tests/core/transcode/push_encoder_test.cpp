@@ -155,6 +155,34 @@ TEST_F(PushEncoder, WithVideoTheSoundEndsWhereTheVideoEnds) {
   }
 }
 
+TEST_F(PushEncoder, TakesNoMoreThanTheFramesItWasToldOf) {
+  AnyDict negative = describe(clip[0]);
+  negative.set("frames", -3);
+  const LogCapture log;
+  EXPECT_EQ(pusher.addVideoStream(negative), OV_ERR_INVALID_VALUE);
+  EXPECT_TRUE(log.contains("[PushEncoder] addVideoStream - invalid # of frames (-3)", OV_LOG_ERROR));
+
+  // Five frames at 25 per second take 9600 samples; the write of 777 that reaches past them keeps 276.
+  useOutput(OV_PROFILE_AVI_RAW, "out.avi", {formatOf(clip[0])}, {formatOf(sound)});
+  AnyDict five = describe(clip[0]);
+  five.set("frames", 5);
+  pusher.setEncoder(pipe.get());
+  ASSERT_EQ(pusher.addVideoStream(five), OV_OK);
+  ASSERT_EQ(pusher.addAudioStream(formatOf(sound)), OV_OK);
+  ASSERT_EQ(pusher.open(), OV_OK);
+  ASSERT_EQ(pusher.start(), OV_OK);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(pusher.writeFrame(&clip[i]), i < 5 ? OV_OK : OV_ERR_STATE) << i;
+  for (int first = 0; first < sound.count; first += 777) {
+    const OvPcm part = rampPcm(std::min(777, sound.count - first), {}, first);
+    EXPECT_EQ(pusher.writeSamples(&part), first + 777 <= 9600 ? OV_OK : OV_ERR_STATE) << first;
+  }
+  finish();
+
+  const AviFile avi = readAvi(dir / "out.avi");
+  EXPECT_TRUE(avi.video->joined() == clipBytes({clip.begin(), clip.begin() + 5}));
+  EXPECT_TRUE(avi.audio->joined() == pcmBytes(sound).substr(0, 9600 * 4));
+}
+
 TEST_F(PushEncoder, SaysWhichStreamItIsWaitingFor) {
   useTestOutput();
   ASSERT_EQ(open(), OV_OK);
