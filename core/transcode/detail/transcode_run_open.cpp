@@ -181,6 +181,11 @@ int TranscodeRun::_openLinks() {
   AnyVector params;
   OvTask::makeOpenParams(_task, _task.links(), &params);
   for (int i = 0; i < _task.nrLinks(); ++i) {
+    const TransLink& link = *_task.getLink(i);
+    const std::string refusal = inOutPointsRefusal(params[i].asDict(), link.type(), link.decStreamNr());
+    if (!refusal.empty()) return _shared.setError(OV_ERR_INVALID_VALUE, refusal);
+  }
+  for (int i = 0; i < _task.nrLinks(); ++i) {
     if (catchLibraryException([&] { return _task.getLink(i)->open(&params[i].asDict()); }) != OV_OK) {
       return _shared.setError(OV_ERR_FAILED, "Can not open transcode link");
     }

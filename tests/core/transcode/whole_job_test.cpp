@@ -91,6 +91,32 @@ TEST_F(WholeJob, AnInPointOutsideTheInputFailsTheJobBeforeAnyFileIsWritten) {
   EXPECT_TRUE(readWav(dir / "out.wav").samples == pcmBytes(twoSeconds).substr(95520 * 4));
 }
 
+TEST_F(WholeJob, InAndOutPointsThatNameNoOnePartFailTheJobBeforeAnyFileIsWritten) {
+  OvDecodePipe* wav = wavInput(noisePcm(96000));
+  ProcessParams twoParts = between(0.5, 0.7);
+  InOutPoints points = *twoParts.inOutPoints();
+  points.setInPoint(1, MediaTime(1.25, OV_TIMESCALE));
+  points.setOutPoint(1, MediaTime(1.5, OV_TIMESCALE));
+  twoParts.setInOutPoints(points);
+  const struct {
+    ProcessParams params;
+    const char* message;
+  } cases[] = {
+      {twoParts,
+       "The in- and out-points of input audio #0 name 2 parts (0.500000 to 0.700000, 1.250000 to 1.500000); a job "
+       "takes one part of an input, and a batch list joins parts"},
+      {between(1.5, 0.5), "The out-point 0.500000 of input audio #0 lies before its in-point 1.500000"},
+  };
+  for (const auto& [params, message] : cases) {
+    SCOPED_TRACE(message);
+    useOutput(OV_PROFILE_RAW, "out.x", {}, {AnyDict()});
+    linkStreams(wav, params);
+    EXPECT_EQ(transcoder.transcode(true), OV_ERR_INVALID_VALUE);
+    EXPECT_STREQ(transcoder.errorDesc(), message);
+    EXPECT_THAT(dir.names(), ElementsAre("in.wav"));
+  }
+}
+
 TEST_F(WholeJob, AudioFollowsNtscVideoToTheSample) {
   const std::vector<OvFrame> ntsc = noiseClip(31, OV_FCC_YV12, 32, 32, OvFramerate::f29p());
   const OvPcm longer = noisePcm(60000);
