@@ -233,13 +233,13 @@ int TransALink::_moveDirectly(int n) {
   const int result = _decoder->readSamples(n, _decStream);
   _trace("read samples done, result=%d", result);
   if (result < n) _finished = true;
-  // The last samples may come together with the end; after any other failure the buffer holds the old ones.
-  const OvPcm* pcm = result > 0 || result == OV_ERR_END_OF_STREAM ? _decoder->getAudioPtr(_decStream) : nullptr;
-  const int count = pcm ? pcm->count : 0;
+  // A read that ends the input, or fails, may leave the samples of the one before in the buffer.
+  const OvPcm* pcm = result > 0 ? _decoder->getAudioPtr(_decStream) : nullptr;
+  const int count = pcm ? std::min(pcm->count, result) : 0;
   if (count < 1) return _started ? OV_OK : _failFirstRead();
 
   _trace("writePcm samples=%d", count);
-  const int status = _encoder->writePcm(pcm, _encStream, OvAudioEncoder::OV_ALL_SAMPLES);
+  const int status = _encoder->writePcm(pcm, _encStream, count < pcm->count ? count : OvAudioEncoder::OV_ALL_SAMPLES);
   _trace("writePcm done result=%d", status);
   _samplesWritten += count;
   return status;
