@@ -33,6 +33,16 @@ int PushFeed::addAudioStream(int capacity, int channels, int bytesPerSample) {
   return static_cast<int>(_audio.size()) - 1;
 }
 
+void PushFeed::limitVideo(int64_t frames) {
+  const std::scoped_lock lock(_mutex);
+  _video.front().limit = frames;
+}
+
+void PushFeed::limitAudio(int64_t samples) {
+  const std::scoped_lock lock(_mutex);
+  _audio.front().limit = samples;
+}
+
 int PushFeed::writeFrame(const OvFrame* frame, int stream) {
   if (!holds(_video, stream)) {
     ov_dbg()->error("[PushEncoder] writeFrame() - invalid stream #%d, not initialized", stream);

@@ -18,8 +18,8 @@ class PushFeed final : public IAVFeed {
   int addVideoStream(int poolSize, uint32_t fourcc, int width, int height);
   int addAudioStream(int capacity, int channels, int bytesPerSample);
   /// The frames or samples that the first stream of that type takes; what comes after them is refused.
-  void limitVideo(int64_t frames) { _video.front().limit = frames; }
-  void limitAudio(int64_t samples) { _audio.front().limit = samples; }
+  void limitVideo(int64_t frames);
+  void limitAudio(int64_t samples);
 
   // The host's side; see OvPushEncoder.
 
