@@ -33,6 +33,7 @@ class OvAf final : public FilterPipe<OvAProcessPipe, OvAudioFilter> {
 
   void getParam(const char* name, Any& value) const override {
     if (name == std::string_view("_readFailed")) value = _readFailed;
+    if (name == std::string_view("_samplesRead")) value = _samplesRead;
   }
   using OvCodec::getParam;
   int open() override;
@@ -62,6 +63,7 @@ class OvAf final : public FilterPipe<OvAProcessPipe, OvAudioFilter> {
   OvPcm _silence;
   int64_t _totalIn = 0;
   int64_t _totalOut = 0;
+  int64_t _samplesRead = 0;  // Of those in, the ones that came from the decoder.
   bool _readFailed = false;
 };
 
@@ -71,7 +73,7 @@ int OvAf::open() {
   _leastBlock = kLeastResamplerBlock;
   if (const int status = openFilters([this](const OvAudioFilter& filter) { return _noteRates(filter); })) return status;
   _inputFormat = {};
-  _totalIn = _totalOut = 0;
+  _totalIn = _totalOut = _samplesRead = 0;
   _open = true;
   return OV_OK;
 }
@@ -172,11 +174,12 @@ int OvAf::_readFrom(OvDecodePipe& decoder, int stream, int missing, bool& endOfI
   const int result = decoder.readSamples(_inputFor(missing), stream);
   _readFailed = result < 0 && result != OV_ERR_END_OF_STREAM;
   if (_readFailed) return result;
-  // The last samples may come together with the end.
+  // A decoder may keep the samples of its last read when it finds the end; they are not new.
   const OvPcm* pcm = decoder.getAudioPtr(stream);
-  const bool empty = !pcm || pcm->count < 1;
-  endOfInput = empty || result == OV_ERR_END_OF_STREAM;
+  const bool empty = !pcm || pcm->count < 1 || result < 1;
+  endOfInput = empty;
   if (empty) return OV_OK;
+  _samplesRead += pcm->count;
   _announce(*_filters.front(), missing);
   return writePcm(pcm);
 }

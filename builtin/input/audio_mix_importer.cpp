@@ -68,7 +68,9 @@ class Interleave final : public DPipeAudioStream {
     _pcm->count = 0;
     if (_next >= _length) return OV_ERR_END_OF_STREAM;
     if (count < 1) return 0;
-    const int result = _readInputs(static_cast<int>(std::min<int64_t>(count, _length - _next)));
+    int result = _readInputs(static_cast<int>(std::min<int64_t>(count, _length - _next)));
+    if (result > 0) result = static_cast<int>(std::min<int64_t>(result, _endOfWholeFiles() - _next));
+    if (result == 0) return OV_ERR_END_OF_STREAM;
     if (result < 0) {
       _pcm->meta = kNoSample;
       return result;
@@ -173,6 +175,16 @@ class Interleave final : public DPipeAudioStream {
                 {"duration", static_cast<double>(_length) / rate},
                 {"codec", codec},
                 {"filesize", _decoders.fileSize()}};
+  }
+
+  // A file that ends before what it declares ends the mix there, rather than leave silence in place of its sound. Its
+  // end is known once it has been read.
+  int64_t _endOfWholeFiles() {
+    for (const MixInput& input : _inputs) {
+      const std::optional<int64_t> end = input.endedAt();
+      if (end && *end < _length && _decoders.hasFailed(input.decoder())) _length = std::max(*end, _next);
+    }
+    return _length;
   }
 
   // The number of samples to mix, the end or a failure. An input that has failed is silent for as long as another

@@ -40,10 +40,21 @@ OvDecodePipe* InnerDecoders::keep(CodecPtr<OvDecodePipe> decoder) {
 
 const OvDecodePipe* InnerDecoders::firstFailed() const {
   for (size_t i = 0; i < _decoders.size(); ++i) {
-    const int error = _decoders[i]->errorCode();
-    if (error != _errorsAtOpening[i] && withoutEndOfStream(withoutWarnings(error)) != OV_OK) return _decoders[i].get();
+    if (_hasFailed(i)) return _decoders[i].get();
   }
   return nullptr;
+}
+
+bool InnerDecoders::hasFailed(const OvDecodePipe* decoder) const {
+  for (size_t i = 0; i < _decoders.size(); ++i) {
+    if (_decoders[i].get() == decoder) return _hasFailed(i);
+  }
+  return false;
+}
+
+bool InnerDecoders::_hasFailed(size_t index) const {
+  const int error = _decoders[index]->errorCode();
+  return error != _errorsAtOpening[index] && withoutEndOfStream(withoutWarnings(error)) != OV_OK;
 }
 
 const OvDecodePipe* InnerDecoders::newFailure() {

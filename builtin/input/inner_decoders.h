@@ -42,6 +42,8 @@ class InnerDecoders {
   /// The first of them whose error code has since become a failure, such as that of a file which ends before what it
   /// declares; null while there is none. Warnings and the end of a stream are no failure.
   const OvDecodePipe* firstFailed() const;
+  /// Whether this one of them has failed, as firstFailed tells.
+  bool hasFailed(const OvDecodePipe* decoder) const;
   /// firstFailed, the first time that there is one; null before and after, so that an importer takes it on once.
   const OvDecodePipe* newFailure();
 
@@ -51,6 +53,8 @@ class InnerDecoders {
   AnyVector files() const;
 
  private:
+  bool _hasFailed(size_t index) const;
+
   std::vector<CodecPtr<OvDecodePipe>> _decoders;
   std::vector<int> _errorsAtOpening;  // One for each decoder.
   bool _failureTaken = false;

@@ -72,6 +72,9 @@ int MixInput::_seekSource(int64_t sample) {
 }
 
 int MixInput::seek(int64_t sample) {
+  _origin = sample;
+  _taken = 0;
+  _endedAt.reset();
   _status = _seekSource(saturateTo<int64_t>(Int128{_start} + mulDiv(_sourceRate, sample, _buffer.sampleRate)));
   if (_pipe) {
     // The filters still hold sound from the old position.
@@ -95,13 +98,19 @@ int MixInput::read(int count) {
 int MixInput::_readDirectly(int count) {
   const int result = _source.decoder->readSamples(count, _source.number);
   if (asInputStatus(result) == OV_ERR_FAILED) return OV_ERR_FAILED;
-  // The last samples may come together with the end.
-  const int appended = result == 0 ? 0 : appendSamples(_buffer, _source.decoder->getAudioPtr(_source.number), count);
+  // A decoder may keep the samples of its last read when it finds the end; they are not new.
+  const int read = std::min(result, count);
+  const int appended = read > 0 ? appendSamples(_buffer, _source.decoder->getAudioPtr(_source.number), read) : 0;
+  if (appended > 0) _taken += appended;
+  if (appended == 0 && !_endedAt) _endedAt = _origin + _taken;
   return appended == 0 ? OV_ERR_END_OF_STREAM : firstFailure(asInputStatus(appended), asInputStatus(result));
 }
 
 int MixInput::_readThroughPipe(int count) {
   const int result = _pipe->process(_source.decoder, _source.number, count);
+  if (result == OV_ERR_END_OF_STREAM && !_endedAt) {
+    _endedAt = _origin + mulDiv(_buffer.sampleRate, _pipe->getParam("_samplesRead").asInt64(), _sourceRate);
+  }
   const int appended = appendSamples(_buffer, _pipe->getPcmPtr(), count);
   _pipe->consume(appended);
   if (appended < 0 || asInputStatus(result) == OV_ERR_FAILED) return OV_ERR_FAILED;

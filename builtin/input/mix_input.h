@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "core/codec/audio_filter.h"
 #include "core/codec/codec_ptr.h"
@@ -28,6 +29,10 @@ class MixInput {
 
   bool isStream(const Any& file, int stream) const { return _file == file && _source.number == stream; }
   bool failed() const { return _status == OV_ERR_FAILED; }
+  /// The sample of the mix, counted like `length`, at which the input's own sound ended; empty until the input has
+  /// told its end.
+  std::optional<int64_t> endedAt() const { return _endedAt; }
+  const OvDecodePipe* decoder() const { return _source.decoder; }
   int64_t length() const;
   Any codec() const { return _source.getParam("codec"); }
   OvPcm& buffer() { return _buffer; }
@@ -45,4 +50,7 @@ class MixInput {
   int _sourceRate = 0;
   int64_t _start = 0;  ///< In samples of the source, like the end.
   int64_t _end = 0;
+  int64_t _origin = 0;  ///< The sample of the mix that the last seek went to.
+  int64_t _taken = 0;   ///< The samples read directly from the source since then.
+  std::optional<int64_t> _endedAt;
 };

@@ -106,8 +106,10 @@ class Interleaver {
       const int result = decoders[i]->readSamples(count, 0);
       const OvPcm* pcm = decoders[i]->getAudioPtr(0);
       if (withoutEndOfStream(result) < 0 || !pcm) continue;
-      if (appendSamples(_channels[i], pcm, count) < 0) return OV_ERR_FAILED;
-      longest = std::max(longest, std::min(result, count));
+      // A decoder may keep the samples of its last read when it finds the end; they are not new.
+      const int read = std::max(0, std::min(result, count));
+      if (appendSamples(_channels[i], pcm, read) < 0) return OV_ERR_FAILED;
+      longest = std::max(longest, read);
       position = pcm->meta;
     }
     if (!position) return OV_ERR_FAILED;

@@ -26,6 +26,12 @@ int bitsOrDefault(const Any& bits) { return bits.isValid() ? bits.asInt32() : kD
 
 bool readFailed(const OvAProcessPipe& pipe) { return pipe.getParam("_readFailed").isTrue(); }
 
+// The samples that the pipe took from its decoder, without the silence that it adds after the end.
+int64_t samplesRead(const OvAProcessPipe& pipe) {
+  const Any read = pipe.getParam("_samplesRead");
+  return read.isValid() ? read.asInt64() : pipe.totalIn();
+}
+
 // A warning may interrupt the pipe before it has the samples. A decoder that gives nothing but warnings has failed.
 int fillPipe(OvAProcessPipe& pipe, OvDecodePipe* decoder, int stream, int samples) {
   constexpr int kMostEmptyReads = 16;
@@ -199,11 +205,17 @@ int TransALink::_moveThroughPipe(int n) {
   const int readStatus = fillPipe(*_pipe, _decoder, _decStream, n);
   _trace("aprocess done, result=%d", readStatus);
   const OvPcm* pcm = _pipe->getPcmPtr();
-  const int count = pcm ? std::min(pcm->count, n) : 0;
+  int count = pcm ? std::min(pcm->count, n) : 0;
   if (readStatus != OV_OK) {
     const bool ended = readStatus == OV_ERR_END_OF_STREAM;
+    const int64_t read = samplesRead(*_pipe);
     // A resampler reads ahead, and meets the end of a complete input while it still owes its last samples.
-    _finished = !(ended && count == n && _pipe->totalIn() >= _inSamples);
+    _finished = !(ended && count == n && read >= _inSamples);
+    // An input that ends before what it declares ends the sound there; the pipe fills the rest with silence.
+    if (ended && read < _inSamples) {
+      const int64_t sound = mulDiv(_outSamplerate, read, _inSamplerate) - _samplesWritten;
+      count = static_cast<int>(std::clamp<int64_t>(sound, 0, count));
+    }
     if (!_started && (!ended || count == 0)) return _failFirstRead();
     if (!ended && !readFailed(*_pipe)) return readStatus;
   }
@@ -222,13 +234,13 @@ int TransALink::_moveDirectly(int n) {
   const int result = _decoder->readSamples(n, _decStream);
   _trace("read samples done, result=%d", result);
   if (result < n) _finished = true;
-  // The last samples may come together with the end; after any other failure the buffer holds the old ones.
-  const OvPcm* pcm = result > 0 || result == OV_ERR_END_OF_STREAM ? _decoder->getAudioPtr(_decStream) : nullptr;
-  const int count = pcm ? pcm->count : 0;
+  // A read that ends the input, or fails, may leave the samples of the one before in the buffer.
+  const OvPcm* pcm = result > 0 ? _decoder->getAudioPtr(_decStream) : nullptr;
+  const int count = pcm ? std::min(pcm->count, result) : 0;
   if (count < 1) return _started ? OV_OK : _failFirstRead();
 
   _trace("writePcm samples=%d", count);
-  const int status = _encoder->writePcm(pcm, _encStream, OvAudioEncoder::OV_ALL_SAMPLES);
+  const int status = _encoder->writePcm(pcm, _encStream, count < pcm->count ? count : OvAudioEncoder::OV_ALL_SAMPLES);
   _trace("writePcm done result=%d", status);
   _samplesWritten += count;
   return status;

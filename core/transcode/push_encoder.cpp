@@ -73,7 +73,7 @@ class PushEncoder_p {
  public:
   void setEncoder(OvEncodePipe* pipe);
   OvEncodePipe* encodePipe() const { return _pipe; }
-  void addVideoStream(const AnyDict& params, const ProcessParams& process);
+  int addVideoStream(const AnyDict& params, const ProcessParams& process);
   int addAudioStream(const AnyDict& params, const ProcessParams& process);
   int open();
   int start();
@@ -83,6 +83,7 @@ class PushEncoder_p {
 
  private:
   int _connect(TransLink& link);
+  void _limitFeed();
   int _openChain();
   void _run();
   void _loop();
@@ -95,6 +96,9 @@ class PushEncoder_p {
   // What each link is opened with; nothing while there is no stream of its type.
   std::optional<AnyDict> _videoParams;
   std::optional<AnyDict> _audioParams;
+  std::optional<int> _declaredFrames;  ///< Of the encoded video stream, when the host has said.
+  OvFramerate _videoRate;
+  int _audioRate = 0;
   bool _open = false;
   std::thread _thread;
   int _result = OV_OK;  ///< The thread's own until it is joined.
@@ -108,12 +112,20 @@ void PushEncoder_p::setEncoder(OvEncodePipe* pipe) {
                   pipe->nrAudioStreams());
 }
 
-void PushEncoder_p::addVideoStream(const AnyDict& params, const ProcessParams& process) {
+int PushEncoder_p::addVideoStream(const AnyDict& params, const ProcessParams& process) {
   OV_ASSERT(!_open, kInvalidState);
+  const bool declared = params.contains("frames");
+  if (declared && params["frames"].asInt32() < 0) {
+    ov_dbg()->error("[PushEncoder] addVideoStream - invalid # of frames (%d)", params["frames"].asInt32());
+    return OV_ERR_INVALID_VALUE;
+  }
   if (!_videoParams) {
     AnyDict description = params;
     description.remove("bufferLength");
-    if (!description.contains("frames")) description.set("frames", kEndlessFrames);
+    if (!declared) description.set("frames", kEndlessFrames);
+    if (declared) _declaredFrames = params["frames"].asInt32();
+    const Any& rate = params["framerate"];
+    _videoRate = rate.isFramerate() ? rate.asFramerate() : OvFramerate(rate.toDouble());
     _input.addVideoStream(description);
     _videoParams.emplace();
     if (const FiltersState* filters = process.filters()) _videoParams->set("effects", *filters);
@@ -122,6 +134,7 @@ void PushEncoder_p::addVideoStream(const AnyDict& params, const ProcessParams& p
                                          params["width"].asInt32(), params["height"].asInt32());
   ov_dbg()->debug("[PushEncoder] Initialized video stream %d", stream);
   OvUtil::debugOutDict(params);
+  return OV_OK;
 }
 
 int PushEncoder_p::addAudioStream(const AnyDict& params, const ProcessParams& process) {
@@ -133,6 +146,7 @@ int PushEncoder_p::addAudioStream(const AnyDict& params, const ProcessParams& pr
     AnyDict description = params;
     description.update({{"bufferLength", capacity}, {"bitsPerSample", format.bits}, {"bytesPerSample", format.bytes}});
     _input.addAudioStream(description);
+    _audioRate = format.samplerate;
     _audioParams.emplace();
     if (const FiltersState* filters = process.filters()) _audioParams->set("audioEffects", *filters);
     if (const AnyVector* matrix = process.audioChannelMap()) _audioParams->set("connMatrix", *matrix);
@@ -157,6 +171,7 @@ int PushEncoder_p::open() {
   });
   if (const int status = _openChain()) return status;
   closeChain.dismiss();
+  _limitFeed();
   _result = OV_OK;
   _open = true;
   return OV_OK;
@@ -167,6 +182,14 @@ int PushEncoder_p::_connect(TransLink& link) {
   if (!output) return OV_ERR_INVALID_ARG;
   output->stream->setEnabled(true);
   return link.init(&_input, 0, _pipe, 0);
+}
+
+// The video link reads no more than the declared frames, and the audio ends with them; a host learns that what it
+// pushes after them would not be encoded.
+void PushEncoder_p::_limitFeed() {
+  if (!_declaredFrames) return;
+  feed.limitVideo(*_declaredFrames);
+  if (_audioParams) feed.limitAudio(OvUtil::samplesForFrames(*_declaredFrames, _videoRate, _audioRate));
 }
 
 int PushEncoder_p::_openChain() {
@@ -205,7 +228,9 @@ void PushEncoder_p::_loop() {
       _keep(_videoLink.processFrame());
       videoDone = _videoLink.finished();
     }
-    frames = _videoParams ? static_cast<int>(_videoLink.outProcessed()) : frames + 1;
+    // The video link counts the call that met the end of the input, which wrote no frame.
+    const bool endCounted = videoDone && _input.videoEnded();
+    frames = _videoParams ? static_cast<int>(_videoLink.outProcessed()) - endCounted : frames + 1;
     if (audioDone) continue;
 
     const int due = saturateTo<int>(_audioLink.outSamplesPerFrames(frames, rate) - _audioLink.outProcessed());
@@ -237,8 +262,7 @@ int OvPushEncoder::setEncoder(OvEncodePipe* pipe) {
 OvEncodePipe* OvPushEncoder::encodePipe() const { return _p->encodePipe(); }
 
 int OvPushEncoder::addVideoStream(const AnyDict& params, const ProcessParams* process) {
-  _p->addVideoStream(params, process ? *process : ProcessParams());
-  return OV_OK;
+  return _p->addVideoStream(params, process ? *process : ProcessParams());
 }
 
 int OvPushEncoder::addAudioStream(const AnyDict& params, const ProcessParams* process) {

@@ -32,7 +32,8 @@ class OV_API OvPushEncoder {
   OvEncodePipe* encodePipe() const;
 
   /// `params`: "FOURCC", "width", "height", "framerate" and, optionally, "frameAspect", "frames" (how many there will
-  /// be) and "bufferLength" (how many to queue before growing). Of `process` the filters count.
+  /// be) and "bufferLength" (how many to queue before growing). Of `process` the filters count. A negative "frames"
+  /// gives OV_ERR_INVALID_VALUE, and the stream is not added.
   int addVideoStream(const AnyDict& params, const ProcessParams* process = nullptr);
   /// `params`: "samplerate", "channels", "bitsPerSample" or "bytesPerSample" and, optionally, "bufferLength" in
   /// samples; OV_ERR_FAILED when they are unusable. Of `process` the filters and the channel map count.
@@ -44,11 +45,12 @@ class OV_API OvPushEncoder {
   int start();
 
   /// Queues a copy of the frame, which carries the stream's frame rate. Null ends the stream and gives
-  /// OV_ERR_END_OF_STREAM; a frame of another format or size gives OV_ERR_INVALID_ARG, and one after the stream's end
-  /// or after `close` OV_ERR_STATE.
+  /// OV_ERR_END_OF_STREAM; a frame of another format or size gives OV_ERR_INVALID_ARG, and one after the stream's end,
+  /// after the "frames" that it declared or after `close` OV_ERR_STATE.
   int writeFrame(const OvFrame* frame, int stream = 0);
   /// Queues a copy of the samples. Null ends the stream; other channels or another width give OV_ERR_INVALID_ARG, and
-  /// samples after the stream's end or after `close` OV_ERR_STATE.
+  /// samples after the stream's end or after `close` OV_ERR_STATE. With declared "frames" of video the sound ends with
+  /// them: of samples that reach past that end, those before it are queued, and OV_ERR_STATE is returned.
   int writeSamples(const OvPcm* samples, int stream = 0);
 
   /// Waits until the encoder needs more input or has ended.

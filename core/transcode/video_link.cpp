@@ -167,6 +167,8 @@ void TransVLink::_setRange(const AnyDict& params, const AnyDict& input) {
   }
   _inFrames = saturateTo<int>(count);
   _totalOutFrames = saturateTo<int>(OvRatio::multyplyByRatio(count, outRate, inRate));
+  _framePoints = InOutPoints(MediaTime(_startFrame, inRate, OV_TIMESCALE),
+                             MediaTime(int64_t{_startFrame} + count, inRate, OV_TIMESCALE));
 }
 
 // True when there are chapters.

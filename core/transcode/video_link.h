@@ -45,6 +45,9 @@ class OV_API TransVLink : public TransLink {
 
   /// The encoder's rate; 24p before the first `open`.
   const OvFramerate& outFramerate() const { return _outFramerate; }
+  /// The times of the first frame that the link reads and of the end of the last, which in- and out-points within a
+  /// frame round down to; set by `open`.
+  const InOutPoints& framePoints() const { return _framePoints; }
 
  protected:
   /// A logger that observes the encoder, which the caller owns; null when no statistics are wanted or to be had.
@@ -83,6 +86,7 @@ class OV_API TransVLink : public TransLink {
   OvEncodingQualityStatsSetup _qualitySetup;
   std::unique_ptr<OvPSNRLogger> _qualityLogger;
   OvFramerate _outFramerate;
+  InOutPoints _framePoints;
   CodecPtr<OvVProcessPipe> _pipe;
   Any _smartRenderingParam;
   int _inFrames = 0;

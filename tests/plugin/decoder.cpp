@@ -7,6 +7,7 @@
 //
 // A stream with "origin" begins at that position of the signal, and one with "block" reads no more samples at once.
 // With "hangAtFrame" the read of that video frame never returns, as a codec that is stuck would not.
+// An audio stream with "keepsAtEnd" leaves the samples of its last read in its buffer when a read finds the end.
 // "testmxf" is the same decoder for "*.mxf", but takes those parameters from the file; see tests/support/packages.h.
 // With "refusal" it logs that text as an error and fails to open, after it has logged "elsewhere" from another thread.
 // With "throwsAtOpen" its open throws the kind of exception that it names, as throwAsTold does.
@@ -92,6 +93,7 @@ class AudioStream final : public DPipeAudioStream {
     wanted = std::min(wanted, params().getInt32("block", wanted));
     const int64_t end = params().getInt64("available", params().getInt64("samples"));
     const int count = static_cast<int>(std::clamp<int64_t>(end - position, 0, std::max(wanted, 0)));
+    if (count == 0 && params().getInt32("keepsAtEnd")) return OV_ERR_END_OF_STREAM;
     if (count > _pcm->capacity) _pcm->grow(count - _pcm->capacity);
     _pcm->count = count;
     _pcm->meta = position;

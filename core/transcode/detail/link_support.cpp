@@ -28,11 +28,40 @@ std::string describeStream(const OvIStream& stream) {
   return ovFormat("%s %s#%d", file.c_str(), OvStreamPath::typeName(stream.type), stream.number);
 }
 
-InOutPoints requestedInOutPoints(const AnyDict& params) {
-  // A copy: the parameters are only read here.
+namespace {
+
+// A copy: the parameters are only read here.
+InOutPoints allRequested(const AnyDict& params) {
   InOutPoints points;
   points.AnyVector::operator=(params["inOutPoints"].asVector());
+  return points;
+}
+
+}  // namespace
+
+InOutPoints requestedInOutPoints(const AnyDict& params) {
+  const InOutPoints points = allRequested(params);
   return points.count() > 0 ? InOutPoints(points.inPoint(), points.outPoint()) : InOutPoints();
+}
+
+std::string inOutPointsRefusal(const AnyDict& params, int type, int stream) {
+  const InOutPoints points = allRequested(params);
+  const char* typeName = OvStreamPath::typeName(type);
+  if (points.count() > 1) {
+    std::string parts;
+    for (int i = 0; i < points.count(); ++i) {
+      parts += ovFormat("%s%f to %f", i > 0 ? ", " : "", points.inPoint(i).seconds(), points.outPoint(i).seconds());
+    }
+    return ovFormat(
+        "The in- and out-points of input %s #%d name %d parts (%s); a job takes one part of an input, and "
+        "a batch list joins parts",
+        typeName, stream, points.count(), parts.c_str());
+  }
+  if (points.count() == 1 && points.outPoint() < points.inPoint()) {
+    return ovFormat("The out-point %f of input %s #%d lies before its in-point %f", points.outPoint().seconds(),
+                    typeName, stream, points.inPoint().seconds());
+  }
+  return {};
 }
 
 std::string inPointRefusal(const OvDecodePipe& decoder, int type, int stream, const MediaTime& inPoint) {

@@ -29,6 +29,9 @@ std::string describeStream(const OvIStream& stream);
 
 /// The first pair of the open parameter "inOutPoints"; empty when there is none.
 InOutPoints requestedInOutPoints(const AnyDict& params);
+/// Why a link cannot take the open parameter "inOutPoints": it names more than one part, or an out-point before its
+/// in-point. Empty when it can.
+std::string inOutPointsRefusal(const AnyDict& params, int type, int stream);
 
 /// Why no sample or frame of the stream lies at the in-point: it is before the start, or past 0 and at or after the end
 /// when the decoder gives the stream's "duration". Empty when the in-point lies inside.

@@ -139,6 +139,7 @@ int MemInput::open() {
   }
   _frame.frameNumber = OvFrame::OV_NO_FRAME_NUMBER;
   _pcm.meta = 0;
+  _videoEnded = false;
   setState(State::Open);  // The base asks for the streams, of which there are none before.
   return OvDecodePipe::open();
 }
@@ -166,7 +167,10 @@ int MemInput::readFrame(int stream) {
   _requireStream(OV_STREAM_VIDEO, stream);
   OV_ASSERT(_feed);
   const int number = _frame.frameNumber + 1;
-  if (const int status = _feed->readFrame(_frame, stream)) return status;
+  if (const int status = _feed->readFrame(_frame, stream)) {
+    _videoEnded |= status == OV_ERR_END_OF_STREAM;
+    return status;
+  }
   _frame.frameNumber = number;
   return OV_OK;
 }

@@ -53,6 +53,9 @@ class MemInput final : public OvDecodePipe {
   int selected(AnyDict& streams) const override;
   bool isSelected(int type, int stream) const override;
 
+  /// Whether a read of the video stream has met its end since `open`.
+  bool videoEnded() const { return _videoEnded; }
+
  private:
   void _requireOpen(const char* message) const;
   void _requireStream(int type, int stream) const;
@@ -76,6 +79,7 @@ class MemInput final : public OvDecodePipe {
 
   bool _hasVideo = false;
   bool _hasAudio = false;
+  bool _videoEnded = false;
   OvFrame _frame;
   OvPcm _pcm;  ///< Its `meta` is the position of its first sample.
   IAVFeed* _feed = nullptr;

@@ -33,15 +33,26 @@ int PushFeed::addAudioStream(int capacity, int channels, int bytesPerSample) {
   return static_cast<int>(_audio.size()) - 1;
 }
 
+void PushFeed::limitVideo(int64_t frames) {
+  const std::scoped_lock lock(_mutex);
+  _video.front().limit = frames;
+}
+
+void PushFeed::limitAudio(int64_t samples) {
+  const std::scoped_lock lock(_mutex);
+  _audio.front().limit = samples;
+}
+
 int PushFeed::writeFrame(const OvFrame* frame, int stream) {
   if (!holds(_video, stream)) {
     ov_dbg()->error("[PushEncoder] writeFrame() - invalid stream #%d, not initialized", stream);
     OV_FAIL();
   }
   const std::scoped_lock lock(_mutex);
-  if (frame && _video[stream].ended) return refuseAfterEnd("writeFrame", stream);
+  if (frame && (_video[stream].ended || _video[stream].room() == 0)) return refuseAfterEnd("writeFrame", stream);
   if (frame) {
     if (const int status = _video[stream].buffer.put(*frame)) return status;
+    ++_video[stream].accepted;
     ++_framesIn;
   } else {
     ov_dbg()->debug("[PushEncoder] EOF on video stream #%d", stream);
@@ -54,10 +65,20 @@ int PushFeed::writeFrame(const OvFrame* frame, int stream) {
 int PushFeed::writeSamples(const OvPcm* samples, int stream) {
   OV_ASSERT(holds(_audio, stream));
   const std::scoped_lock lock(_mutex);
-  if (samples && _audio[stream].ended) return refuseAfterEnd("writeSamples", stream);
+  auto& audio = _audio[stream];
+  if (samples && (audio.ended || (samples->count > 0 && audio.room() == 0))) {
+    return refuseAfterEnd("writeSamples", stream);
+  }
   if (samples) {
-    if (const int status = _audio[stream].buffer.put(*samples)) return status;
-    _samplesIn += samples->count;
+    // Of samples that reach past the end, those before it are kept.
+    const int kept = static_cast<int>(std::min<int64_t>(samples->count, audio.room()));
+    if (const int status = audio.buffer.put(*samples, kept)) return status;
+    audio.accepted += kept;
+    _samplesIn += kept;
+    if (kept < samples->count) {
+      _changed.notify_all();
+      return refuseAfterEnd("writeSamples", stream);
+    }
   } else {
     ov_dbg()->debug("[PushEncoder] EOF on audio stream #%d", stream);
     _audio[stream].ended = true;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 #include "core/transcode/detail/memory_input.h"
 #include "core/transcode/detail/push_queues.h"
@@ -14,6 +17,9 @@ class PushFeed final : public IAVFeed {
   // Both return the number of the new stream.
   int addVideoStream(int poolSize, uint32_t fourcc, int width, int height);
   int addAudioStream(int capacity, int channels, int bytesPerSample);
+  /// The frames or samples that the first stream of that type takes; what comes after them is refused.
+  void limitVideo(int64_t frames);
+  void limitAudio(int64_t samples);
 
   // The host's side; see OvPushEncoder.
 
@@ -44,9 +50,14 @@ class PushFeed final : public IAVFeed {
 
     bool starved() const { return !ended && buffer.available() < wanted; }
 
+    /// How many more the stream takes, when it has a declared end.
+    int64_t room() const { return limit ? std::max<int64_t>(*limit - accepted, 0) : INT64_MAX; }
+
     Buffer buffer;
     int wanted = 0;  ///< What the reader is waiting for.
     bool ended = false;
+    int64_t accepted = 0;
+    std::optional<int64_t> limit;
   };
 
   template <class Buffer>

@@ -31,11 +31,12 @@ int FrameBuffer::take(OvFrame& frame) {
 SampleBuffer::SampleBuffer(int capacity, int channels, int bytesPerSample)
     : _capacity(capacity), _channels(channels), _bytesPerSample(bytesPerSample) {}
 
-int SampleBuffer::put(const OvPcm& pcm) {
-  if (pcm.count <= 0) return OV_OK;
+int SampleBuffer::put(const OvPcm& pcm, int count) {
+  count = std::min(count, pcm.count);
+  if (count <= 0) return OV_OK;
   if (pcm.channels != _channels || pcm.bytesPerSample != _bytesPerSample) return OV_ERR_INVALID_ARG;
-  _makeRoom(pcm.count);
-  _bytes.insert(_bytes.end(), pcm.buffer, pcm.buffer + pcm.count * _sampleBytes());
+  _makeRoom(count);
+  _bytes.insert(_bytes.end(), pcm.buffer, pcm.buffer + count * _sampleBytes());
   return OV_OK;
 }
 

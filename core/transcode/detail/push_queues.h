@@ -34,8 +34,8 @@ class SampleBuffer {
   SampleBuffer(int capacity, int channels, int bytesPerSample);
 
   int64_t available() const { return static_cast<int64_t>((_bytes.size() - _taken) / _sampleBytes()); }
-  /// OV_ERR_INVALID_ARG for samples of another format.
-  int put(const OvPcm& pcm);
+  /// Queues the first `count` samples of `pcm`; OV_ERR_INVALID_ARG for samples of another format.
+  int put(const OvPcm& pcm, int count);
   /// Moves the oldest samples out, `count` at most, and returns how many.
   int take(unsigned char* buffer, int count);
 

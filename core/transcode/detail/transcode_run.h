@@ -49,6 +49,7 @@ class TranscodeRun {
   int _checkTask();
   int _refuseOverwriting(const AnyVector& outputs);
   int _openLinks();
+  void _cutWithItsVideo(const TransLink& audio, AnyDict& params, const AnyVector& allParams);
   int _seekInputs();
   void _describeInputToMuxer();
   void _copyMetadata();

@@ -18,6 +18,7 @@
 #include "core/transcode/detail/job_files.h"
 #include "core/transcode/detail/link_support.h"
 #include "core/transcode/detail/transcode_run.h"
+#include "core/transcode/video_link.h"
 
 namespace {
 
@@ -206,11 +207,38 @@ int TranscodeRun::_openLinks() {
   AnyVector params;
   OvTask::makeOpenParams(_task, _task.links(), &params);
   for (int i = 0; i < _task.nrLinks(); ++i) {
-    if (catchLibraryException([&] { return _task.getLink(i)->open(&params[i].asDict()); }) != OV_OK) {
-      return _shared.setError(OV_ERR_FAILED, "Can not open transcode link");
+    const TransLink& link = *_task.getLink(i);
+    const std::string refusal = inOutPointsRefusal(params[i].asDict(), link.type(), link.decStreamNr());
+    if (!refusal.empty()) return _shared.setError(OV_ERR_INVALID_VALUE, refusal);
+  }
+  // Video first, so that the sound that goes with it can be cut at its frames.
+  for (const int type : {OV_STREAM_VIDEO, OV_STREAM_AUDIO}) {
+    for (int i = 0; i < _task.nrLinks(); ++i) {
+      TransLink* link = _task.getLink(i);
+      if (link->type() != type) continue;
+      AnyDict& own = params[i].asDict();
+      if (type == OV_STREAM_AUDIO) _cutWithItsVideo(*link, own, params);
+      if (catchLibraryException([&] { return link->open(&own); }) != OV_OK) {
+        return _shared.setError(OV_ERR_FAILED, "Can not open transcode link");
+      }
     }
   }
   return OV_OK;
+}
+
+// Sound asked for the same part as the video that it goes with, the one of its own input or else the task's first, is
+// cut where the video's frames begin and end: a frame and its sound stay together.
+void TranscodeRun::_cutWithItsVideo(const TransLink& audio, AnyDict& params, const AnyVector& allParams) {
+  int video = -1;
+  for (int i = 0; i < _task.nrLinks(); ++i) {
+    const TransLink& link = *_task.getLink(i);
+    if (link.type() != OV_STREAM_VIDEO) continue;
+    if (video < 0 || link.decoder() == audio.decoder()) video = i;
+    if (link.decoder() == audio.decoder()) break;
+  }
+  if (video < 0 || !params["inOutPoints"].isVector()) return;
+  if (allParams[video].asDict()["inOutPoints"] != params["inOutPoints"]) return;
+  params.set("inOutPoints", static_cast<const TransVLink*>(_task.getLink(video))->framePoints());
 }
 
 int TranscodeRun::_seekInputs() {

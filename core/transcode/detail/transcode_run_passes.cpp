@@ -105,15 +105,18 @@ void TranscodeRun::_runMainPass() {
   _shared.stallWatch.restart();
   const ScopeExit clearWatch([&] { _shared.stallWatch.clear(); });
 
+  int frames = 0;
   for (bool done = false; !done && !_stopping();) {
     marks.write();
-    const int frames = hasVideo ? _stepVideo(video) : schedule.rounds() + 1;
+    frames = hasVideo ? _stepVideo(video) : schedule.rounds() + 1;
     marks.write();
     _stepAudio(audio, frames, rate, hasVideo);
     done = Lane::allDone(hasVideo ? video : audio);
     if (!done) _waitWhilePaused();
     _endRound(schedule);
   }
+  // Sound that ended early within the last frame is made up with silence, so that it ends where the video does.
+  if (hasVideo && !_stopping() && _status == OV_OK) _stepAudio(audio, frames, rate, hasVideo);
   if (_status == OV_OK) _fail(_checkDisk());
 }
 

@@ -94,6 +94,31 @@ TEST_F(AudioMixImporter, RepeatsShortReadsAndDeliversTheLastSamples) {
   EXPECT_EQ(input->readSamples(3, 0), OV_ERR_END_OF_STREAM);
 }
 
+TEST_F(AudioMixImporter, AMemberThatHasEndedIsSilentWhateverItsDecoderStillHolds) {
+  // Without a pipe for four-byte samples, and through one for two-byte samples.
+  for (const auto& [bits, scale] : {std::pair{32, 1 << 16}, std::pair{16, kScale}}) {
+    const AnyDict shorter("channels", 1, "bitsPerSample", bits, "samples", 70LL, "keepsAtEnd", 1);
+    const AnyDict longer("channels", 1, "bitsPerSample", bits, "samples", 120LL);
+    const Any a = writeMedia(dir, "a.mxf", {}, {shorter}), b = writeMedia(dir, "b.mxf", {}, {longer});
+    setup.setNrOutChannels(2);
+    setup.setInFileNames(AnyVector(a, b));
+    setup.setWeight(0, a, 0, 0, 1.0);
+    setup.setWeight(1, b, 0, 0, 1.0);
+    const auto input = openMix();
+    ASSERT_TRUE(input) << bits;
+    std::vector<int32_t> first, second;
+    while (input->readSamples(25, 0) > 0) {
+      for (const int32_t value : channelOf(*input->getAudioPtr(0), 0)) first.push_back(value);
+      for (const int32_t value : channelOf(*input->getAudioPtr(0), 1)) second.push_back(value);
+    }
+    ASSERT_EQ(first.size(), 120u) << bits;
+    for (int i = 0; i < 120; ++i) {
+      ASSERT_EQ(first[i], i < 70 ? i * scale : 0) << bits << " at " << i;
+      ASSERT_EQ(second[i], i * scale) << bits << " at " << i;
+    }
+  }
+}
+
 TEST_F(AudioMixImporter, AFailedInputIsSilentOnlyWhileAnotherDelivers) {
   mixToMono(AnyVector(writeMedia(dir, "a.mxf", {}, {AnyDict()}), dir.write("b.wav", wavOf(pcmOf({1, 2, 3}, {1})))));
   const auto input = openMix();
@@ -112,15 +137,40 @@ TEST_F(AudioMixImporter, TellsAfterTheEndThatASourceEndedEarly) {
   EXPECT_EQ(input->readSamples(9, 0), OV_ERR_END_OF_STREAM);
   EXPECT_EQ(input->errorCode(), OV_OK);
 
-  // What the short one holds is mixed, and the importer tells that it is not whole once it has given that.
+  // What the short one holds is mixed, the mix ends with it, and the importer tells that it is not whole once it has
+  // given that.
   mixToMono(AnyVector(wholeFile, shortFile));
   input = openMix();
   EXPECT_THAT(readChannel(*input, 1), ElementsAre(2 * kScale));
   EXPECT_EQ(input->errorCode(), OV_OK);
-  EXPECT_THAT(readChannel(*input, 9), ElementsAre(4 * kScale, 3 * kScale, 4 * kScale));
+  EXPECT_THAT(readChannel(*input, 9), ElementsAre(4 * kScale));
   EXPECT_EQ(input->readSamples(9, 0), OV_ERR_END_OF_STREAM);
   EXPECT_EQ(input->errorCode(), OV_ERR_FILE_READ);
   EXPECT_THAT(input->errorDesc(), testing::StartsWith(shortFile.utf8() + " ends early: 2 of its 4 sample frames"));
+}
+
+TEST_F(AudioMixImporter, AJobEndsWhereAFileThatEndsEarlyEnds) {
+  // The first file declares 4000 frames and holds 1200; the second is whole, and longer.
+  const OvPcm cut = rampPcm(4000, {1}), whole = rampPcm(2000, {1}, 5000);
+  const std::string cutWav = wavOf(cut);
+  setup.setNrOutChannels(2);
+  setup.setInFileNames(AnyVector("cut.wav", "whole.wav"));
+  dir.write("cut.wav", cutWav.substr(0, 44 + 1200 * 2));
+  dir.write("whole.wav", wavOf(whole));
+  setup.setWeight(0, 0, 0, 0, 1.0);
+  setup.setWeight(1, 1, 0, 0, 1.0);
+  ASSERT_EQ(setup.save(dir / "mix.qlx"), OV_OK);
+
+  useOutput(OV_PROFILE_RAW, "out.x", {}, {AnyDict("samplerate", 48000, "channels", 2, "bitsPerSample", 16)});
+  OvDecodePipe* input = keepInput(openSelected(dir / "mix.qlx"));
+  linkStreams(input);
+  EXPECT_EQ(transcoder.transcode(true), OV_OK) << transcoder.errorDesc();
+  EXPECT_EQ(input->errorCode(), OV_ERR_FILE_READ);
+  EXPECT_THAT(userMessages(OV_LOG_WARNING), testing::Contains(testing::HasSubstr("cut.wav ends early")));
+
+  std::vector<int32_t> expected;
+  for (int i = 0; i < 1200; ++i) expected.insert(expected.end(), {rampValue(i, 0, 2), rampValue(5000 + i, 0, 2)});
+  EXPECT_TRUE(readWav(dir / "out.wav").samples == pcmBytes(pcmOf(expected)));
 }
 
 TEST_F(AudioMixImporter, FiltersGetTheReportOfTheRangeAndMustOpen) {

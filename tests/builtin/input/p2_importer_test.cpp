@@ -87,6 +87,18 @@ TEST_F(P2Importer, AJobGetsTheSoundAndTheStartTimecode) {
   EXPECT_TRUE(control().samples(kAudioEncoder) == pcmBytes(pcmOf(sound)));
 }
 
+TEST_F(P2Importer, ASoundFileThatHasEndedIsSilentWhateverItsDecoderStillHolds) {
+  const AnyDict whole("samples", 120LL);
+  const auto input = openSelected(writeClip({whole, AnyDict("samples", 70LL, "keepsAtEnd", 1), whole, whole}));
+  ASSERT_TRUE(input);
+  std::vector<int32_t> second;
+  while (input->readSamples(25, 0) > 0) {
+    for (const int32_t value : channelOf(*input->getAudioPtr(0), 1)) second.push_back(value);
+  }
+  ASSERT_EQ(second.size(), 120u);
+  for (int i = 0; i < 120; ++i) ASSERT_EQ(second[i], i < 70 ? 200 + i : 0) << i;
+}
+
 TEST_F(P2Importer, OnlyTheFirstSoundFileMayHoldAllChannels) {
   const auto input = openSelected(writeClip({AnyDict("channels", 2), {}}));
   EXPECT_THAT(readChannel(*input, 2, 1), ElementsAre(1100, 1101));

@@ -367,6 +367,17 @@ TEST_F(AudioLink, AfterTheInputEndsOrFailsTheRestIsSilence) {
   EXPECT_EQ(written().substr(2), std::string(4, '\x80'));
 }
 
+TEST_F(AudioLink, TakesNothingFromTheReadThatEndsTheInput) {
+  // The decoder keeps its last samples when it finds the end; directly and through a filter they are not new.
+  for (const AnyDict& params : {AnyDict(), kFiltered}) {
+    connect({{"available", 200LL}, {"keepsAtEnd", 1}});
+    open(params);
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(link.processFrame(int(100 * i - link.outProcessed())), OV_OK);
+    EXPECT_TRUE(link.finished());
+    EXPECT_TRUE(written() == ramp(200) + std::string(200 * 4, '\0'));
+  }
+}
+
 TEST_F(AudioLink, FailsWithoutAnySampleAndWhenAFilterFails) {
   for (const AnyDict& params : {AnyDict(), kFiltered}) {
     connect({{"available", 0LL}});

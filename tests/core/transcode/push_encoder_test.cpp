@@ -122,8 +122,65 @@ TEST_F(PushEncoder, AudioAloneIsEncodedToItsLastSample) {
 
   std::vector<int32_t> expected = samplesOf(sound);
   for (int32_t& value : expected) value *= 256;
-  expected.resize(2 * 20000);  // The audio pipe fills the last request, for 2000 samples, up with silence.
   EXPECT_TRUE(readAvi(dir / "out.avi").audio->joined() == pcmBytes(pcmOf(expected, {.bytesPerSample = 3})));
+}
+
+TEST_F(PushEncoder, WithVideoTheSoundEndsWhereTheVideoEnds) {
+  // Ten frames at 30000/1001 last 10 * 48000 * 1001 / 30000 = 16016 samples.
+  const std::vector<OvFrame> ntsc = noiseClip(10, OV_FCC_I420, 16, 16, OvFramerate::f29p());
+  const OvPcm more = rampPcm(20000);
+  for (const int pushed : {20000, 16016 - 4800}) {
+    SCOPED_TRACE(pushed);
+    OvPushEncoder other;
+    useOutput(OV_PROFILE_RAW, "out.x", {formatOf(ntsc[0])}, {formatOf(more)});
+    other.setEncoder(pipe.get());
+    other.addVideoStream(describe(ntsc[0]));
+    other.addAudioStream(formatOf(more));
+    ASSERT_EQ(other.open(), OV_OK);
+    ASSERT_EQ(other.start(), OV_OK);
+    for (const OvFrame& frame : ntsc) ASSERT_EQ(other.writeFrame(&frame), OV_OK);
+    const OvPcm part = rampPcm(pushed);
+    ASSERT_EQ(other.writeSamples(&part), OV_OK);
+    other.writeFrame(nullptr);
+    other.writeSamples(nullptr);
+    ASSERT_EQ(other.close(), OV_OK);
+    ASSERT_EQ(pipe->close(), OV_OK);
+
+    std::string expected = pcmBytes(more).substr(0, std::min(pushed, 16016) * 4);
+    expected.resize(16016 * 4);
+    EXPECT_TRUE(readFile(dir / "out.raw") == clipBytes(ntsc));
+    const std::string written = readWav(dir / "out.wav").samples;
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+  }
+}
+
+TEST_F(PushEncoder, TakesNoMoreThanTheFramesItWasToldOf) {
+  AnyDict negative = describe(clip[0]);
+  negative.set("frames", -3);
+  const LogCapture log;
+  EXPECT_EQ(pusher.addVideoStream(negative), OV_ERR_INVALID_VALUE);
+  EXPECT_TRUE(log.contains("[PushEncoder] addVideoStream - invalid # of frames (-3)", OV_LOG_ERROR));
+
+  // Five frames at 25 per second take 9600 samples; the write of 777 that reaches past them keeps 276.
+  useOutput(OV_PROFILE_AVI_RAW, "out.avi", {formatOf(clip[0])}, {formatOf(sound)});
+  AnyDict five = describe(clip[0]);
+  five.set("frames", 5);
+  pusher.setEncoder(pipe.get());
+  ASSERT_EQ(pusher.addVideoStream(five), OV_OK);
+  ASSERT_EQ(pusher.addAudioStream(formatOf(sound)), OV_OK);
+  ASSERT_EQ(pusher.open(), OV_OK);
+  ASSERT_EQ(pusher.start(), OV_OK);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(pusher.writeFrame(&clip[i]), i < 5 ? OV_OK : OV_ERR_STATE) << i;
+  for (int first = 0; first < sound.count; first += 777) {
+    const OvPcm part = rampPcm(std::min(777, sound.count - first), {}, first);
+    EXPECT_EQ(pusher.writeSamples(&part), first + 777 <= 9600 ? OV_OK : OV_ERR_STATE) << first;
+  }
+  finish();
+
+  const AviFile avi = readAvi(dir / "out.avi");
+  EXPECT_TRUE(avi.video->joined() == clipBytes({clip.begin(), clip.begin() + 5}));
+  EXPECT_TRUE(avi.audio->joined() == pcmBytes(sound).substr(0, 9600 * 4));
 }
 
 TEST_F(PushEncoder, SaysWhichStreamItIsWaitingFor) {

@@ -91,6 +91,77 @@ TEST_F(WholeJob, AnInPointOutsideTheInputFailsTheJobBeforeAnyFileIsWritten) {
   EXPECT_TRUE(readWav(dir / "out.wav").samples == pcmBytes(twoSeconds).substr(95520 * 4));
 }
 
+TEST_F(WholeJob, InAndOutPointsThatNameNoOnePartFailTheJobBeforeAnyFileIsWritten) {
+  OvDecodePipe* wav = wavInput(noisePcm(96000));
+  ProcessParams twoParts = between(0.5, 0.7);
+  InOutPoints points = *twoParts.inOutPoints();
+  points.setInPoint(1, MediaTime(1.25, OV_TIMESCALE));
+  points.setOutPoint(1, MediaTime(1.5, OV_TIMESCALE));
+  twoParts.setInOutPoints(points);
+  const struct {
+    ProcessParams params;
+    const char* message;
+  } cases[] = {
+      {twoParts,
+       "The in- and out-points of input audio #0 name 2 parts (0.500000 to 0.700000, 1.250000 to 1.500000); a job "
+       "takes one part of an input, and a batch list joins parts"},
+      {between(1.5, 0.5), "The out-point 0.500000 of input audio #0 lies before its in-point 1.500000"},
+  };
+  for (const auto& [params, message] : cases) {
+    SCOPED_TRACE(message);
+    useOutput(OV_PROFILE_RAW, "out.x", {}, {AnyDict()});
+    linkStreams(wav, params);
+    EXPECT_EQ(transcoder.transcode(true), OV_ERR_INVALID_VALUE);
+    EXPECT_STREQ(transcoder.errorDesc(), message);
+    EXPECT_THAT(dir.names(), ElementsAre("in.wav"));
+  }
+}
+
+TEST_F(WholeJob, SoundCutWithinAFrameStaysWithItsPicture) {
+  // At 25 frames per second 0.11 s lies within frame 2 and 0.33 s within frame 8: the video gives frames 2 to 7, and
+  // their sound is that of 0.08 s to 0.32 s.
+  std::vector<OvFrame> marked;
+  for (int i = 0; i < 10; ++i) {
+    marked.push_back(flatFrame(OV_FCC_I420, 64, 48, {i == 5 ? 235 : 16, 128, 128}));
+    marked.back().framerate = OvFramerate::f25p();
+  }
+  std::vector<int32_t> clicks(2 * 19200);
+  clicks[2 * 5 * 1920] = clicks[2 * 5 * 1920 + 1] = 30000;
+  const OvPcm sound = pcmOf(clicks);
+  const struct {
+    const char* inputs;
+    bool shared;
+  } cases[] = {{"one input", true}, {"two inputs", false}};
+  for (const auto& [inputs, shared] : cases) {
+    SCOPED_TRACE(inputs);
+    useTestOutput();
+    control().clearRecords();
+    if (shared) {
+      linkStreams(testInput(), between(0.11, 0.33));
+    } else {
+      linkStreams(rawInput(marked), between(0.11, 0.33));
+      linkStreams(wavInput(sound), between(0.11, 0.33));
+    }
+    run();
+
+    const std::vector<OvFrame> frames = control().frames(kVideoEncoder);
+    const std::string bytes = control().samples(kAudioEncoder);
+    ASSERT_EQ(frames.size(), 6u);
+    ASSERT_EQ(bytes.size(), 6u * 1920 * 4);
+    const auto left = [&](int sample) { return int16_t(numberAt(bytes, 4 * sample, 2)); };
+    if (shared) {
+      // Each frame and each sample of the test input tell their position.
+      for (int i = 0; i < 6; ++i) EXPECT_EQ((left(i * 1920) - (frames[i].plane()[0] - 16) * 1920), 0) << i;
+    } else {
+      int marker = -1, click = -1;
+      for (int i = 0; i < 6; ++i) marker = frames[i].plane()[0] == 235 ? i : marker;
+      for (int i = 0; i < 6 * 1920; ++i) click = left(i) == 30000 ? i : click;
+      ASSERT_EQ(marker, 3);
+      EXPECT_EQ(click - marker * 1920, 0);
+    }
+  }
+}
+
 TEST_F(WholeJob, AudioFollowsNtscVideoToTheSample) {
   const std::vector<OvFrame> ntsc = noiseClip(31, OV_FCC_YV12, 32, 32, OvFramerate::f29p());
   const OvPcm longer = noisePcm(60000);
@@ -219,6 +290,21 @@ TEST_F(WholeJob, AChannelMapThatDoesNotFitGivesWayToTheDefaultWithAWarning) {
       EXPECT_THAT(userMessages(OV_LOG_WARNING), ElementsAre());
     }
     ov_log()->clear();
+  }
+}
+
+TEST_F(WholeJob, AudioThatHoldsLessThanItDeclaresEndsWithTheVideoAllTheSame) {
+  // Ten frames and 19200 samples declared; the last frame has 17280 to 19200.
+  for (const int64_t available : {18500LL, 10000LL}) {
+    SCOPED_TRACE(available);
+    useTestOutput();
+    linkStreams(testInput({}, {{"available", available}}));
+    control().clearRecords();
+    run();
+    std::string expected;
+    for (int i = 0; i < available; ++i) expected += le16(testSample(i, 0)) + le16(testSample(i, 1));
+    expected.resize(19200 * 4);
+    EXPECT_TRUE(control().samples(kAudioEncoder) == expected);
   }
 }
 
