@@ -149,13 +149,8 @@ int TranscodeRun::_startLogFile() {
 // Every file that the job will write is held before any is emptied, so that a job refused one of them leaves all as
 // they were.
 int TranscodeRun::_claimOutputs(ClaimsAhead& ahead) {
-  // An encode pipe left open by the job before goes on in the files it holds.
-  AnyVector files = _pipe->getState() == OvCodec::State::Open ? AnyVector() : writtenFilesOf(*_pipe);
-  files.extend(sideFilesOf(_task, _settings));
-  files.append(_logFileName());
-  for (const Any& file : files) {
-    if (!file.isText() || ahead.claim(file)) continue;
-    if (const int error = errno; error != 0) {
+  const auto refuse = [&](const Any& file, int error) {
+    if (error != 0) {
       return _shared.setError(OV_ERR_FILE_WRITE, ovFormat("Unable to open output file %s: %s", file.utf8().c_str(),
                                                           systemErrorText(error).c_str()));
     }
@@ -165,7 +160,15 @@ int TranscodeRun::_claimOutputs(ClaimsAhead& ahead) {
                             conflict.empty()
                                 ? ovFormat("Output file '%s' is being written by another process", file.utf8().c_str())
                                 : conflict);
+  };
+  // An encode pipe left open by the job before goes on in the files it holds.
+  AnyVector files = _pipe->getState() == OvCodec::State::Open ? AnyVector() : writtenFilesOf(*_pipe);
+  files.extend(sideFilesOf(_task, _settings));
+  for (const Any& file : files) {
+    if (file.isText() && !ahead.claim(file)) return refuse(file, errno);
   }
+  // The job runs without a log that cannot be written, as its start says; only another writer's hold refuses it.
+  if (const Any log = _logFileName(); log.isText() && !ahead.claim(log) && errno == 0) return refuse(log, 0);
   return OV_OK;
 }
 
