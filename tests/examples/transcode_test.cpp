@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "core/arch/thread.h"
 #include "core/base/fourcc.h"
@@ -322,6 +323,30 @@ TEST_F(TranscodeExample, AFailedJobIsToldByItsOwnFirstErrorOnceTheFirstOfAllIsPu
     const std::string arguments = "--plugins '" + testPluginFolder() + "' -i in.yuv --raw I420:64x48@25 -i noisy.mxf";
     EXPECT_EQ(exitCodeOf(start(arguments + " -o out", fullDisk)), 1);
     EXPECT_EQ(errors(), "velmora-transcode: Error in processing: " + reason + "\n");
+  }
+}
+
+// This test's process, another program to the host, removes or cuts the output once the job has written a little of the
+// test signal, of which far more is still to come.
+TEST_F(TranscodeExample, AnOutputThatAnotherProgramRemovesOrCutsWhileItIsWrittenFailsTheJob) {
+  const auto started = [&](const std::string& file) {
+    struct stat status {};
+    return stat((dir / file).c_str(), &status) == 0 && status.st_size > 100000;
+  };
+  const std::pair<const char*, std::function<int(const std::string&)>> changes[] = {
+      {"removed", [](const std::string& path) { return unlink(path.c_str()); }},
+      {"cut", [](const std::string& path) { return truncate(path.c_str(), 1000); }}};
+  for (const std::string file : {"out.avi", "out.raw"}) {
+    for (const auto& [change, make] : changes) {
+      SCOPED_TRACE(file + " " + change);
+      std::filesystem::remove(dir / file);
+      const pid_t child = start("-o " + file);
+      while (!started(file) && waitpid(child, nullptr, WNOHANG) == 0) continue;
+      ASSERT_EQ(make(dir / file), 0);
+      EXPECT_EQ(exitCodeOf(child), 1);
+      EXPECT_THAT(errors(), HasSubstr(file + " was removed, replaced or cut short by another program"));
+      EXPECT_THAT(readFile(dir / "stdout"), testing::Not(HasSubstr("Wrote")));
+    }
   }
 }
 

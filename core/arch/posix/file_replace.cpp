@@ -173,6 +173,12 @@ void startWriteBack(std::FILE* file, int64_t offset, int64_t length) {
   sync_file_range(fileno(file), offset, length, SYNC_FILE_RANGE_WRITE);
 }
 
+std::optional<int64_t> systemFileLength(std::FILE* file) {
+  struct stat status {};
+  if (fstat(fileno(file), &status) != 0) return std::nullopt;
+  return int64_t(status.st_size);
+}
+
 bool syncFile(std::FILE* file) {
   // EINVAL comes from a file system that has no such operation.
   return std::fflush(file) == 0 && (fsync(fileno(file)) == 0 || errno == EINVAL);

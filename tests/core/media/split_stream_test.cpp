@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "core/base/fourcc.h"
 #include "core/base/status.h"
@@ -18,6 +20,18 @@
 namespace {
 
 using testing::ElementsAre;
+
+/// Runs a command of the system, as another program that meddles with a file would, and waits until it has ended.
+void runProgram(std::vector<std::string> arguments) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << arguments[0];
+}
 
 class Splitters : public testing::Test {
  protected:
@@ -179,6 +193,29 @@ TEST_F(Splitters, AudioRefusesImpossibleFormatsAndReportsAMissingHeader) {
   EXPECT_TRUE(audio.writeFailed());
   EXPECT_EQ(log.count("[split writer] Failed to write to " + dir / "mix.wav."), 1);
   EXPECT_EQ(readFile(dir / "mix.wav"), "another program's");
+}
+
+// A file that another program cut while samples still came would grow again with zeros where it was cut; one cut
+// after the last would lack them. Neither is reported as written, nor gets a header.
+TEST_F(Splitters, AudioFileThatAnotherProgramCutsIsNotWritten) {
+  const std::string piece = patternBytes(64 * 1024, 3);
+  for (const bool beforeTheLastPiece : {true, false}) {
+    SCOPED_TRACE(beforeTheLastPiece ? "before the last piece" : "after the last piece");
+    const LogCapture log;
+    OvBsSplitAudio splitter;
+    ASSERT_EQ(splitter.init(wavParams(2, 16, false)), OV_OK);
+    const std::vector<std::string> meddling = {"truncate", "-s", "1000", dir / "mix.wav"};
+    for (int i = 0; i < 4; ++i) {
+      if (i == 3 && beforeTheLastPiece) runProgram(meddling);
+      writeUnit(splitter, AUDIO_AU_CODE, piece);
+    }
+    if (!beforeTheLastPiece) runProgram(meddling);
+    sendCommand(splitter.input(), STREAM_END_CODE);
+    splitter.destroy(0);
+    EXPECT_TRUE(splitter.writeFailed());
+    EXPECT_TRUE(log.contains(dir / "mix.wav" + " was removed, replaced or cut short by another program"));
+    EXPECT_NE(readFileAt(dir / "mix.wav", 0, 4), "RIFF");
+  }
 }
 
 // Every file is held before any is emptied, so that a refusal of one leaves the others as they were.
