@@ -2,6 +2,7 @@
 
 #include "core/media/detail/split_names.h"
 
+#include "core/arch/detail/file_system.h"
 #include "core/base/file.h"
 #include "core/base/log_buffer.h"
 #include "core/base/status.h"
@@ -45,7 +46,11 @@ Any siblingFileName(const Any& name, const Any& suffix) {
 
 Any OvBsSplitBase::_siblingName(const Any& suffix) const { return siblingFileName(_params["outfilename"], suffix); }
 
-void OvBsSplitBase::_reportFailure(const char* action, const Any& name) {
-  ov_log()->error("[split writer] Failed to %s %s.", action, name.utf8().c_str());
+void OvBsSplitBase::_reportFailure(const char* action, const Any& name, int error) {
+  if (error == 0) {
+    ov_log()->error("[split writer] Failed to %s %s.", action, name.utf8().c_str());
+  } else {
+    ov_log()->error("[split writer] Failed to %s %s: %s.", action, name.utf8().c_str(), systemErrorText(error).c_str());
+  }
   _writeFailed = true;
 }

@@ -1,6 +1,7 @@
 // Replacing and moving files so that no failure loses one.
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,6 +173,10 @@ bool writeFileAt(std::FILE* file, int64_t offset, std::span<const uint8_t> bytes
 void startWriteBack(std::FILE* file, int64_t offset, int64_t length) {
   sync_file_range(fileno(file), offset, length, SYNC_FILE_RANGE_WRITE);
 }
+
+void dropUnwritten(std::FILE* file) { __fpurge(file); }
+
+bool cutFile(std::FILE* file, int64_t length) { return ftruncate(fileno(file), length) == 0; }
 
 std::optional<int64_t> systemFileLength(std::FILE* file) {
   struct stat status {};

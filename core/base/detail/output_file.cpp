@@ -57,6 +57,22 @@ void OutputFile::abandon() {
   _temporary.clear();
 }
 
+std::optional<int64_t> OutputFile::lengthOnDisk() {
+  if (!isOpen() || _heldPath.empty() || _error == ESTALE) return std::nullopt;
+  dropUnwritten(_file.get());
+  return systemFileLength(_file.get());
+}
+
+bool OutputFile::endAt(int64_t length, std::span<const uint8_t> start) {
+  if (!isOpen() || _heldPath.empty()) return false;
+  dropUnwritten(_file.get());
+  std::FILE* file = _file.get();
+  const bool ended = cutFile(file, length) && writeFileAt(file, 0, start) && syncFile(file);
+  const bool closed = std::fclose(_file.release()) == 0;
+  abandon();
+  return ended && closed;
+}
+
 bool OutputFile::isStillAt(const Any& path) const { return !_claim.id() || fileId(path) == _claim.id(); }
 
 bool OutputFile::write(const void* data, size_t size) {

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,6 +41,13 @@ class OutputFile {
   [[nodiscard]] bool close();
   /// Closes without a check. A replacement is deleted and its target stays as it was.
   void abandon();
+  /// For a writer that ends a held file with what it holds after a failure, such as a full disk: drops what did not
+  /// reach the file and gives the length that did. Nothing for a file that is not held, or that another program
+  /// changed.
+  std::optional<int64_t> lengthOnDisk();
+  /// Cuts a held file to `length`, writes `start` over its first bytes, which needs no new room, and closes it once it
+  /// is on the disk. False when any of that failed; an earlier failure is no obstacle, and is still told by `ok`.
+  [[nodiscard]] bool endAt(int64_t length, std::span<const uint8_t> start);
 
   bool isOpen() const { return _file != nullptr; }
   /// False when `path` no longer leads to the file held open, as after another program removed or replaced it. A file

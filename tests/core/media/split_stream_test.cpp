@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -215,6 +216,46 @@ TEST_F(Splitters, AudioFileThatAnotherProgramCutsIsNotWritten) {
     EXPECT_TRUE(splitter.writeFailed());
     EXPECT_TRUE(log.contains(dir / "mix.wav" + " was removed, replaced or cut short by another program"));
     EXPECT_NE(readFileAt(dir / "mix.wav", 0, 4), "RIFF");
+  }
+}
+
+// A full disk: each file of the set ends with the sample frames that all of them hold, as a stop would have left them,
+// and the message tells the system's reason.
+TEST_F(Splitters, AudioFilesThatTheDiskCannotHoldEndWithTheSamplesThatAllOfThemHold) {
+  constexpr size_t kRoom = 100000;
+  constexpr size_t kPiece = 12346;
+  const OvPcm pcm = noisePcm(96000, {3, 2});
+  const std::string samples = pcmBytes(pcm);
+  for (const bool split : {false, true}) {
+    SCOPED_TRACE(split ? "a file for each channel" : "one file");
+    const LogCapture log;
+    {
+      const FileSizeLimit fullDisk(kRoom);
+      OvBsSplitAudio splitter;
+      ASSERT_EQ(splitter.init(wavParams(3, 16, split)), OV_OK);
+      // Pieces of an odd length, so that the disk refuses within a sample frame.
+      for (size_t at = 0; at < samples.size(); at += kPiece)
+        writeUnit(splitter, AUDIO_AU_CODE, samples.substr(at, kPiece));
+      sendCommand(splitter.input(), STREAM_END_CODE);
+      splitter.destroy(0);
+      EXPECT_TRUE(splitter.writeFailed());
+    }
+    const std::vector<std::string> names = split ? std::vector<std::string>{"mix#00.wav", "mix#01.wav", "mix#02.wav"}
+                                                 : std::vector<std::string>{"mix.wav"};
+    const size_t fileBlock = split ? 2 : 6;
+    const size_t header = split ? 44 : 80;
+    // The file that the disk refused first holds the most whole sample frames that fit the room after its header; the
+    // others of a set may lack the piece that it got.
+    const size_t most = (kRoom - header) / fileBlock;
+    const size_t frames = readWav(dir / names[0]).samples.size() / fileBlock;
+    EXPECT_LE(frames, most);
+    EXPECT_GE(frames + (split ? kPiece / 6 + 1 : 0), most);
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string expected = pcmBytes(split ? pcmOf(channelOf(pcm, int(i)), {1, 2}) : pcm);
+      EXPECT_TRUE(readWav(dir / names[i]).samples == expected.substr(0, frames * fileBlock)) << names[i];
+    }
+    EXPECT_TRUE(log.contains("[split writer] Failed to write to " + dir / names[0] + ": " + std::strerror(EFBIG)));
+    for (const std::string& name : names) std::filesystem::remove(dir / name);
   }
 }
 
