@@ -46,6 +46,7 @@ class TranscodeRun {
   Any _logFileName() const;
   int _checkTask();
   int _refuseOverwriting(const AnyVector& outputs);
+  int _refuseSideFilesOverOutputs();
   int _openLinks();
   int _seekInputs();
   void _describeInputToMuxer();
