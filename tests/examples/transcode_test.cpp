@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 
 #include "core/arch/thread.h"
 #include "core/base/fourcc.h"
@@ -331,22 +330,28 @@ TEST_F(TranscodeExample, AFailedJobIsToldByItsOwnFirstErrorOnceTheFirstOfAllIsPu
 }
 
 // This test's process, another program to the host, removes or cuts the output once the job has written a little of the
-// test signal, of which far more is still to come.
+// test signal, of which far more is still to come. A cut that lands within one of the job's writes is undone by the
+// rest of that write, as the system lengthens the file page by page, so the file is cut again whenever it has grown.
 TEST_F(TranscodeExample, AnOutputThatAnotherProgramRemovesOrCutsWhileItIsWrittenFailsTheJob) {
   const auto started = [&](const std::string& file) {
     struct stat status {};
     return stat((dir / file).c_str(), &status) == 0 && status.st_size > 100000;
   };
-  const std::pair<const char*, std::function<int(const std::string&)>> changes[] = {
-      {"removed", [](const std::string& path) { return unlink(path.c_str()); }},
-      {"cut", [](const std::string& path) { return truncate(path.c_str(), 1000); }}};
+  // Without collecting its exit code.
+  const auto runs = [](pid_t child) {
+    siginfo_t info{};
+    return waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+  };
   for (const std::string file : {"out.avi", "out.raw"}) {
-    for (const auto& [change, make] : changes) {
-      SCOPED_TRACE(file + " " + change);
+    for (const bool cut : {false, true}) {
+      SCOPED_TRACE(file + (cut ? " cut" : " removed"));
       std::filesystem::remove(dir / file);
       const pid_t child = start("-o " + file);
-      while (!started(file) && waitpid(child, nullptr, WNOHANG) == 0) continue;
-      ASSERT_EQ(make(dir / file), 0);
+      while (!started(file) && runs(child)) continue;
+      ASSERT_EQ(cut ? truncate((dir / file).c_str(), 1000) : unlink((dir / file).c_str()), 0);
+      while (cut && runs(child)) {
+        if (started(file)) truncate((dir / file).c_str(), 1000);
+      }
       EXPECT_EQ(exitCodeOf(child), 1);
       EXPECT_THAT(errors(), HasSubstr(file + " was removed, replaced or cut short by another program"));
       EXPECT_THAT(readFile(dir / "stdout"), testing::Not(HasSubstr("Wrote")));

@@ -95,13 +95,16 @@ bool OutputFile::writeAt(int64_t offset, const void* data, size_t size) {
   return seek(offset) && write(data, size) && seek(resumeAt);
 }
 
+// Both may write what the stream buffers.
 bool OutputFile::seek(int64_t offset) {
-  if (!_usable() || !_check(fseeko(_file.get(), offset, SEEK_SET) == 0)) return false;
+  if (!_usable() || !_isAsWritten(false) || !_check(fseeko(_file.get(), offset, SEEK_SET) == 0)) return false;
   _position = offset;
-  return true;
+  return _isAsWritten(false);
 }
 
-bool OutputFile::flush() { return _usable() && _check(std::fflush(_file.get()) == 0); }
+bool OutputFile::flush() {
+  return _usable() && _isAsWritten(false) && _check(std::fflush(_file.get()) == 0) && _isAsWritten(false);
+}
 
 bool OutputFile::sync() { return _usable() && _check(syncFile(_file.get())); }
 
