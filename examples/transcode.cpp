@@ -22,7 +22,7 @@ namespace {
 
 constexpr char kUsage[] =
     R"(Usage: velmora-transcode [-i INPUT]... [--raw FOURCC:WxH@RATE] [--size WxH] [--rate RATE] [--fourcc CODE]
-                         [--samplerate HZ] [--preset NAME] [--plugins FOLDER] -o OUTPUT
+                         [--samplerate HZ] [--preset NAME] [--plugins FOLDER] [-y] -o OUTPUT
 
   -i INPUT               a file to read; without any, five seconds of a test signal
   --raw FOURCC:WxH@RATE  the first input holds raw frames of this form, such as I420:1920x1080@30000/1001
@@ -33,14 +33,18 @@ constexpr char kUsage[] =
   --preset NAME          its format: by default "Uncompressed AVI" for a name that ends in .avi, else "RAW/YUV"
   --plugins FOLDER       loads the codec plug-ins of that folder
   -o OUTPUT              the file to write; "RAW/YUV" writes a .raw and a .wav file of that base name
+  -y, --overwrite        replaces files that exist; without it, a job that would write one does not start
 
-What is not given is taken from the inputs. Ctrl-C, SIGTERM or SIGHUP ends the job and leaves a playable file; a
-second one ends the program at once and leaves the output incomplete.
-The exit code is 0 on success, 1 when the job fails or is interrupted, and 2 on wrong usage.
+What is not given is taken from the inputs; a sound deeper than the output's format can be is written as deep as it
+can. Where the preset changes the name, the files to be written are named first. Ctrl-C, SIGTERM or SIGHUP ends the
+job and leaves a playable file; a second one ends the program at once and leaves the output incomplete.
+The exit code is 0 on success, 1 when the job fails or is interrupted, 2 on wrong usage, and 3 when the output was
+written but an input ended early, so that it holds less than was asked for.
 )";
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitInputEndedEarly = 3;
 
 struct UsageError : std::runtime_error {
   using runtime_error::runtime_error;
@@ -55,6 +59,7 @@ struct Options {
   AnyDict raw;
   AnyDict video;
   AnyDict audio;
+  bool overwrite = false;
   bool help = false;
 };
 
@@ -131,6 +136,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
       options.preset = value();
     } else if (name == "--plugins") {
       options.plugins = value();
+    } else if (name == "-y" || name == "--overwrite") {
+      options.overwrite = true;
     } else {
       throw UsageError("unknown option " + name);
     }
@@ -308,10 +315,24 @@ AnyDict videoFormat(const OvDecodePipe& input, int stream, const OvCodec& encode
 
 AnyDict audioFormat(const OvDecodePipe& input, int stream, const AnyDict& wishes) {
   AnyDict format;
-  for (const char* name : {"samplerate", "channels", "bitsPerSample"})
-    format.set(name, input.getAudioParam(stream, name));
+  for (const char* name : {"samplerate", "channels"}) format.set(name, input.getAudioParam(stream, name));
   format.update(wishes);
   return format;
+}
+
+// The depths of samples that encoders write, deepest first.
+constexpr int kSampleDepths[] = {32, 24, 20, 16, 8};
+
+// Gives the encoder the input's depth, or else the deepest below it that the encoder writes, and returns the depth
+// taken; nothing when the input tells none.
+std::optional<int> setSampleDepth(OvCodec& encoder, const Any& inputDepth) {
+  if (!inputDepth.isNumber()) return std::nullopt;
+  const int deepest = inputDepth.toInt32();
+  if (encoder.setParam("bitsPerSample", deepest) == OV_OK) return deepest;
+  for (const int depth : kSampleDepths) {
+    if (depth < deepest && encoder.setParam("bitsPerSample", depth) == OV_OK) return depth;
+  }
+  throw std::runtime_error("the encoder refuses this bitsPerSample, " + std::to_string(deepest) + ", and all below it");
 }
 
 // The built-in frame-rate converter takes rates above the lowest and up to the highest; it stops a job that asks for
@@ -353,8 +374,10 @@ void requireConvertibleRate(const Any& from, const Any& to) {
                            " and up to " + rateText(kHighestConvertedRate) + " frames a second");
 }
 
-// Gives each stream of the input an encoder, and links the two.
-void addStreams(OvTranscoder& transcoder, OvDecodePipe& input, int type, const Options& options) {
+// Gives each stream of the input an encoder, and links the two. What the output keeps of less than the input gives
+// goes to `notes`, for the summary.
+void addStreams(OvTranscoder& transcoder, OvDecodePipe& input, int type, const Options& options,
+                std::vector<std::string>& notes) {
   OvEncodePipe& output = *transcoder.encoder();
   for (int from = 0; from < input.nrStreams(type); ++from) {
     const int to = output.addStream(type);
@@ -365,6 +388,13 @@ void addStreams(OvTranscoder& transcoder, OvDecodePipe& input, int type, const O
     if (type == OV_STREAM_VIDEO) requireConvertibleRate(input.getVideoParam(from, "framerate"), format["framerate"]);
     for (const auto& [name, value] : format) {
       if (value.isValid()) require(encoder.setParam(name.c_str(), value) == OV_OK, "the encoder refuses this " + name);
+    }
+    if (type == OV_STREAM_AUDIO) {
+      const Any given = input.getAudioParam(from, "bitsPerSample");
+      const std::optional<int> depth = setSampleDepth(encoder, given);
+      if (depth && *depth != given.toInt32()) {
+        notes.push_back(ovFormat("its sound in %d bits a sample, of the input's %d", *depth, given.toInt32()));
+      }
     }
     const int link = transcoder.link(&input, type, from, to);
     require(link >= 0, transcoder.errorDesc());
@@ -414,6 +444,31 @@ std::string describeFailure(const OvTranscoder& transcoder, const RefusalWatch& 
   return reason.empty() || reason == stage ? stage : stage + ": " + reason;
 }
 
+// The files that the job writes: those that a muxer of several lists, one for each channel where they go apart, or
+// else the pipe's one file.
+std::vector<std::string> outputFiles(const OvEncodePipe& output) {
+  std::vector<std::string> files;
+  for (const char* list : {"_writtenFiles", "filenames"}) {
+    const Any names = output.muxer() ? output.muxer()->getParam(list) : Any();
+    for (const Any& name : names.asVector()) files.push_back(name.utf8());
+    if (!files.empty()) return files;
+  }
+  return {output.getFilename().utf8()};
+}
+
+std::string joined(const std::vector<std::string>& parts, const char* separator) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : separator) + part;
+  return text;
+}
+
+// A decoder keeps the error of a read that failed, such as at the end of a file that holds less than its header says,
+// while the job goes on with what there is.
+bool endedEarly(const OvDecodePipe& input) {
+  const int error = input.errorCode();
+  return error != OV_OK && error != OV_WARNINGS && error != OV_ERR_END_OF_STREAM;
+}
+
 // Such as an input that ends early: the library keeps what there is, and says what is missing. Once, at the end, also
 // of a job that failed or never started.
 void printWarnings() {
@@ -422,7 +477,8 @@ void printWarnings() {
   }
 }
 
-void transcode(const Options& options) {
+// Returns the exit code of a job that wrote its output.
+int transcode(const Options& options) {
   if (!options.plugins.empty()) {
     require(ov_registry()->scanFolder(options.plugins) == OV_OK, "there are no plug-ins in " + options.plugins);
   }
@@ -433,8 +489,18 @@ void transcode(const Options& options) {
   const CodecPtr<OvEncodePipe> output = createOutput(options);
   ConsoleTranscoder transcoder;
   transcoder.setEncoder(output.get());
+  std::vector<std::string> notes;
   for (const int type : {OV_STREAM_VIDEO, OV_STREAM_AUDIO}) {
-    for (const auto& input : inputs) addStreams(transcoder, *input, type, options);
+    for (const auto& input : inputs) addStreams(transcoder, *input, type, options, notes);
+  }
+
+  // Nothing that the user has is replaced unless asked, as a name that the preset changed may hide.
+  const std::vector<std::string> files = outputFiles(*output);
+  if (files != std::vector<std::string>{options.output}) std::printf("Writing %s\n", joined(files, " and ").c_str());
+  std::fflush(stdout);
+  for (const std::string& file : files) {
+    require(options.overwrite || !(OvFile::isFile(file) || OvFile::isDir(file)),
+            file + " exists; -y or --overwrite replaces it");
   }
 
   static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
@@ -450,8 +516,9 @@ void transcode(const Options& options) {
   if (status != OV_OK) throw std::runtime_error(describeFailure(transcoder, refusal));
   require(!transcoder.stopped, "interrupted; the output is incomplete");
 
-  const Any files = output->muxer()->getParam("filenames");
-  std::printf("Wrote %s\n", files ? files.asVector().join(" and ").utf8().c_str() : options.output.c_str());
+  const std::string summary = joined(files, " and ") + (notes.empty() ? "" : ", " + joined(notes, ", "));
+  std::printf("Wrote %s\n", summary.c_str());
+  return std::ranges::any_of(inputs, [](const auto& input) { return endedEarly(*input); }) ? kExitInputEndedEarly : 0;
 }
 
 int fail(std::string reason, int exitCode) {
@@ -466,11 +533,11 @@ int run(const std::vector<std::string>& arguments) {
     const Options options = parseOptions(arguments);
     if (options.help) {
       std::fputs(kUsage, stdout);
-    } else {
-      transcode(options);
-      printWarnings();
+      return 0;
     }
-    return 0;
+    const int exitCode = transcode(options);
+    printWarnings();
+    return exitCode;
   } catch (const UsageError& error) {
     return fail(error.what() + std::string("; see --help"), kExitUsage);
   } catch (const std::exception& error) {

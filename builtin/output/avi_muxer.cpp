@@ -1,6 +1,7 @@
 // "rawavimux": one stream of raw frames and one of PCM in an AVI file.
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "core/arch/detail/file_system.h"
 #include "core/base/dbg_log.h"
 #include "core/base/detail/arithmetic.h"
+#include "core/base/detail/output_file.h"
 #include "core/base/detail/scope_exit.h"
 #include "core/base/format.h"
 #include "core/base/log_buffer.h"
@@ -246,7 +248,11 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
     setState(State::Initialized);
     int drained = _drainInputs();
     if (drained == OV_OK && _interleaves()) drained = _interleave(true);
-    const int finished = _checked(_writer->finish());
+    int finished = _checked(_writer->finish());
+    if (finished == OV_OK && fileId(_filename) != _claim.id()) {
+      reportChangedOutput(_filename.utf8());
+      finished = OV_ERR_FILE_WRITE;
+    }
     _writer.reset();
     _claim.release();
     _gathered = std::vector<uint8_t>();
@@ -414,7 +420,11 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
     const int status = statusOf(result);
     const int error = writer.systemError();
     if (status != OV_OK && error != 0 && !_reported) {
-      ov_log()->error("Cannot write %s: %s", _filename.utf8().c_str(), systemErrorText(error).c_str());
+      if (error == ESTALE) {
+        reportChangedOutput(_filename.utf8());
+      } else {
+        ov_log()->error("Cannot write %s: %s", _filename.utf8().c_str(), systemErrorText(error).c_str());
+      }
       _reported = true;
     }
     return status;

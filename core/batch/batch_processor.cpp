@@ -185,6 +185,7 @@ int OvBatchProcessor::unpause() {
 int OvBatchProcessor::run() {
   BatchControl& control = _p->control;
   _p->running = true;
+  control.written.clear();
   control.notify(&OvBatchProcessCb::batchStarted);
   for (int i = 0; i < _p->tasks.size(); ++i) {
     control.waitWhilePaused();

@@ -1,8 +1,10 @@
 #include "core/media/split_audio_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -217,27 +219,51 @@ bool OvBsSplitAudio::_writePiece(size_t frames) {
     Files::File& file = _files->list[i];
     if (!file.output.write(samples, frames * _files->fileFormat.blockAlign())) {
       file.failed = true;
-      _reportFailure("write to", file.name);
+      // Another program's change has a message of its own.
+      _reportFailure("write to", file.name, file.output.error() == ESTALE ? 0 : file.output.error());
       return false;
     }
   }
   return true;
 }
 
-// A file keeps the header of zeros it began with unless every sample reached every file: a shorter file with a right
-// header could not be told from a whole one. Each file stays open until its header is written.
+// After a write failed, such as on a full disk, the stream ends as a stop ends it: each file with the sample frames
+// that every file of the set holds whole, under a header that tells them, and within the usual form, whose move would
+// need room. A file that another program changed is left as it is.
+void OvBsSplitAudio::_endWithWhatIsThere() {
+  const WaveFormat& format = _files->fileFormat;
+  const int header = headerBytes(format);
+  int64_t frames = (kRiffMaxValue + kChunkHeaderBytes - header) / format.blockAlign();
+  std::vector<Files::File*> endable;
+  for (Files::File& file : _files->list) {
+    if (file.output.ok()) (void)file.output.flush();
+    const std::optional<int64_t> length = file.output.lengthOnDisk();
+    if (!length) continue;
+    endable.push_back(&file);
+    frames = std::min(frames, std::max<int64_t>(*length - header, 0) / format.blockAlign());
+  }
+  const int64_t length = header + frames * format.blockAlign();
+  const RiffBuilder start = wavHeader(format, length);
+  for (Files::File* file : endable) {
+    if (!file->output.endAt(length, start.bytes())) _reportFailure("write to", file->name, errno);
+  }
+  for (Files::File& file : _files->list) file.output.abandon();
+}
+
+// Each file stays open until its header is written. One that another program changed gets none.
 void OvBsSplitAudio::_closeFiles(bool withHeaders) {
   const auto report = [&](Files::File& file) {
     if (file.failed) return;
     file.failed = true;
-    _reportFailure("write to", file.name);
+    _reportFailure("write to", file.name, file.output.error() == ESTALE ? 0 : file.output.error());
   };
   for (Files::File& file : _files->list) {
     if (file.output.isOpen() && withHeaders && !file.output.flush()) report(file);
   }
+  if (withHeaders && _writeFailed) return _endWithWhatIsThere();
   for (Files::File& file : _files->list) {
     if (!file.output.isOpen()) continue;
-    if (!withHeaders || _writeFailed) {
+    if (!withHeaders) {
       if (!file.output.close()) report(file);
     } else if (!finishFile(file.output, file.name, _files->fileFormat)) {
       file.output.abandon();

@@ -8,10 +8,11 @@
 
 /// Writes PCM as one WAV file, or as one for each channel: "mix.wav" gives "mix#00.wav", "mix#01.wav" and so on.
 /// Samples are written when their AUDIO_AU_CODE arrives and the headers at STREAM_END_CODE; without that, a file keeps
-/// zeros in their place. Each file is held against other writers until its header is written, and is on the disk
-/// before STREAM_END_CODE returns. A file past 4 GiB takes the 64-bit form, "RF64", for which its samples move 36 bytes
-/// further at STREAM_END_CODE, and reach the disk before the header: that call then takes as long as a copy of the
-/// file.
+/// zeros in their place. After a write failed, STREAM_END_CODE ends each file with the sample frames that all of them
+/// hold, and a header that tells them. Each file is held against other writers until its header is written, and is on
+/// the disk before STREAM_END_CODE returns. A file past 4 GiB takes the 64-bit form, "RF64", for which its samples move
+/// 36 bytes further at STREAM_END_CODE, and reach the disk before the header: that call then takes as long as a copy of
+/// the file.
 ///
 /// Its parameters, besides those of the FIFO:
 /// - "outfilename": the one file, or the name from which the others are made.
@@ -42,6 +43,7 @@ class OV_API OvBsSplitAudio : public OvBsSplitBase {
   void _writeSamples(uint32_t length);
   bool _writePiece(size_t frames);
   void _closeFiles(bool withHeaders);
+  void _endWithWhatIsThere();
 
   std::unique_ptr<Files> _files;
 };

@@ -2,6 +2,7 @@
 
 #include "core/media/detail/split_names.h"
 
+#include "core/arch/detail/file_system.h"
 #include "core/base/file.h"
 #include "core/base/format.h"
 #include "core/base/log_buffer.h"
@@ -49,7 +50,11 @@ Any frameFileName(const Any& name, bool images, int digits, int number) {
                          Any::strcat(ovFormat("#%0*d.", digits, number), images ? Any("png") : OvFile::getExt(name)));
 }
 
-void OvBsSplitBase::_reportFailure(const char* action, const Any& name) {
-  ov_log()->error("[split writer] Failed to %s %s.", action, name.utf8().c_str());
+void OvBsSplitBase::_reportFailure(const char* action, const Any& name, int error) {
+  if (error == 0) {
+    ov_log()->error("[split writer] Failed to %s %s.", action, name.utf8().c_str());
+  } else {
+    ov_log()->error("[split writer] Failed to %s %s: %s.", action, name.utf8().c_str(), systemErrorText(error).c_str());
+  }
   _writeFailed = true;
 }

@@ -30,7 +30,8 @@ class OV_API OvBsSplitBase : public OvBufStreamFifoCb {
   int _initFileStream(const AnyDict& params);
   /// "outfilename" with `suffix` in place of its dot and extension.
   /// Reports "[split writer] Failed to <action> <name>." and remembers the failure.
-  void _reportFailure(const char* action, const Any& name);
+  /// With the system's `error`, the message tells why.
+  void _reportFailure(const char* action, const Any& name, int error = 0);
 
   std::unique_ptr<OvFileBufStream> _fileStream;  ///< Null unless the splitter delegates.
   OvAuxInfoObserverList _observers;              ///< Every new file stream gets these.

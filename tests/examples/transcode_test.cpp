@@ -26,9 +26,11 @@ using testing::HasSubstr;
 
 class TranscodeExample : public testing::Test {
  protected:
-  /// Starts the program in `dir`, with its output in the files "stdout" and "stderr", after the shell's `setup`.
+  /// Starts the program in `dir`, with its output in the files "stdout" and "stderr", after the shell's `setup`. Unless
+  /// told otherwise, it replaces the outputs of earlier runs, as a user who passes -y does.
   pid_t start(const std::string& arguments, const std::string& setup = "") {
-    std::string line = "cd \"$0\" && " + setup + "exec \"$1\" " + arguments + " >stdout 2>stderr";
+    const std::string overwrite = replacesOutputs ? "-y " : "";
+    std::string line = "cd \"$0\" && " + setup + "exec \"$1\" " + overwrite + arguments + " >stdout 2>stderr";
     const char* argv[] = {"sh", "-c", line.c_str(), dir.path().c_str(), TRANSCODE_EXAMPLE, nullptr};
     pid_t child = 0;
     EXPECT_EQ(posix_spawnp(&child, "sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
@@ -68,6 +70,7 @@ class TranscodeExample : public testing::Test {
   std::string errors() const { return readFile(dir / "stderr"); }
 
   TempDir dir;
+  bool replacesOutputs = true;
 };
 
 TEST_F(TranscodeExample, TheOutputTakesTheFormatOfTheInputs) {
@@ -116,7 +119,7 @@ TEST_F(TranscodeExample, TwoSoundsWithoutAVideoGoToFilesOfTheirOwnThatTheLineNam
   dir.write("b.wav", wavOf(second));
 
   ASSERT_EQ(run("-i a.wav -i b.wav -o mix"), 0) << errors();
-  EXPECT_EQ(readFile(dir / "stdout"), "Wrote mix#00.wav and mix#01.wav\n");
+  EXPECT_EQ(readFile(dir / "stdout"), "Writing mix#00.wav and mix#01.wav\nWrote mix#00.wav and mix#01.wav\n");
   EXPECT_TRUE(readWav(dir / "mix#00.wav").samples == pcmBytes(first));
   EXPECT_TRUE(readWav(dir / "mix#01.wav").samples == pcmBytes(second));
 }
@@ -218,7 +221,7 @@ TEST_F(TranscodeExample, OptionsReplaceThatFormat) {
   const WavFile wav = readWav(dir / "out.wav");
   EXPECT_EQ(wav.format.sampleRate, 8000);
   EXPECT_EQ(wav.samples.size(), 3200u * 4);
-  EXPECT_EQ(readFile(dir / "stdout"), "Wrote out.wav and out.raw\n");
+  EXPECT_EQ(readFile(dir / "stdout"), "Writing out.wav and out.raw\nWrote out.wav and out.raw\n");
 }
 
 TEST_F(TranscodeExample, WithoutInputItEncodesFiveSecondsOfTheTestSignal) {
@@ -278,6 +281,7 @@ TEST_F(TranscodeExample, FailuresGiveOneLineAndTheirExitCode) {
   }
   EXPECT_EQ(run("--help"), 0);
   EXPECT_THAT(readFile(dir / "stdout"), HasSubstr("Usage: velmora-transcode"));
+  EXPECT_THAT(readFile(dir / "stdout"), HasSubstr("3 when the output was\nwritten but an input ended early"));
 }
 
 TEST_F(TranscodeExample, ARateThatNeedsNoConversionMayLieOutsideTheConvertersRange) {
@@ -325,6 +329,91 @@ TEST_F(TranscodeExample, AFailedJobIsToldByItsOwnFirstErrorOnceTheFirstOfAllIsPu
     EXPECT_EQ(exitCodeOf(start(arguments + " -o out", fullDisk)), 1);
     EXPECT_EQ(errors(), "velmora-transcode: Error in processing: " + reason + "\n");
   }
+}
+
+// This test's process, another program to the host, removes or cuts the output once the job has written a little of the
+// test signal, of which far more is still to come. A cut that lands within one of the job's writes is undone by the
+// rest of that write, as the system lengthens the file page by page, so the file is cut again whenever it has grown.
+TEST_F(TranscodeExample, AnOutputThatAnotherProgramRemovesOrCutsWhileItIsWrittenFailsTheJob) {
+  const auto started = [&](const std::string& file) {
+    struct stat status {};
+    return stat((dir / file).c_str(), &status) == 0 && status.st_size > 100000;
+  };
+  // Without collecting its exit code.
+  const auto runs = [](pid_t child) {
+    siginfo_t info{};
+    return waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+  };
+  for (const std::string file : {"out.avi", "out.raw"}) {
+    for (const bool cut : {false, true}) {
+      SCOPED_TRACE(file + (cut ? " cut" : " removed"));
+      std::filesystem::remove(dir / file);
+      const pid_t child = start("-o " + file);
+      while (!started(file) && runs(child)) continue;
+      ASSERT_EQ(cut ? truncate((dir / file).c_str(), 1000) : unlink((dir / file).c_str()), 0);
+      while (cut && runs(child)) {
+        if (started(file)) truncate((dir / file).c_str(), 1000);
+      }
+      EXPECT_EQ(exitCodeOf(child), 1);
+      EXPECT_THAT(errors(), HasSubstr(file + " was removed, replaced or cut short by another program"));
+      EXPECT_THAT(readFile(dir / "stdout"), testing::Not(HasSubstr("Wrote")));
+    }
+  }
+}
+
+TEST_F(TranscodeExample, AnExistingOutputIsReplacedOnlyWhenAsked) {
+  replacesOutputs = false;
+  const OvPcm first = noisePcm(800, {}, 1);
+  const OvPcm second = noisePcm(800, {}, 2);
+  dir.write("a.wav", wavOf(first));
+  dir.write("b.wav", wavOf(second));
+  dir.write("exist.avi", "precious");
+  dir.write("mix#01.wav", "a channel of before");
+
+  const struct {
+    const char* arguments;
+    const char* existing;
+  } refused[] = {{"-i a.wav -o exist.avi", "exist.avi"}, {"-i a.wav -i b.wav -o mix", "mix#01.wav"}};
+  for (const auto [arguments, existing] : refused) {
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(run(arguments), 1);
+    EXPECT_THAT(errors(), HasSubstr(std::string(existing) + " exists; -y or --overwrite replaces it"));
+  }
+  EXPECT_EQ(readFile(dir / "exist.avi"), "precious");
+  EXPECT_EQ(readFile(dir / "mix#01.wav"), "a channel of before");
+  EXPECT_FALSE(std::filesystem::exists(dir / "mix#00.wav"));
+
+  // The preset gives both names the same file, which it names first.
+  ASSERT_EQ(run("-i a.wav -o take.1"), 0) << errors();
+  EXPECT_EQ(readFile(dir / "stdout"), "Writing take.wav\nWrote take.wav\n");
+  EXPECT_EQ(run("-i b.wav -o take.2"), 1);
+  EXPECT_THAT(errors(), HasSubstr("take.wav exists"));
+  EXPECT_TRUE(readWav(dir / "take.wav").samples == pcmBytes(first));
+
+  for (const char* option : {"-y", "--overwrite"}) {
+    ASSERT_EQ(run(std::string(option) + " -i b.wav -o take.2"), 0) << errors();
+    EXPECT_TRUE(readWav(dir / "take.wav").samples == pcmBytes(second));
+  }
+  ASSERT_EQ(run("-y -i a.wav -o exist.avi"), 0) << errors();
+  EXPECT_TRUE(readAvi(dir / "exist.avi").audio->joined() == pcmBytes(first));
+}
+
+// An audio mix gives samples of 32 bits, of which the raw audio encoder writes the upper 24: those of a 16-bit file,
+// each shifted up by eight bits.
+TEST_F(TranscodeExample, ASoundDeeperThanTheOutputCanBeIsWrittenAsDeepAsItCan) {
+  const OvPcm sound = noisePcm(600);
+  dir.write("a.wav", wavOf(sound));
+  dir.write("mix.qlx", xmlElement("Metafile", xmlElement("AudioInterleave",
+                                                         "<channels><ch><src file='a.wav' channel='0'/></ch>"
+                                                         "<ch><src file='a.wav' channel='1'/></ch></channels>")));
+  ASSERT_EQ(run("-i mix.qlx -o out.wav"), 0) << errors();
+  EXPECT_EQ(readFile(dir / "stdout"), "Wrote out.wav, its sound in 24 bits a sample, of the input's 32\n");
+  const WavFile wav = readWav(dir / "out.wav");
+  EXPECT_EQ(wav.format.bytesPerSample, 3);
+  const std::string samples = pcmBytes(sound);
+  std::string shifted;
+  for (size_t at = 0; at < samples.size(); at += 2) shifted += '\0' + samples.substr(at, 2);
+  EXPECT_TRUE(wav.samples == shifted);
 }
 
 TEST_F(TranscodeExample, AJobRefusedOneOfItsOutputsLeavesEveryFileAsItWas) {
@@ -379,30 +468,34 @@ TEST_F(TranscodeExample, AnInputThatEndsEarlyIsKeptAndWarnedOf) {
   dir.write("header.wav", wav.substr(0, 44));
   const std::vector<OvFrame> clip = noiseClip(2, OV_FCC_I420, 64, 36, OvFramerate::f25p());
   dir.write("cut.yuv", clipBytes(clip) + std::string(1000, 'x'));
+  // A read that found less than the header promised has the code of its own; a header without samples gives nothing
+  // to read, and the part of a frame is no frame.
+  constexpr int kEndedEarly = 3;
   const struct {
     const char* arguments;
     const char* warning;
+    int code;
   } cases[] = {
-      {"-i cut.wav -o out.wav", "cut.wav ends early: 1500 of its 3000 sample frames are missing"},
-      {"-i header.wav -o out.wav", "header.wav ends early: 3000 of its 3000 sample frames are missing"},
+      {"-i cut.wav -o out.wav", "cut.wav ends early: 1500 of its 3000 sample frames are missing", kEndedEarly},
+      {"-i header.wav -o out.wav", "header.wav ends early: 3000 of its 3000 sample frames are missing", 0},
       {"-i cut.yuv --raw I420:64x36@25 -o out.avi",
-       "cut.yuv ends in part of a frame: its last 1000 bytes, short of a frame of 3456, are left out"},
+       "cut.yuv ends in part of a frame: its last 1000 bytes, short of a frame of 3456, are left out", 0},
   };
-  for (const auto [arguments, warning] : cases) {
+  for (const auto [arguments, warning, code] : cases) {
     SCOPED_TRACE(arguments);
-    ASSERT_EQ(run(arguments), 0) << errors();
+    ASSERT_EQ(run(arguments), code) << errors();
     EXPECT_THAT(readFile(dir / "stdout"), testing::StartsWith("Wrote out."));
     EXPECT_THAT(errors(), testing::StartsWith("velmora-transcode: warning: " + std::string(warning)));
     EXPECT_EQ(std::ranges::count(errors(), '\n'), 1);
   }
   // What is there is kept.
   EXPECT_TRUE(readAvi(dir / "out.avi").video->joined() == clipBytes(clip));
-  ASSERT_EQ(run("-i cut.wav -o out.wav"), 0);
+  ASSERT_EQ(run("-i cut.wav -o out.wav"), kEndedEarly);
   EXPECT_TRUE(readWav(dir / "out.wav").samples == pcmBytes(sound).substr(0, 1500 * 4));
 
   // A playlist of the cut file, which plays the 0.0625 s that its header declares, gives what the file holds.
   writeComposition(dir, {{{"MainSound", "cut.wav", 1, "", "16 1"}}});
-  ASSERT_EQ(run("-i cpl.xml -o out.wav"), 0) << errors();
+  ASSERT_EQ(run("-i cpl.xml -o out.wav"), kEndedEarly) << errors();
   EXPECT_TRUE(readWav(dir / "out.wav").samples == pcmBytes(sound).substr(0, 1500 * 4));
   EXPECT_THAT(errors(), HasSubstr("velmora-transcode: warning: cut.wav ends early: 1500 of its 3000"));
   EXPECT_THAT(errors(), HasSubstr("velmora-transcode: warning: cpl.xml ends early: cut.wav holds 0.03 of the 0.06 s"));

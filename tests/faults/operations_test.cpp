@@ -63,6 +63,16 @@ int threadsAfter(int before) {
   return entries("/proc/self/task");
 }
 
+/// Whether the WAV file holds the first of the samples and nothing else, as a job that failed ends it.
+bool holdsTheStartOf(const std::string& path, const std::string& samples) {
+  try {
+    const std::string held = readWav(path).samples;
+    return held.size() <= samples.size() && samples.compare(0, held.size(), held) == 0;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
 /// True when the file is a well-formed AVI or WAV file, whose headers therefore say that it is whole.
 bool claimsToBeWhole(const std::string& path) {
   try {
@@ -101,7 +111,8 @@ class Operation : public BatchTest {
 };
 
 /// A job through the transcoder. After a success its outputs are those of a clean run, each right; after a failure,
-/// none that is well formed may be wrong.
+/// none that is well formed may be wrong: a WAV file holds the start of its sound, and the files of one for each
+/// channel hold as many samples.
 class Job : public Operation {
  public:
   /// A clip of 25 frames a second, with as long a sound of 48000 samples a second.
@@ -123,9 +134,15 @@ class Job : public Operation {
     EXPECT_TRUE(!outputs || names == *outputs) << "other outputs than those of a clean run";
   }
   void checkFailure() override {
+    std::set<size_t> soundLengths;
     for (const auto& [name, bytes] : made()) {
-      EXPECT_TRUE(!claimsToBeWhole(dir / name) || holdsTheInputs(name, bytes)) << name << " looks whole but is not";
+      if (!claimsToBeWhole(dir / name)) continue;
+      const bool sound = name.ends_with(".wav");
+      EXPECT_TRUE(sound ? holdsTheStartOf(dir / name, expectedSamples(name)) : holdsTheInputs(name, bytes))
+          << name << " looks whole but is not";
+      if (sound) soundLengths.insert(readWav(dir / name).samples.size());
     }
+    EXPECT_LE(soundLengths.size(), 1u) << "the sound files end at different samples";
   }
   std::set<std::string> names() const {
     std::set<std::string> found;
@@ -152,6 +169,8 @@ class Job : public Operation {
   static bool holdsSamples(const std::string& path, const std::string& samples) {
     return readWav(path).samples == samples;
   }
+  /// The samples that the WAV output of that name is to hold.
+  virtual std::string expectedSamples(const std::string&) const { return pcmBytes(sound); }
 
   const std::vector<OvFrame> clip;
   const OvPcm sound;
@@ -210,11 +229,14 @@ class SplitJob : public Job {
 
  protected:
   bool isRight(const std::string& name, const std::string&) override {
+    return holdsSamples(dir / name, expectedSamples(name));
+  }
+  std::string expectedSamples(const std::string& name) const override {
     const std::string both = pcmBytes(sound);
     const size_t channel = name == "out#01.wav";
     std::string samples;
     for (size_t i = 2 * channel; i < both.size(); i += 4) samples += both.substr(i, 2);
-    return holdsSamples(dir / name, samples);
+    return samples;
   }
 };
 
@@ -359,7 +381,8 @@ class WatchFolderJob : public Operation {
   }
   void checkFailure() override {
     EXPECT_TRUE(filesIn(dir.path()).at("in/a.wav") == before.at("in/a.wav")) << "the source changed";
-    EXPECT_TRUE(!claimsToBeWhole(dir / "out/a.wav") || holdsSound(dir / "out/a.wav")) << "the target is wrong";
+    EXPECT_TRUE(!claimsToBeWhole(dir / "out/a.wav") || holdsTheStartOf(dir / "out/a.wav", pcmBytes(sound)))
+        << "the target is wrong";
   }
 
   bool holdsSound(const std::string& path) {

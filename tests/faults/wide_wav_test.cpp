@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@
 #include "tests/faults/injection.h"
 #include "tests/support/files.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/riff.h"
 #include "tests/support/streams.h"
 
 namespace {
@@ -41,6 +43,16 @@ struct WideWav {
            readFileAt(path, kHeader, first.size()) == first &&
            readFileAt(path, kLength + 36 - last.size(), last.size()) == last;
   }
+  // Whether it holds the most whole sample frames of the usual form, and says so, as a failed stream ends. What the
+  // stream still buffered of the first samples never reached the file, which this test lengthened past them.
+  bool isTheUsualStart() const {
+    constexpr uint64_t kUsualMost = 44 + (0xFFFFFFFFull + 8 - 44) / 4 * 4;
+    constexpr size_t kSurelyWritten = 16;
+    return readFileAt(path, 0, 8) == "RIFF" + le32(uint32_t(kUsualMost - 8)) &&
+           readFileAt(path, 40, 4) == le32(uint32_t(kUsualMost - 44)) &&
+           std::filesystem::file_size(path) == kUsualMost &&
+           readFileAt(path, 44, kSurelyWritten) == first.substr(0, kSurelyWritten);
+  }
 
   const std::string path;
   const std::string first = patternBytes(192000, 1);
@@ -49,7 +61,7 @@ struct WideWav {
 };
 
 // The header stays zeros until every sample has moved; a failure before it is written leaves a file that readers
-// refuse, and is reported.
+// refuse, and is reported. One before the move ends the file as any failed stream: with what the usual form holds.
 TEST(WideWav, AFailureWhileTheSamplesMoveLeavesAFileThatReadersRefuse) {
   const TempDir dir;
   // The calls of a clean run that ends such a file, by name.
@@ -66,9 +78,11 @@ TEST(WideWav, AFailureWhileTheSamplesMoveLeavesAFileThatReadersRefuse) {
   const struct {
     const char* call;
     int number;
-  } cases[] = {{"fseeko", calls["fseeko"] / 2}, {"fwrite", 1}, {"fwrite", calls["fwrite"]}, {"fflush", 1}, {"fsync", 1},
-               {"fclose", calls["fclose"]}};
-  for (const auto& [call, number] : cases) {
+    bool beforeTheMove = false;
+  } cases[] = {
+      {"fseeko", calls["fseeko"] / 2}, {"fwrite", 1}, {"fwrite", calls["fwrite"]}, {"fflush", 1, true}, {"fsync", 1},
+      {"fclose", calls["fclose"]}};
+  for (const auto& [call, number, beforeTheMove] : cases) {
     SCOPED_TRACE(testing::Message() << call << ' ' << number);
     WideWav wav(dir);
     const LogCapture log;
@@ -77,8 +91,8 @@ TEST(WideWav, AFailureWhileTheSamplesMoveLeavesAFileThatReadersRefuse) {
     faults::disarm();
     EXPECT_EQ(faults::failedCall(), call);
     EXPECT_TRUE(wav.splitter.writeFailed());
-    EXPECT_TRUE(log.contains("[split writer] Failed to write to " + wav.path + "."));
-    EXPECT_TRUE(!wav.looksWhole() || wav.isWhole());
+    EXPECT_TRUE(log.contains("[split writer] Failed to write to " + wav.path + ": " + std::strerror(ENOSPC) + "."));
+    EXPECT_TRUE(beforeTheMove ? wav.isTheUsualStart() : !wav.looksWhole() || wav.isWhole());
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -65,6 +66,7 @@ bool AsyncFile::patch(int64_t offset, std::span<const uint8_t> bytes) {
 bool AsyncFile::close(std::span<const uint8_t> unfinishedStart) {
   flush();
   _stopThread();
+  if (_file && !_failed && !_holdsAllBefore(_position)) _fail(ESTALE);
   if (_file && !syncFile(_file.get())) _fail(errno);
   // Nothing may be written from here on but the mark of an unfinished file.
   const bool whole = _file && !_failed.exchange(true);
@@ -119,6 +121,7 @@ void AsyncFile::_handOver() {
 void AsyncFile::_writeOldest(std::unique_lock<std::mutex>& lock) {
   const Buffer& buffer = _full.front();
   lock.unlock();
+  if (!_failed && !_holdsAllBefore(buffer.offset)) _fail(ESTALE);
   if (!_failed) {
     if (writeFileAt(_file.get(), buffer.offset, {buffer.data.get(), buffer.used})) {
       startWriteBack(_file.get(), buffer.offset, int64_t(buffer.used));
@@ -128,6 +131,13 @@ void AsyncFile::_writeOldest(std::unique_lock<std::mutex>& lock) {
   }
   lock.lock();
   _free.splice(_free.begin(), _full, _full.begin());
+}
+
+// Buffers are written in order and patches land within them, so the file is as long as what was written; a shorter one
+// was cut by another program, and writing on would leave zeros where it cut.
+bool AsyncFile::_holdsAllBefore(int64_t offset) const {
+  const std::optional<int64_t> length = systemFileLength(_file.get());
+  return length && *length == offset;
 }
 
 void AsyncFile::_run() {

@@ -32,7 +32,8 @@ class AsyncFile {
   bool flush();
   /// Overwrites bytes that were appended.
   bool patch(int64_t offset, std::span<const uint8_t> bytes);
-  /// The errno of the first failure; 0 while there was none.
+  /// The errno of the first failure; 0 while there was none. ESTALE tells that another program cut the file short, as
+  /// the file is only written by this one.
   int error() const { return _error; }
   /// True when the whole file is on the disk. Otherwise `unfinishedStart`, when given, is written over the start of the
   /// file, where it needs no new room, so that the file can say that it is incomplete.
@@ -46,6 +47,7 @@ class AsyncFile {
   };
 
   void _fail(int error);
+  bool _holdsAllBefore(int64_t offset) const;
   bool _allocateBuffer();
   bool _takeBuffer();
   void _handOver();

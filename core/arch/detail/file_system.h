@@ -70,6 +70,12 @@ bool writeFileAt(std::FILE* file, int64_t offset, std::span<const uint8_t> bytes
 void startWriteBack(std::FILE* file, int64_t offset, int64_t length);
 /// Returns when all that was written is on the disk.
 bool syncFile(std::FILE* file);
+/// Drops what the stream holds for writing and has not given to the system, as after a write that failed.
+void dropUnwritten(std::FILE* file);
+/// Cuts the file to `length` bytes.
+bool cutFile(std::FILE* file, int64_t length);
+/// The length of an open file as the system has it, without what the stream still buffers; nothing on failure.
+std::optional<int64_t> systemFileLength(std::FILE* file);
 
 /// The system's words for an errno value, such as "No space left on device".
 std::string systemErrorText(int error);

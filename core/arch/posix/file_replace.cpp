@@ -1,6 +1,7 @@
 // Replacing and moving files so that no failure loses one.
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,6 +172,16 @@ bool writeFileAt(std::FILE* file, int64_t offset, std::span<const uint8_t> bytes
 // Only a hint: a failure to store the range still shows in syncFile.
 void startWriteBack(std::FILE* file, int64_t offset, int64_t length) {
   sync_file_range(fileno(file), offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
+void dropUnwritten(std::FILE* file) { __fpurge(file); }
+
+bool cutFile(std::FILE* file, int64_t length) { return ftruncate(fileno(file), length) == 0; }
+
+std::optional<int64_t> systemFileLength(std::FILE* file) {
+  struct stat status {};
+  if (fstat(fileno(file), &status) != 0) return std::nullopt;
+  return int64_t(status.st_size);
 }
 
 bool syncFile(std::FILE* file) {

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,7 +24,9 @@ class OutputFile {
     /// written directly.
     Replace,
   };
-  // Every mode but Replace holds the file against other writers while it is open (see openClaimed).
+  // Every mode but Replace holds the file against other writers while it is open (see openClaimed). A held file that
+  // another program removes, replaces or cuts short meanwhile makes the next write, or `close`, fail with ESTALE, and
+  // the message buffer names it.
 
   OutputFile() = default;
   /// See `open`; `ok` tells the result.
@@ -37,6 +41,13 @@ class OutputFile {
   [[nodiscard]] bool close();
   /// Closes without a check. A replacement is deleted and its target stays as it was.
   void abandon();
+  /// For a writer that ends a held file with what it holds after a failure, such as a full disk: drops what did not
+  /// reach the file and gives the length that did. Nothing for a file that is not held, or that another program
+  /// changed.
+  std::optional<int64_t> lengthOnDisk();
+  /// Cuts a held file to `length`, writes `start` over its first bytes, which needs no new room, and closes it once it
+  /// is on the disk. False when any of that failed; an earlier failure is no obstacle, and is still told by `ok`.
+  [[nodiscard]] bool endAt(int64_t length, std::span<const uint8_t> start);
 
   bool isOpen() const { return _file != nullptr; }
   /// False when `path` no longer leads to the file held open, as after another program removed or replaced it. A file
@@ -73,13 +84,17 @@ class OutputFile {
  private:
   bool _usable() { return _check(isOpen()); }
   bool _check(bool succeeded);
+  bool _isAsWritten(bool ending);
   void _openReplacement(const Any& path);
 
   FilePtr _file;
   FileClaim _claim;        // Ends after the file is closed.
   std::string _target;     // What a replacement becomes.
   std::string _temporary;  // Its name until then; empty for a file written in place.
+  std::string _heldPath;   // Of a held file, in the system's form.
   int64_t _position = 0;
+  int64_t _end = 0;         // The length that the file has with all that was written.
+  int64_t _lengthSeen = 0;  // The system's length of a held file when it was last asked.
   bool _failed = false;
   int _error = 0;
 };
@@ -88,6 +103,9 @@ class OutputFile {
 /// where it cannot: a pipe or a device, which a reader of our own would keep from ever failing a write, or a file that
 /// may only be written.
 [[nodiscard]] bool openWithReadBack(OutputFile& file, const Any& path);
+
+/// Tells the message buffer that another program removed, replaced or cut short an output while it was written.
+void reportChangedOutput(const std::string& path);
 
 /// Makes `content` the whole of a file, in OutputFile::Mode::Replace.
 [[nodiscard]] bool writeWholeFile(const Any& path, std::string_view content);

@@ -1,8 +1,15 @@
 #include "core/batch/detail/batch_run.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include "core/base/dbg_log.h"
+#include "core/base/format.h"
+#include "core/base/log_buffer.h"
 #include "core/batch/batch_task.h"
 #include "core/batch/detail/restoring.h"
+#include "core/transcode/detail/job_files.h"
 #include "core/transcode/transcoder.h"
 
 namespace {
@@ -72,6 +79,7 @@ class TaskRun {
 
   int execute(const OvTaskState& state) {
     if (const int status = _restore(state)) return status;
+    if (const int status = _refuseOutputsOfEarlierTasks()) return status;
 
     const int first = _task->indexOfActualSegment(0);
     int last = first;
@@ -86,6 +94,10 @@ class TaskRun {
     _batch.segment = first;
     _batch.notify(&Cb::segmentStarted, _index, first);
     const int outcome = _transcode();
+    // What a failed task left is no one's to keep.
+    for (const Any& file : outcome == OV_BATCH_DONE ? _outputs : AnyVector()) {
+      if (const std::optional<FileId> id = fileId(file)) _batch.written.emplace_back(*id, _index);
+    }
     AnyDict info;
     _batch.notify(&Cb::segmentFinished, _index, last, outcome, info);
     _batch.notify(&Cb::taskFinished, _index, outcome, info);
@@ -105,6 +117,24 @@ class TaskRun {
     AnyDict info("msg", _task->errorDesc());
     _batch.notify(&Cb::taskFinished, _index, OV_BATCH_FAILED, info);
     return status;
+  }
+
+  // A task of the batch would otherwise replace what an earlier one wrote, and both would pass for done.
+  int _refuseOutputsOfEarlierTasks() {
+    _outputs = writtenFilesOf(*_pipe);
+    for (const Any& file : _outputs) {
+      const std::optional<FileId> id = fileId(file);
+      const auto earlier = std::ranges::find(_batch.written, id, [](const auto& entry) { return entry.first; });
+      if (!id || earlier == _batch.written.end()) continue;
+      const std::string text = ovFormat("Task #%d would overwrite %s, which task #%d of this batch wrote", _index,
+                                        file.utf8().c_str(), earlier->second);
+      ov_log()->error("%s", text.c_str());
+      _batch.copyError(OV_ERR_FILE_WRITE, text.c_str());
+      AnyDict info("msg", text);
+      _batch.notify(&Cb::taskFinished, _index, OV_BATCH_FAILED, info);
+      return OV_ERR_FILE_WRITE;
+    }
+    return OV_OK;
   }
 
   void _createTranscoder() {
@@ -130,6 +160,7 @@ class TaskRun {
   const int _index;
   OwnedDecoders _decoders;
   CodecPtr<OvEncodePipe> _pipe;
+  AnyVector _outputs;                                                    // The files that the task writes.
   std::unique_ptr<OvBatchTask> _task = std::make_unique<OvBatchTask>();  // Until the transcoder takes it.
   std::unique_ptr<BatchTranscoder> _transcoder;
 };

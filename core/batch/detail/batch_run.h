@@ -3,7 +3,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
+#include "core/base/detail/file_id.h"
 #include "core/batch/batch_processor.h"
 #include "core/codec/detail/guarded_call.h"
 
@@ -31,6 +33,8 @@ class BatchControl {
   std::atomic<int> segment = -1;
   std::atomic<int> errorCode = OV_OK;
   char errorText[512] = "";
+  /// The outputs that the tasks of the run wrote, with the task that wrote each; only the batch's thread uses it.
+  std::vector<std::pair<FileId, int>> written;
 
  private:
   std::mutex _mutex;  // Guards every change of the requests.

@@ -48,6 +48,7 @@ class TranscodeRun {
   Any _logFileName() const;
   int _checkTask();
   int _refuseOverwriting(const AnyVector& outputs);
+  int _refuseSideFilesOverOutputs();
   int _openLinks();
   void _cutWithItsVideo(const TransLink& audio, AnyDict& params, const AnyVector& allParams);
   int _seekInputs();

@@ -9,6 +9,7 @@
 #include "core/base/dbg_log.h"
 #include "core/base/detail/file_id.h"
 #include "core/base/detail/outcome.h"
+#include "core/base/file.h"
 #include "core/base/log_buffer.h"
 #include "core/codec/decode_pipe.h"
 #include "core/codec/detail/guarded_call.h"
@@ -90,6 +91,7 @@ void TranscodeRun::_undoOpen(NewOutputs& created) {
 int TranscodeRun::_open() {
   OV_ASSERT(_pipe, "Transcoder.transcode: Encoder not set!");
   _lendSettingsToTask();
+  if (const int status = _refuseSideFilesOverOutputs()) return status;
   ClaimsAhead ahead;
   if (const int status = _claimOutputs(ahead)) return status;
   if (const int status = _refuseStatisticsOfBefore()) return status;
@@ -188,6 +190,25 @@ int TranscodeRun::_checkTask() {
   if (legality == OV_ERR_ILLEGAL_TASK) return _shared.setError(legality, reasons.join("\n").utf8());
   if (legality == OV_WARNINGS) _shared.errorCode = legality;
   return _task.checkStreams() == OV_OK ? OV_OK : _shared.copyError(OV_ERR_FAILED, _task.errorDesc());
+}
+
+// A record of the job, such as its task log or a quality report, under the name of an output would take that output's
+// place. Most outputs do not exist yet, so a name is compared in its folder.
+int TranscodeRun::_refuseSideFilesOverOutputs() {
+  const auto sameName = [](const Any& a, const Any& b) {
+    return sameFile(a, b) ||
+           (OvFile::getFilename(a) == OvFile::getFilename(b) && sameFile(OvFile::getPath(a), OvFile::getPath(b)));
+  };
+  AnyVector sideFiles = sideFilesOf(_task, _settings);
+  sideFiles.append(_logFileName());
+  const AnyVector outputs = writtenFilesOf(*_pipe);
+  for (const Any& sideFile : sideFiles) {
+    if (!sideFile.isText()) continue;
+    if (std::ranges::none_of(outputs, [&](const Any& output) { return sameName(sideFile, output); })) continue;
+    return _shared.setError(OV_ERR_FILE_WRITE,
+                            ovFormat("Side file '%s' would overwrite an output", sideFile.utf8().c_str()));
+  }
+  return OV_OK;
 }
 
 int TranscodeRun::_refuseOverwriting(const AnyVector& outputs) {

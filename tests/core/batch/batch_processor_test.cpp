@@ -141,10 +141,13 @@ class BatchProcessor : public BatchTest {
     ASSERT_EQ(processor.start(true, &recorder), OV_OK);
   }
 
+  // Each with an output of its own, since a task may not replace what an earlier one wrote.
   void queueTwoTasks() {
     useTestOutput();
     const OvTaskState task = taskOf(clip("a.tst"));
-    queue({task, task});
+    OvTaskState second = task;
+    second.setOutputFilename(dir / "second.x");
+    queue({task, second});
   }
 
   Recorder recorder;
@@ -277,6 +280,29 @@ TEST_F(BatchProcessor, GoesOnAfterTasksThatFail) {
   EXPECT_EQ(processor.errorCode(), OV_ERR_SYNTAX);
   EXPECT_EQ(readFile(dir / "b.tst"), "clip");
   EXPECT_THAT(encodedFrames(), ElementsAre(0, 1, 2, 3, 4, 5, 6, 7, 8, 9));
+}
+
+// A watch folder names a second output apart; a batch list names its outputs itself, so a task that would replace what
+// an earlier one of the run wrote fails, and the earlier output stays.
+TEST_F(BatchProcessor, ATaskWhoseOutputAnEarlierTaskWroteFailsAndLeavesItAsItWas) {
+  const OvPcm sounds[] = {noisePcm(300, {}, 1), noisePcm(400, {}, 2), noisePcm(500, {}, 3)};
+  useOutput(OV_PROFILE_RAW, "out.wav", {}, {formatOf(sounds[0])});
+  const OvTaskState first = taskOf(wavInput(sounds[0], "a.wav"));
+  OvTaskState other = taskOf(wavInput(sounds[1], "b.wav"));
+  other.setOutputFilename(dir / "other.wav");
+  // The same file by another spelling.
+  OvTaskState again = taskOf(wavInput(sounds[2], "c.wav"));
+  again.setOutputFilename(dir / "sub/../out.wav");
+  std::filesystem::create_directory(dir / "sub");
+  run({first, other, again});
+
+  EXPECT_THAT(recorder.events(), ElementsAre("started", "task 0", "task 0 ended 0", "task 1", "task 1 ended 0",
+                                             "task 2", "task 2 ended -1", "finished"));
+  EXPECT_EQ(recorder.messages.back(),
+            "Task #2 would overwrite " + dir / "sub/../out.wav" + ", which task #0 of this batch wrote");
+  EXPECT_EQ(processor.errorCode(), OV_ERR_FILE_WRITE);
+  EXPECT_TRUE(sameBytes(readWav(dir / "out.wav").samples, pcmBytes(sounds[0])));
+  EXPECT_TRUE(sameBytes(readWav(dir / "other.wav").samples, pcmBytes(sounds[1])));
 }
 
 TEST_F(BatchProcessor, ASegmentFilterThatBreaksItsWordFailsTheTaskAndIsNamed) {
@@ -433,8 +459,10 @@ TEST_F(BatchProcessor, TwoThatStopEachOtherFromTheirCallbacksBothEnd) {
   for (int i = 0; i < 2; ++i) {
     pipe->setFilename(dir / ovFormat("out%d.tst", i));
     const OvTaskState task = taskOf(clip(ovFormat("in%d.tst", i)));
+    OvTaskState second = task;
+    second.setOutputFilename(dir / ovFormat("second%d.tst", i));
     lists[i].append(task);
-    lists[i].append(task);
+    lists[i].append(second);
   }
   for (const std::string at : {"task 0", "progress"}) {
     SCOPED_TRACE(at);

@@ -128,6 +128,26 @@ TEST_F(TranscodeLog, TheJobDoesNotDependOnIt) {
   EXPECT_THAT(userMessages(OV_LOG_ERROR), testing::Contains("Failed to store transcoding task"));
 }
 
+// A record of the job under the name of its output, by any spelling, would replace the output; the job is refused
+// before either is written, and a file that was there stays.
+TEST_F(TranscodeLog, ATaskLogThatNamesTheOutputIsRefusedAtOpen) {
+  const OvPcm sound = noisePcm(480);
+  useOutput(OV_PROFILE_RAW, "lt.wav", {}, {formatOf(sound)});
+  linkStreams(wavInput(sound, "in.wav"));
+  std::filesystem::create_directory(dir / "sub");
+  for (const bool existing : {false, true}) {
+    for (const std::string& name : {dir / "lt.wav", dir / "sub/../lt.wav"}) {
+      SCOPED_TRACE(name + (existing ? ", which exists" : ""));
+      if (existing) dir.write("lt.wav", "a sound of before");
+      transcoder.setParam("logTask", AnyDict("file", name));
+      EXPECT_EQ(transcoder.transcode(true), OV_ERR_FILE_WRITE);
+      EXPECT_EQ(std::string(transcoder.errorDesc()), "Side file '" + name + "' would overwrite an output");
+      EXPECT_EQ(existing ? readFile(dir / "lt.wav") : "", existing ? "a sound of before" : "");
+      EXPECT_EQ(std::filesystem::exists(dir / "lt.wav"), existing);
+    }
+  }
+}
+
 using SettingsReport = BatchTest;
 
 TEST_F(SettingsReport, IsWrittenEvenWhenTheOutputDoesNotOpen) {

@@ -1,9 +1,12 @@
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "core/base/fourcc.h"
 #include "core/base/status.h"
@@ -18,6 +21,18 @@
 namespace {
 
 using testing::ElementsAre;
+
+/// Runs a command of the system, as another program that meddles with a file would, and waits until it has ended.
+void runProgram(std::vector<std::string> arguments) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << arguments[0];
+}
 
 class Splitters : public testing::Test {
  protected:
@@ -179,6 +194,69 @@ TEST_F(Splitters, AudioRefusesImpossibleFormatsAndReportsAMissingHeader) {
   EXPECT_TRUE(audio.writeFailed());
   EXPECT_EQ(log.count("[split writer] Failed to write to " + dir / "mix.wav."), 1);
   EXPECT_EQ(readFile(dir / "mix.wav"), "another program's");
+}
+
+// A file that another program cut while samples still came would grow again with zeros where it was cut; one cut
+// after the last would lack them. Neither is reported as written, nor gets a header.
+TEST_F(Splitters, AudioFileThatAnotherProgramCutsIsNotWritten) {
+  const std::string piece = patternBytes(64 * 1024, 3);
+  for (const bool beforeTheLastPiece : {true, false}) {
+    SCOPED_TRACE(beforeTheLastPiece ? "before the last piece" : "after the last piece");
+    const LogCapture log;
+    OvBsSplitAudio splitter;
+    ASSERT_EQ(splitter.init(wavParams(2, 16, false)), OV_OK);
+    const std::vector<std::string> meddling = {"truncate", "-s", "1000", dir / "mix.wav"};
+    for (int i = 0; i < 4; ++i) {
+      if (i == 3 && beforeTheLastPiece) runProgram(meddling);
+      writeUnit(splitter, AUDIO_AU_CODE, piece);
+    }
+    if (!beforeTheLastPiece) runProgram(meddling);
+    sendCommand(splitter.input(), STREAM_END_CODE);
+    splitter.destroy(0);
+    EXPECT_TRUE(splitter.writeFailed());
+    EXPECT_TRUE(log.contains(dir / "mix.wav" + " was removed, replaced or cut short by another program"));
+    EXPECT_NE(readFileAt(dir / "mix.wav", 0, 4), "RIFF");
+  }
+}
+
+// A full disk: each file of the set ends with the sample frames that all of them hold, as a stop would have left them,
+// and the message tells the system's reason.
+TEST_F(Splitters, AudioFilesThatTheDiskCannotHoldEndWithTheSamplesThatAllOfThemHold) {
+  constexpr size_t kRoom = 100000;
+  constexpr size_t kPiece = 12346;
+  const OvPcm pcm = noisePcm(96000, {3, 2});
+  const std::string samples = pcmBytes(pcm);
+  for (const bool split : {false, true}) {
+    SCOPED_TRACE(split ? "a file for each channel" : "one file");
+    const LogCapture log;
+    {
+      const FileSizeLimit fullDisk(kRoom);
+      OvBsSplitAudio splitter;
+      ASSERT_EQ(splitter.init(wavParams(3, 16, split)), OV_OK);
+      // Pieces of an odd length, so that the disk refuses within a sample frame.
+      for (size_t at = 0; at < samples.size(); at += kPiece)
+        writeUnit(splitter, AUDIO_AU_CODE, samples.substr(at, kPiece));
+      sendCommand(splitter.input(), STREAM_END_CODE);
+      splitter.destroy(0);
+      EXPECT_TRUE(splitter.writeFailed());
+    }
+    const std::vector<std::string> names = split ? std::vector<std::string>{"mix#00.wav", "mix#01.wav", "mix#02.wav"}
+                                                 : std::vector<std::string>{"mix.wav"};
+    const size_t fileBlock = split ? 2 : 6;
+    const size_t header = split ? 44 : 80;
+    // The file that the disk refused first holds the most whole sample frames that fit the room after its header; the
+    // others of a set may lack the piece that it got.
+    const size_t most = (kRoom - header) / fileBlock;
+    const size_t frames = readWav(dir / names[0]).samples.size() / fileBlock;
+    EXPECT_LE(frames, most);
+    EXPECT_GE(frames + (split ? kPiece / 6 + 1 : 0), most);
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string expected = pcmBytes(split ? pcmOf(channelOf(pcm, int(i)), {1, 2}) : pcm);
+      EXPECT_TRUE(readWav(dir / names[i]).samples == expected.substr(0, frames * fileBlock)) << names[i];
+    }
+    EXPECT_TRUE(log.contains("[split writer] Failed to write to " + dir / names[0] + ": " + std::strerror(EFBIG)));
+    for (const std::string& name : names) std::filesystem::remove(dir / name);
+  }
 }
 
 // Every file is held before any is emptied, so that a refusal of one leaves the others as they were.
