@@ -233,6 +233,7 @@ TEST_F(DciImporter, RefusesACompositionThatCannotBePlayed) {
 TEST_F(DciImporter, ARefusedPlaylistNamesItsImporterAndTheReason) {
   writeMedia(dir, "wide.mxf", {AnyDict("width", 128)});
   writeMedia(dir, "fast.mxf", {AnyDict("framerate", OvFramerate::f50p())});
+  writeMedia(dir, "odd.mxf", {AnyDict("FOURCC", int32_t(ovFourCC("ZZZZ")))});
   const struct {
     std::vector<std::vector<CplAsset>> reels;
     std::string reason;
@@ -242,6 +243,7 @@ TEST_F(DciImporter, ARefusedPlaylistNamesItsImporterAndTheReason) {
       {{{{"MainPicture", "v0.mxf", 10}}, {{"MainPicture", "fast.mxf", 10}}},
        "framerate mismatch between " + dir / "v0.mxf" + " and " + dir / "fast.mxf"},
       {{{{"MainPicture", "../v0.mxf", 10}}}, "none of its reels has an asset that can be played"},
+      {{{{"MainPicture", "odd.mxf", 10}}}, "Can not hold the video frames of " + dir / "odd.mxf"},
   };
   for (const auto& [reels, reason] : cases) {
     SCOPED_TRACE(reason);
