@@ -224,12 +224,14 @@ int DciDec::open() {
   close();
   const std::string name = _filename.utf8();
   ov_dbg()->debug("[DCIDec]Opening Composition play list %s", name.c_str());
-  const OpeningDescription opening(_filename);
   OvDciCpl playlist;
-  if (opening.isRefused() || playlist.read(_filename) != OV_OK) {
+  if (playlist.read(_filename) != OV_OK) {
     ov_dbg()->error("[DCIDec]Failed opening Composition play list %s", name.c_str());
     return OV_ERR_FAILED;
   }
+  // Only once the file is known to be a playlist, so that another kind's file is refused by its own importer alone.
+  const OpeningDescription opening(_filename);
+  if (opening.isRefused()) return OV_ERR_FAILED;
 
   ScopeExit undo([this] { _release(); });
   // The file is a playlist, so why it does not open is the user's to read.

@@ -258,4 +258,12 @@ TEST_F(DciImporter, ARefusedPlaylistNamesItsImporterAndTheReason) {
   }
 }
 
+// Only the importer whose kind the file is tells that it leads back to itself.
+TEST_F(DciImporter, APlaylistThatIncludesItselfIsToldOnce) {
+  ov_log()->clear();
+  const std::string path = writeComposition(dir, {{{"MainPicture", "cpl.xml", 10}}});
+  EXPECT_FALSE(openSelected(path));
+  EXPECT_THAT(userMessages(OV_LOG_ERROR), testing::Contains(path + " includes itself").Times(1));
+}
+
 }  // namespace
