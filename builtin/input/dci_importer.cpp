@@ -210,8 +210,9 @@ class DciDec final : public PackageImporter {
   std::string _openAsset(const OvDciCplAsset& asset, Reel& reel);
   /// What the shortest file of the reel holds, when that is less than what the reel plays of it; warns of the first.
   std::optional<MediaTime> _shortestHeld(const Reel& reel, MediaTime duration);
+  /// Why the tracks of the type cannot be made; empty when they are.
   template <class Track>
-  bool _addTracks(int type, const std::vector<Reel>& reels, std::vector<Track>& tracks);
+  std::string _addTracks(int type, const std::vector<Reel>& reels, std::vector<Track>& tracks);
 
   Any _assetMapPath;
   std::string _shortfall;  // Why the composition ends early; empty when its files hold it whole, or once it was told.
@@ -223,12 +224,14 @@ int DciDec::open() {
   close();
   const std::string name = _filename.utf8();
   ov_dbg()->debug("[DCIDec]Opening Composition play list %s", name.c_str());
-  const OpeningDescription opening(_filename);
   OvDciCpl playlist;
-  if (opening.isRefused() || playlist.read(_filename) != OV_OK) {
+  if (playlist.read(_filename) != OV_OK) {
     ov_dbg()->error("[DCIDec]Failed opening Composition play list %s", name.c_str());
     return OV_ERR_FAILED;
   }
+  // Only once the file is known to be a playlist, so that another kind's file is refused by its own importer alone.
+  const OpeningDescription opening(_filename);
+  if (opening.isRefused()) return OV_ERR_FAILED;
 
   ScopeExit undo([this] { _release(); });
   // The file is a playlist, so why it does not open is the user's to read.
@@ -261,10 +264,8 @@ std::string DciDec::_openMedia(const OvDciCpl& playlist) {
     endedEarly |= held.has_value();
   }
   if (reels.empty()) return "none of its reels has an asset that can be played";
-  if (!_addTracks(OV_STREAM_VIDEO, reels, _video) || !_addTracks(OV_STREAM_AUDIO, reels, _audio)) {
-    return "there is not memory enough for its frames";
-  }
-  return {};
+  if (std::string refusal = _addTracks(OV_STREAM_VIDEO, reels, _video); !refusal.empty()) return refusal;
+  return _addTracks(OV_STREAM_AUDIO, reels, _audio);
 }
 
 std::optional<MediaTime> DciDec::_shortestHeld(const Reel& reel, MediaTime duration) {
@@ -307,17 +308,21 @@ std::string DciDec::_openAsset(const OvDciCplAsset& asset, Reel& reel) {
 }
 
 template <class Track>
-bool DciDec::_addTracks(int type, const std::vector<Reel>& reels, std::vector<Track>& tracks) {
+std::string DciDec::_addTracks(int type, const std::vector<Reel>& reels, std::vector<Track>& tracks) {
   const size_t count = reels.front()[type].size();
   tracks.reserve(count);  // The views of a picture point to each other, so a track must not be copied.
   for (size_t n = 0; n < count; ++n) {
     std::vector<ReelStream> parts;
     for (const Reel& reel : reels) parts.push_back(reel[type][n]);
     Track& track = tracks.emplace_back(std::move(parts));
-    if (track.allocate() != OV_OK) return false;
+    // The format of the first reel's file is that of all.
+    if (track.allocate() != OV_OK) {
+      return ovFormat("Can not hold the %s frames of %s", OvStreamPath::typeName(type),
+                      reels.front()[type][n].decoder->getParam("filename").utf8().c_str());
+    }
     addStream(type, track.params());
   }
-  return true;
+  return {};
 }
 
 }  // namespace

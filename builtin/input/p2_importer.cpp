@@ -272,14 +272,15 @@ class P2Dec final : public PackageImporter {
 int P2Dec::open() {
   close();
   ov_dbg()->debug("[P2Dec]Opening P2 clip %s", _filename.utf8().c_str());
-  const OpeningDescription opening(_filename);
-  if (opening.isRefused()) return OV_ERR_FAILED;
   // The card's folders are found from the names of those above the clip, which a relative path may lack.
   AnyDict files;
   if (!_filename.isText() || !OvUtil::getP2FolderStructure(absolutePath(systemPath(_filename)), files)) {
     ov_dbg()->debug("[P2Dec]Failed");
     return OV_ERR_FILE_READ;
   }
+  // Only once the file is known to be a clip, so that another kind's file is refused by its own importer alone.
+  const OpeningDescription opening(_filename);
+  if (opening.isRefused()) return OV_ERR_FAILED;
   _meta = OvMeta::parseP2(files["clip"]);
   OvUtil::debugOutDict(_meta);
 

@@ -91,7 +91,7 @@ class OV_API OvRegistry {
   /// module's create or the codec's init throws, which the debug log then tells.
   OvCodec* newCodec(const char* name) const;
   bool isModuleEnabled(const char* name) const;
-  /// The names of the decoders to try, in order, for a lower-case extension without its dot.
+  /// The names of the decoders to try, in order, for a lower-case extension without its dot; null is no extension.
   AnyVector decoders(const char* ext) const;
   /// The extensions that the enabled decoders read, each once. The caller deletes the vector.
   AnyVector* inputExts(bool dot, bool star) const;

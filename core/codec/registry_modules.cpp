@@ -89,6 +89,7 @@ AnyVector OvRegistry::decoders(const char* ext) const {
     const char* name;
   };
   std::vector<Candidate> candidates;
+  if (!ext) ext = "";
   for (const OvModule* module : _allModules()) {
     if (!isEnabledDecoder(*module) || hasFlag(*module, "skipAuto")) continue;
     const Any exts = module->getAttr("exts");

@@ -89,7 +89,10 @@ std::optional<std::string> reachedWithoutLink(const std::string& path) {
 
 std::optional<std::string> resolvedPath(const std::string& path) {
   std::error_code error;
-  std::filesystem::path resolved = std::filesystem::weakly_canonical(path.empty() ? "." : path, error);
+  // From the root, since a relative path none of whose parts is there would stay relative.
+  const std::filesystem::path absolute = std::filesystem::absolute(path.empty() ? "." : path, error);
+  if (error) return std::nullopt;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
   if (error) return std::nullopt;
   return resolved.string();
 }

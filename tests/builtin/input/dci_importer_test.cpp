@@ -233,6 +233,7 @@ TEST_F(DciImporter, RefusesACompositionThatCannotBePlayed) {
 TEST_F(DciImporter, ARefusedPlaylistNamesItsImporterAndTheReason) {
   writeMedia(dir, "wide.mxf", {AnyDict("width", 128)});
   writeMedia(dir, "fast.mxf", {AnyDict("framerate", OvFramerate::f50p())});
+  writeMedia(dir, "odd.mxf", {AnyDict("FOURCC", int32_t(ovFourCC("ZZZZ")))});
   const struct {
     std::vector<std::vector<CplAsset>> reels;
     std::string reason;
@@ -242,6 +243,7 @@ TEST_F(DciImporter, ARefusedPlaylistNamesItsImporterAndTheReason) {
       {{{{"MainPicture", "v0.mxf", 10}}, {{"MainPicture", "fast.mxf", 10}}},
        "framerate mismatch between " + dir / "v0.mxf" + " and " + dir / "fast.mxf"},
       {{{{"MainPicture", "../v0.mxf", 10}}}, "none of its reels has an asset that can be played"},
+      {{{{"MainPicture", "odd.mxf", 10}}}, "Can not hold the video frames of " + dir / "odd.mxf"},
   };
   for (const auto& [reels, reason] : cases) {
     SCOPED_TRACE(reason);
@@ -254,6 +256,14 @@ TEST_F(DciImporter, ARefusedPlaylistNamesItsImporterAndTheReason) {
     EXPECT_EQ(importer->open(), OV_ERR_FAILED);
     EXPECT_EQ(importer->errorDesc(), reason);
   }
+}
+
+// Only the importer whose kind the file is tells that it leads back to itself.
+TEST_F(DciImporter, APlaylistThatIncludesItselfIsToldOnce) {
+  ov_log()->clear();
+  const std::string path = writeComposition(dir, {{{"MainPicture", "cpl.xml", 10}}});
+  EXPECT_FALSE(openSelected(path));
+  EXPECT_THAT(userMessages(OV_LOG_ERROR), testing::Contains(path + " includes itself").Times(1));
 }
 
 }  // namespace

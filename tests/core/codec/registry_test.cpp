@@ -152,6 +152,8 @@ TEST_F(Registry, AnswersNullAndInvalidArgumentsWithoutRaising) {
   EXPECT_FALSE(registry.getDbgOption(nullptr).isValid());
   EXPECT_EQ(registry.module(nullptr), nullptr);
   EXPECT_EQ(registry.newCodec(nullptr), nullptr);
+  // No extension is an empty one, for which only the decoders of any file are tried.
+  EXPECT_EQ(registry.decoders(nullptr), registry.decoders(""));
 }
 
 TEST_F(Registry, CodecsOfOneModuleComeAndGoOnManyThreads) {
