@@ -237,7 +237,8 @@ RestoredDecoder restoreDecoderFrom(const Any& file, const AnyDict& state, OvFile
   bool opened = false;
   std::string reason;
   const std::optional<std::string> thrown = thrownBy(name.asString(), file, [&] {
-    if (const int status = decoder->setParamDict(state); status != OV_OK && status != OV_ERR_INVALID_PARAM) {
+    if (const int status = decoder->setParamDict(state);
+        status != OV_OK && status != OV_WARNINGS && status != OV_ERR_INVALID_PARAM) {
       restored.refusal = *decoder->errorDesc() ? decoder->errorDesc() : "A saved parameter was refused";
       reason = restored.refusal;
       return;

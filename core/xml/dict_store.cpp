@@ -70,29 +70,29 @@ bool isTellable(const Any& value) {
   return units.find(u'\0') == units.npos && isXmlText(value.utf8());
 }
 
-std::string pathTo(const std::string& parent, const std::string& key) {
-  return parent.empty() ? key : parent + "." + key;
+// Puts the name of a key or an item before the path of what was found in it.
+bool within(const std::string& name, std::string& path) {
+  path = path.empty() ? name : name + "." + path;
+  return false;
 }
 
-// A file holds a text unchanged or not at all: the dotted path of the first key or text that XML cannot carry as it
-// stands, such as bytes that are no UTF-8 or a control character; empty when there is none.
-std::string untellable(const Any& value, const std::string& path) {
+// A file holds a text unchanged or not at all: false when a key or a text cannot be carried by XML as it stands, such
+// as bytes that are no UTF-8 or a control character, with the dotted path of the first in `found`. Nothing is built
+// on the way to it, for a large list holds many.
+bool isCarried(const Any& value, std::string& found) {
   if (value.isDict()) {
     for (const auto& [key, entry] : value.asDict()) {
       if (key.starts_with('#')) continue;
-      if (!isXmlText(key)) return pathTo(path, key);
-      if (std::string found = untellable(entry, pathTo(path, key)); !found.empty()) return found;
+      if (!isXmlText(key) || !isCarried(entry, found)) return within(key, found);
     }
   } else if (value.isVector()) {
     for (int i = 0; i < value.asVector().size(); ++i) {
-      if (std::string found = untellable(value.asVector()[i], pathTo(path, std::to_string(i))); !found.empty()) {
-        return found;
-      }
+      if (!isCarried(value.asVector()[i], found)) return within(std::to_string(i), found);
     }
-  } else if (!isTellable(value)) {
-    return path;
+  } else {
+    return isTellable(value);
   }
-  return {};
+  return true;
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ std::string untellable(const Any& value, const std::string& path) {
 int XmlParser::storeDict(const Any& path, const AnyDict& dict, const char* className, const Any& version) {
   const char* rootName = className ? className : dict.getString(kClassKey);
   if (!isXmlName(rootName)) return OV_ERR_FAILED;
-  if (const std::string found = untellable(dict, {}); !found.empty()) {
+  if (std::string found; !isCarried(dict, found)) {
     ov_log()->logs(OV_LOG_ERROR, ovFormat("Can not write '%s': the text of '%s' is not one that XML can carry",
                                           path.utf8().c_str(), found.c_str())
                                      .c_str());

@@ -98,8 +98,10 @@ int EncodePipe2::_addEncodedStream(int type, const Any& desc) {
   if (wanted.codecParams.empty()) {
     output->encoder->setParam("profile", _preset.profile());
   } else {
-    // What the encoder refuses of a stored state would otherwise be written as its default.
-    if (const int status = output->encoder->restore(wanted.codecParams)) {
+    // What the encoder refuses of a stored state would otherwise be written as its default. A name that it does not
+    // know, such as "chapters", and a warning are no refusal.
+    if (const int status = output->encoder->restore(wanted.codecParams);
+        status != OV_OK && status != OV_WARNINGS && status != OV_ERR_INVALID_PARAM) {
       return setError(status, "%s: %s", codec, output->encoder->errorDesc());
     }
     const Any& chapters = wanted.codecParams["chapters"];

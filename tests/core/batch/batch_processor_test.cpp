@@ -1,5 +1,6 @@
 #include "core/batch/batch_processor.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -118,13 +119,34 @@ class CallOnAThread {
   std::atomic<bool> _returned = false;
 };
 
-/// A hook that acts at the first `event` only, once both sides have got there.
+/// Where two sides meet. Neither waits for ever, so that a side that never comes fails the test instead of hanging it.
+class Meeting {
+ public:
+  /// False when the other side has not come within 10 s, which is longer than a call is given on a thread.
+  bool arriveAndWait() {
+    std::unique_lock lock(_mutex);
+    if (++_arrived == kSides) _bothThere.notify_all();
+    return _bothThere.wait_for(lock, std::chrono::seconds(10), [&] { return _arrived == kSides; });
+  }
+
+ private:
+  static constexpr int kSides = 2;
+  std::mutex _mutex;
+  std::condition_variable _bothThere;
+  int _arrived = 0;
+};
+
+/// A hook that acts at the first `event` only, once both sides have got there; with `bothActed`, it returns once both
+/// have acted.
 std::function<void(const std::string&)> onceBothAt(const std::string& event, std::latch& bothThere,
-                                                   std::function<void()> act) {
+                                                   std::function<void()> act, Meeting* bothActed = nullptr) {
   return [=, &bothThere, first = true](const std::string& happened) mutable {
     if (happened != event || !std::exchange(first, false)) return;
     bothThere.arrive_and_wait();
     act();
+    if (bothActed) {
+      EXPECT_TRUE(bothActed->arriveAndWait());
+    }
   };
 }
 
@@ -453,6 +475,7 @@ TEST_F(BatchProcessor, EmptyBatchesStartOneAfterTheOtherAndFromTheirOwnEnd) {
 
 // Each stops the other once both are there, between tasks or within one: the first from its callback, the second from
 // a thread that its callback starts. Neither waits for the other, and each ends as a batch stopped from its own does.
+// Neither goes on before both stops have been asked for, or a batch could end its task before the thread's stop came.
 TEST_F(BatchProcessor, TwoThatStopEachOtherFromTheirCallbacksBothEnd) {
   useTestOutput();
   OvBatchList lists[2];
@@ -470,9 +493,11 @@ TEST_F(BatchProcessor, TwoThatStopEachOtherFromTheirCallbacksBothEnd) {
     OvBatchProcessor batches[2];
     CallOnAThread byThread;
     std::latch bothThere(2);
-    recorders[0].hook = onceBothAt(at, bothThere, [&] { EXPECT_EQ(batches[1].stop(), OV_OK); });
-    recorders[1].hook =
-        onceBothAt(at, bothThere, [&] { EXPECT_TRUE(byThread.returnsInTime([&] { return batches[0].stop(); })); });
+    Meeting bothStopped;
+    recorders[0].hook = onceBothAt(
+        at, bothThere, [&] { EXPECT_EQ(batches[1].stop(), OV_OK); }, &bothStopped);
+    recorders[1].hook = onceBothAt(
+        at, bothThere, [&] { EXPECT_TRUE(byThread.returnsInTime([&] { return batches[0].stop(); })); }, &bothStopped);
     for (int i = 0; i < 2; ++i) {
       ASSERT_EQ(batches[i].init(lists[i]), OV_OK);
       ASSERT_EQ(batches[i].start(false, &recorders[i]), OV_OK);

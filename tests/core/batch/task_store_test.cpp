@@ -49,6 +49,26 @@ class TaskStore : public BatchTest {
     EXPECT_EQ(failed.encoder(), nullptr);
   }
 
+  // Raw video and PCM into an uncompressed AVI file, whose encoders are the built-in ones.
+  OvTaskState savedRawTask() {
+    const std::vector<OvFrame> frames = noiseClip(2, OV_FCC_BGR3, 16, 8, OvFramerate::f25p());
+    const OvPcm pcm = rampPcm(3840);
+    useOutput(OV_PROFILE_AVI_RAW, "out.avi", {formatOf(frames[0])}, {formatOf(pcm)});
+    linkStreams(rawInput(frames));
+    linkStreams(wavInput(pcm));
+    return savedTask();
+  }
+
+  // Neither kind of task restores from the state, and both give the encode pipe's `reason`.
+  void expectRefusedByAnEncoder(const OvTaskState& state, const std::string& reason) {
+    EXPECT_EQ(task.restore(state, &decoders, &restored), OV_ERR_INVALID_VALUE);
+    EXPECT_EQ(task.errorDesc(), "Task.restore: " + reason);
+    expectNothingHandedOver(task);
+    EXPECT_EQ(restoreBatch(state, 0), OV_ERR_INVALID_VALUE);
+    EXPECT_EQ(batchTask->errorDesc(), reason);
+    expectNothingHandedOver(*batchTask);
+  }
+
   OvTask task;
   std::unique_ptr<OvBatchTask> batchTask;
   OvDPipeList decoders;
@@ -185,12 +205,7 @@ TEST_F(TaskStore, ATaskWhoseSavedDecoderStateIsRefusedDoesNotRestore) {
 
 // A setting of the wrong kind is refused as one out of range is, never raised.
 TEST_F(TaskStore, AnEncoderSettingOfTheWrongKindIsRefusedAndNamed) {
-  const std::vector<OvFrame> frames = noiseClip(2, OV_FCC_BGR3, 16, 8, OvFramerate::f25p());
-  const OvPcm pcm = rampPcm(3840);
-  useOutput(OV_PROFILE_AVI_RAW, "out.avi", {formatOf(frames[0])}, {formatOf(pcm)});
-  linkStreams(rawInput(frames));
-  linkStreams(wavInput(pcm));
-  const OvTaskState saved = savedTask();
+  const OvTaskState saved = savedRawTask();
   const struct {
     const char* key;
     const char* element;
@@ -208,22 +223,13 @@ TEST_F(TaskStore, AnEncoderSettingOfTheWrongKindIsRefusedAndNamed) {
     ASSERT_EQ(list.load(dir / "queue.xml"), OV_OK);
 
     const std::string encoder = list[0].descendant("encoder.streams.%d.codec.name", stream)->utf8();
-    EXPECT_EQ(task.restore(list[0], &decoders, &restored), OV_ERR_INVALID_VALUE);
-    EXPECT_EQ(task.errorDesc(), ovFormat("Task.restore: %s: The value of '%s' is not a number", encoder.c_str(), key));
-    expectNothingHandedOver(task);
-    EXPECT_EQ(restoreBatch(list[0], 0), OV_ERR_INVALID_VALUE);
-    expectNothingHandedOver(*batchTask);
+    expectRefusedByAnEncoder(list[0], ovFormat("%s: The value of '%s' is not a number", encoder.c_str(), key));
   }
 }
 
 // A setting of its kind that the encoder cannot take, from a state of today or of an older layout, is refused too.
 TEST_F(TaskStore, AnEncoderSettingThatItsEncoderCannotTakeIsRefusedAndNamed) {
-  const std::vector<OvFrame> frames = noiseClip(2, OV_FCC_BGR3, 16, 8, OvFramerate::f25p());
-  const OvPcm pcm = rampPcm(3840);
-  useOutput(OV_PROFILE_AVI_RAW, "out.avi", {formatOf(frames[0])}, {formatOf(pcm)});
-  linkStreams(rawInput(frames));
-  linkStreams(wavInput(pcm));
-  const OvTaskState saved = savedTask();
+  const OvTaskState saved = savedRawTask();
   const uint32_t unknown = ovFourCC("ZZZZ");
   const std::string rest = le32(16) + le32(8) + le32(25) + le32(1) + le32(0) + le32(0) + le32(0);
   const struct {
@@ -247,12 +253,7 @@ TEST_F(TaskStore, AnEncoderSettingThatItsEncoderCannotTakeIsRefusedAndNamed) {
     ASSERT_EQ(list.save(dir / "queue.xml"), OV_OK);
     ASSERT_EQ(list.load(dir / "queue.xml"), OV_OK);
 
-    EXPECT_EQ(task.restore(list[0], &decoders, &restored), OV_ERR_INVALID_VALUE);
-    EXPECT_EQ(task.errorDesc(), std::string("Task.restore: ") + reason);
-    expectNothingHandedOver(task);
-    EXPECT_EQ(restoreBatch(list[0], 0), OV_ERR_INVALID_VALUE);
-    EXPECT_EQ(batchTask->errorDesc(), std::string(reason));
-    expectNothingHandedOver(*batchTask);
+    expectRefusedByAnEncoder(list[0], reason);
   }
 }
 

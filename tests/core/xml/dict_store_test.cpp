@@ -218,6 +218,8 @@ TEST_F(DictStore, ATextThatXmlCannotCarryFailsTheSaveAndAnyOtherComesBackByteFor
   const LogCapture log;
   EXPECT_EQ(XmlParser::storeDict(path, AnyDict("d", AnyDict("lat\351n", 1)), "Root", Any()), OV_ERR_FILE_WRITE);
   EXPECT_TRUE(log.contains("the text of 'd.", OV_LOG_ERROR));
+  // Under a key that has no name.
+  EXPECT_EQ(XmlParser::storeDict(path, AnyDict("", "lat\351n"), "Root", Any()), OV_ERR_FILE_WRITE);
   EXPECT_EQ(readFile(path), "previous");
 }
 
