@@ -21,7 +21,8 @@ OV_API int init_wrapper(const AnyDict* config = nullptr);
 /// conversion engine keeps between conversions. The shared worker pool keeps its own; see OvParallelProcessor::cleanup.
 /// It may be started again. While a transcoder lives whose stop gave up on its job, the plug-ins stay loaded for the
 /// rest of the process, with a warning in ov_log(), for that job may still be inside one. The debug log stays as it
-/// is, its file open, until init_wrapper names another target or the library is unloaded.
+/// is, its file open, until init_wrapper is given a configuration, which sets the log up again, or ov_dbg() is given
+/// another target.
 OV_API void cleanup_wrapper();
 
 /// Adds the plug-in "builtin" to the registry unless it is there. init_wrapper calls it.

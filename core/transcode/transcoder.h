@@ -69,7 +69,8 @@ class OV_API OvTranscoder {
   /// and leaves the error as it stands. The host may then, in any order: destroy the transcoder, which waits for the
   /// end of the job; destroy the encode pipe and the decoders, which the library keeps until the transcoder is
   /// destroyed if the job uses them; and call cleanup_wrapper(), which keeps the plug-ins loaded for the rest of the
-  /// process.
+  /// process. A task given to `transcode(task, sync)` is the job's until `isTranscoding()` is false, which the
+  /// destructor waits for.
   virtual int stop();
   /// OV_ERR_STATE, and nothing else, while no run is going; a broken precondition during a synchronous run. Every run
   /// starts unpaused.

@@ -159,7 +159,8 @@ int OvTranscoder_p::_giveUp(std::unique_lock<std::mutex>& lock) {
     std::vector<OvCodec*> codecs = {task().encoder()};
     for (OvDecodePipe* decoder : task().decoders()) codecs.push_back(decoder);
     _kept.keep(codecs);
-    copyError(OV_ERR_FAILED, givenUpText());
+    ovFormatInto(errorText, "%s", givenUpText().c_str());
+    errorCode = OV_ERR_FAILED;
   }
   const std::string text = errorText;
   lock.unlock();
@@ -177,13 +178,23 @@ void OvTranscoder_p::publishFailure(int code, std::string_view text) {
 }
 
 int OvTranscoder_p::setError(int code, std::string_view text) {
-  copyError(code, text);
-  ov_dbg()->error("Transcoder: %s (%d)", errorText, code);
+  const std::string written = _writeError(code, text);
+  ov_dbg()->error("Transcoder: %s (%d)", written.c_str(), code);
   return code;
 }
 
 int OvTranscoder_p::copyError(int code, std::string_view text) {
+  _writeError(code, text);
+  return code;
+}
+
+std::string OvTranscoder_p::_writeError(int code, std::string_view text) {
   // The text may be the one that it replaces.
-  ovFormatInto(errorText, "%s", std::string(text).c_str());
-  return errorCode = code;
+  std::string copy(text);
+  const std::scoped_lock lock(_mutex);
+  // The error of a stop that gave up stays as it is, for the host may be reading it while the run goes on.
+  if (_phase == Phase::GivenUp) return copy;
+  ovFormatInto(errorText, "%s", copy.c_str());
+  errorCode = code;
+  return errorText;
 }

@@ -78,7 +78,7 @@ class OvTranscoder_p {
   std::string givenUpText() const;
   bool isOnRunThread() const { return _runThread == std::this_thread::get_id(); }
 
-  // Both return the code; only the first logs it. Not for the run's thread while a stop may give up on it.
+  // Both return the code; only the first logs it. Once a stop has given up on the run, the error stays the stop's.
   int setError(int code, std::string_view text);
   int copyError(int code, std::string_view text);
   /// The failure of a run that a stop has not given up on.
@@ -125,4 +125,6 @@ class OvTranscoder_p {
   // Waits until the run has ended or closes its outputs, true, or has spent the bound in codecs, false.
   bool _answers(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ended);
   int _giveUp(std::unique_lock<std::mutex>& lock);
+  // Sets the error unless a stop has given up on the run; gives the text that the error then has, or the one given.
+  std::string _writeError(int code, std::string_view text);
 };

@@ -405,6 +405,28 @@ TEST_F(Ending, AStopThatGetsNoAnswerGivesUpAfterTheStallPeriodAndFailsTheJob) {
   expectReadyToRunAgain();
 }
 
+// A codec that holds up the opening is given up on as one in the job is, and the stop's error is what the host reads
+// when the opening then fails.
+TEST_F(Ending, AStopThatGivesUpWhileTheJobOpensKeepsItsErrorWhenTheOpeningFails) {
+  ov_registry()->setDbgOption("deadlockPeriod", 0.2);
+  const auto opening = std::make_shared<Gate>();
+  control().on(kMuxer + ".open", [opening](const OvCodec&, const Any&) {
+    opening->pass();
+    return OV_ERR_FAILED;
+  });
+  auto starting = std::async(std::launch::async, [&] { return transcoder.transcode(false); });
+  opening->waitUntilReached();
+  const std::string text = "Transcoder: the job did not stop within 0.2 seconds; its output is incomplete";
+  EXPECT_EQ(transcoder.stop(), OV_ERR_FAILED);
+  opening->release();
+  EXPECT_EQ(starting.get(), OV_ERR_FAILED);
+  EXPECT_EQ(transcoder.errorCode(), OV_ERR_FAILED);
+  EXPECT_EQ(transcoder.errorDesc(), text);
+  EXPECT_THAT(transcoder.events(), IsEmpty());
+  control().clearRule(kMuxer + ".open");
+  expectReadyToRunAgain();
+}
+
 // Once the output is closed no codec holds the job up, and a stop waits for the host's own callback.
 TEST_F(Ending, AStopDoesNotGiveUpOnAJobWhoseOutputIsClosed) {
   ov_registry()->setDbgOption("deadlockPeriod", 0.4);
