@@ -247,6 +247,8 @@ TEST_F(SplitOutputs, AnOutputThatMayNotBeWrittenIsRefusedAndEveryFileKept) {
     if (readOnly != std::string_view(folder)) {
       EXPECT_EQ(readFile(dir / readOnly), "a picture of before");
     }
+    // So that a user who is not root can clear the folder away.
+    chmod((dir / readOnly).c_str(), 0755);
   }
 }
 
