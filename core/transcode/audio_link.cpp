@@ -140,6 +140,7 @@ TransALink::Range TransALink::_setRange(int64_t length, bool whole, const MediaT
   ov_dbg()->debug("ALink.open: In start sample= %" PRId64 ", in end sample=%" PRId64, in.start, in.end);
   ov_dbg()->debug("ALink.open: Out start sample=%" PRId64 ", out end sample=%" PRId64, out.start, out.end);
   _inSamples = saturateTo<int64_t>(Int128{in.end} - in.start);
+  _declaredSamples = std::clamp<int64_t>(std::min(in.end, length) - in.start, 0, _inSamples);
   _totalOutSamples = saturateTo<int64_t>(Int128{out.end} - out.start);
   return in;
 }
@@ -210,8 +211,9 @@ int TransALink::_moveThroughPipe(int n) {
     const int64_t read = samplesRead(*_pipe);
     // A resampler reads ahead, and meets the end of a complete input while it still owes its last samples.
     _finished = !(ended && count == n && read >= _inSamples);
-    // An input that ends before what it declares ends the sound there; the pipe fills the rest with silence.
-    if (ended && read < _inSamples) {
+    // An input that ends before what it declares ends the sound there; the pipe fills the rest with silence. After a
+    // whole input what the filters give at its end is kept, as where the out-point lies past the end.
+    if (ended && read < _declaredSamples) {
       const int64_t sound = mulDiv(_outSamplerate, read, _inSamplerate) - _samplesWritten;
       count = static_cast<int>(std::clamp<int64_t>(sound, 0, count));
     }

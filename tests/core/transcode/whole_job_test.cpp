@@ -257,6 +257,20 @@ TEST_F(WholeJob, AudioThatHoldsLessThanItDeclaresEndsWithTheVideoAllTheSame) {
   }
 }
 
+TEST_F(WholeJob, AnOutPointPastTheEndOfTheSoundWritesWhatTheWholeInputWrites) {
+  // The sound lasts 1.2 s of the video's 1.6 s; resampled, it ends with the filter's response to its last samples.
+  std::string written[2];
+  for (const bool cut : {false, true}) {
+    useTestOutput({AnyDict()}, {AnyDict("samplerate", 44100)});
+    linkStreams(testInput({{"frames", 40}}, {{"samples", 30 * 1920LL + 17}}), cut ? between(0, 1.6) : ProcessParams());
+    control().clearRecords();
+    run();
+    written[cut] = control().samples(kAudioEncoder);
+  }
+  EXPECT_EQ(written[1].size(), 70560u * 4);
+  EXPECT_TRUE(written[1] == written[0]);
+}
+
 TEST_F(WholeJob, AFullDiskFailsTheJobAndTheNextRunSucceeds) {
   for (const int profile : {OV_PROFILE_RAW, OV_PROFILE_AVI_RAW}) {
     useOutput(profile, "out.avi", {formatOf(clip[0])}, {formatOf(sound)});
