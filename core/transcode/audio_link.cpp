@@ -32,6 +32,12 @@ int64_t samplesRead(const OvAProcessPipe& pipe) {
   return read.isValid() ? read.asInt64() : pipe.totalIn();
 }
 
+// The output samples that carry those, which a delay holds back.
+int64_t soundOut(const OvAProcessPipe& pipe, int64_t read, int outRate, int inRate) {
+  const Any sound = pipe.getParam("_soundOut");
+  return sound.isValid() ? sound.asInt64() : mulDiv(outRate, read, inRate);
+}
+
 // A warning may interrupt the pipe before it has the samples. A decoder that gives nothing but warnings has failed.
 int fillPipe(OvAProcessPipe& pipe, OvDecodePipe* decoder, int stream, int samples) {
   constexpr int kMostEmptyReads = 16;
@@ -214,7 +220,7 @@ int TransALink::_moveThroughPipe(int n) {
     // An input that ends before what it declares ends the sound there; the pipe fills the rest with silence. After a
     // whole input what the filters give at its end is kept, as where the out-point lies past the end.
     if (ended && read < _declaredSamples) {
-      const int64_t sound = mulDiv(_outSamplerate, read, _inSamplerate) - _samplesWritten;
+      const int64_t sound = soundOut(*_pipe, read, _outSamplerate, _inSamplerate) - _samplesWritten;
       count = static_cast<int>(std::clamp<int64_t>(sound, 0, count));
     }
     if (!_started && (!ended || count == 0)) return _failFirstRead();

@@ -257,6 +257,27 @@ TEST_F(WholeJob, AudioThatHoldsLessThanItDeclaresEndsWithTheVideoAllTheSame) {
   }
 }
 
+TEST_F(WholeJob, SoundThatEndsEarlyKeepsWhatADelayStillHolds) {
+  // 10 ms are 480 samples: the 10000 samples that the input holds come out after them, with and without video.
+  std::string expected(480 * 4, '\0');
+  for (int i = 0; i < 10000; ++i) expected += le16(testSample(i, 0)) + le16(testSample(i, 1));
+  for (const bool video : {false, true}) {
+    SCOPED_TRACE(video);
+    useTestOutput(video ? std::vector{AnyDict()} : std::vector<AnyDict>{}, {AnyDict()});
+    if (video) linkStreams(rawInput(clip));
+    linkStreams(testInput({}, {{"available", 10000LL}}), withFilter("adelay", {{"delay", 10}}));
+    control().clearRecords();
+    run();
+    std::string written = control().samples(kAudioEncoder);
+    if (video) {
+      EXPECT_TRUE(written.substr(expected.size()) == std::string(19200 * 4 - expected.size(), '\0'));
+      written.resize(std::min(written.size(), expected.size()));
+    }
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+  }
+}
+
 TEST_F(WholeJob, AnOutPointPastTheEndOfTheSoundWritesWhatTheWholeInputWrites) {
   // The sound lasts 1.2 s of the video's 1.6 s; resampled, it ends with the filter's response to its last samples.
   std::string written[2];
