@@ -183,6 +183,28 @@ TEST_F(PushEncoder, TakesNoMoreThanTheFramesItWasToldOf) {
   EXPECT_TRUE(avi.audio->joined() == pcmBytes(sound).substr(0, 9600 * 4));
 }
 
+TEST_F(PushEncoder, EndsByItselfWithTheDeclaredFramesAndTheirSound) {
+  // Resampled, the sound asks for more than five frames of its input before it has all of theirs.
+  const OvPcm slower = rampPcm(10000, {.sampleRate = 44100});
+  useOutput(OV_PROFILE_AVI_RAW, "out.avi", {formatOf(clip[0])}, {formatOf(sound)});
+  AnyDict five = describe(clip[0]);
+  five.set("frames", 5);
+  pusher.setEncoder(pipe.get());
+  ASSERT_EQ(pusher.addVideoStream(five), OV_OK);
+  ASSERT_EQ(pusher.addAudioStream(formatOf(slower)), OV_OK);
+  ASSERT_EQ(pusher.open(), OV_OK);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(pusher.writeFrame(&clip[i]), OV_OK);
+  EXPECT_EQ(pusher.writeSamples(&slower), OV_ERR_STATE);
+  ASSERT_EQ(pusher.start(), OV_OK);
+
+  // Nothing more is taken, so nothing more is asked for.
+  pusher.process();
+  EXPECT_FALSE(pusher.needsAudio(0));
+  EXPECT_FALSE(pusher.needsVideo(0));
+  finish();
+  EXPECT_EQ(readAvi(dir / "out.avi").audio->joined().size(), 9600u * 4);
+}
+
 TEST_F(PushEncoder, SaysWhichStreamItIsWaitingFor) {
   useTestOutput();
   ASSERT_EQ(open(), OV_OK);
