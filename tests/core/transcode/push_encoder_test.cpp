@@ -183,6 +183,25 @@ TEST_F(PushEncoder, TakesNoMoreThanTheFramesItWasToldOf) {
   EXPECT_TRUE(avi.audio->joined() == pcmBytes(sound).substr(0, 9600 * 4));
 }
 
+TEST_F(PushEncoder, DeclaredFramesWithoutARateTakeTheSoundOfTheDefaultRate) {
+  // Five frames at the default of 24 a second take 10000 samples.
+  const std::vector<OvFrame> film = noiseClip(5, OV_FCC_I420, 64, 48, OvFramerate(24.0));
+  useOutput(OV_PROFILE_AVI_RAW, "out.avi", {formatOf(film[0])}, {formatOf(sound)});
+  AnyDict five = describe(film[0]);
+  five.set("frames", 5);
+  five.remove("framerate");
+  pusher.setEncoder(pipe.get());
+  ASSERT_EQ(pusher.addVideoStream(five), OV_OK);
+  ASSERT_EQ(pusher.addAudioStream(formatOf(sound)), OV_OK);
+  ASSERT_EQ(pusher.open(), OV_OK);
+  ASSERT_EQ(pusher.start(), OV_OK);
+  for (const OvFrame& frame : film) ASSERT_EQ(pusher.writeFrame(&frame), OV_OK);
+  const OvPcm part = rampPcm(10001);
+  EXPECT_EQ(pusher.writeSamples(&part), OV_ERR_STATE);
+  finish();
+  EXPECT_TRUE(readAvi(dir / "out.avi").audio->joined() == pcmBytes(part).substr(0, 10000 * 4));
+}
+
 TEST_F(PushEncoder, EndsByItselfWithTheDeclaredFramesAndTheirSound) {
   // Resampled, the sound asks for more than five frames of its input before it has all of theirs.
   const OvPcm slower = rampPcm(10000, {.sampleRate = 44100});
