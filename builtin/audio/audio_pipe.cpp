@@ -34,6 +34,7 @@ class OvAf final : public FilterPipe<OvAProcessPipe, OvAudioFilter> {
   void getParam(const char* name, Any& value) const override {
     if (name == std::string_view("_readFailed")) value = _readFailed;
     if (name == std::string_view("_samplesRead")) value = _samplesRead;
+    if (name == std::string_view("_soundOut")) value = _soundOut();
   }
   using OvCodec::getParam;
   int open() override;
@@ -49,6 +50,7 @@ class OvAf final : public FilterPipe<OvAProcessPipe, OvAudioFilter> {
 
  private:
   int _noteRates(const OvAudioFilter& filter);
+  int64_t _soundOut() const;
   int _inputFor(int missing) const;
   void _announce(OvAudioFilter& filter, int missing);
   int _moveOn(int position, int missing);
@@ -91,6 +93,21 @@ int OvAf::_noteRates(const OvAudioFilter& filter) {
   // such block would pile up in it without limit.
   _leastBlock = std::max<int>(kLeastResamplerBlock, (int64_t{out} + in - 1) / in);
   return OV_OK;
+}
+
+// The output samples that carry the sound read from the decoder: those samples at the output's rate, after the delays
+// that hold them back.
+int64_t OvAf::_soundOut() const {
+  int64_t samples = _samplesRead;
+  for (const auto& filter : _filters) {
+    if (isNamed(*filter, kResampler)) {
+      samples =
+          mulDiv(filter->getParam("outSamplerate").asInt32(), samples, filter->getParam("inSamplerate").asInt32());
+    }
+    const Any delay = filter->getParam("_delaySamples");
+    if (delay.isValid()) samples += delay.asInt64();
+  }
+  return samples;
 }
 
 int OvAf::close() {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 #include "builtin/audio/sample_filter.h"
 #include "builtin/module_factories.h"
@@ -20,6 +21,16 @@ class OvADelay final : public SampleFilter {
 
  private:
   void setDefaults() override { _milliseconds = 0; }
+
+  // "_delaySamples": how far the line holds its input back, once it has its first samples.
+  void getParam(const char* name, Any& value) const override {
+    if (name == std::string_view("_delaySamples")) {
+      value = int64_t{_line.inited ? _line.count : 0};
+    } else {
+      SampleFilter::getParam(name, value);
+    }
+  }
+  using OvCodec::getParam;
 
   int onOpen() override {
     if (_milliseconds > kLongestMilliseconds) return refuseValue("delay", _milliseconds);

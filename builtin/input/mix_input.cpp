@@ -109,7 +109,7 @@ int MixInput::_readDirectly(int count) {
 int MixInput::_readThroughPipe(int count) {
   const int result = _pipe->process(_source.decoder, _source.number, count);
   if (result == OV_ERR_END_OF_STREAM && !_endedAt) {
-    _endedAt = _origin + mulDiv(_buffer.sampleRate, _pipe->getParam("_samplesRead").asInt64(), _sourceRate);
+    _endedAt = _origin + _pipe->getParam("_soundOut").asInt64();
   }
   const int appended = appendSamples(_buffer, _pipe->getPcmPtr(), count);
   _pipe->consume(appended);

@@ -32,6 +32,12 @@ int64_t samplesRead(const OvAProcessPipe& pipe) {
   return read.isValid() ? read.asInt64() : pipe.totalIn();
 }
 
+// The output samples that carry those, which a delay holds back.
+int64_t soundOut(const OvAProcessPipe& pipe, int64_t read, int outRate, int inRate) {
+  const Any sound = pipe.getParam("_soundOut");
+  return sound.isValid() ? sound.asInt64() : mulDiv(outRate, read, inRate);
+}
+
 // A warning may interrupt the pipe before it has the samples. A decoder that gives nothing but warnings has failed.
 int fillPipe(OvAProcessPipe& pipe, OvDecodePipe* decoder, int stream, int samples) {
   constexpr int kMostEmptyReads = 16;
@@ -141,6 +147,7 @@ TransALink::Range TransALink::_setRange(int64_t length, bool whole, const MediaT
   ov_dbg()->debug("ALink.open: In start sample= %" PRId64 ", in end sample=%" PRId64, in.start, in.end);
   ov_dbg()->debug("ALink.open: Out start sample=%" PRId64 ", out end sample=%" PRId64, out.start, out.end);
   _inSamples = saturateTo<int64_t>(Int128{in.end} - in.start);
+  _declaredSamples = std::clamp<int64_t>(std::min(in.end, length) - in.start, 0, _inSamples);
   _totalOutSamples = saturateTo<int64_t>(Int128{out.end} - out.start);
   return in;
 }
@@ -211,9 +218,10 @@ int TransALink::_moveThroughPipe(int n) {
     const int64_t read = samplesRead(*_pipe);
     // A resampler reads ahead, and meets the end of a complete input while it still owes its last samples.
     _finished = !(ended && count == n && read >= _inSamples);
-    // An input that ends before what it declares ends the sound there; the pipe fills the rest with silence.
-    if (ended && read < _inSamples) {
-      const int64_t sound = mulDiv(_outSamplerate, read, _inSamplerate) - _samplesWritten;
+    // An input that ends before what it declares ends the sound there; the pipe fills the rest with silence. After a
+    // whole input what the filters give at its end is kept, as where the out-point lies past the end.
+    if (ended && read < _declaredSamples) {
+      const int64_t sound = soundOut(*_pipe, read, _outSamplerate, _inSamplerate) - _samplesWritten;
       count = static_cast<int>(std::clamp<int64_t>(sound, 0, count));
     }
     if (!_started && (!ended || count == 0)) return _failFirstRead();

@@ -89,6 +89,7 @@ class OV_API TransALink : public TransLink {
   void _logDone(const char* what) const;
 
   int64_t _inSamples = 0;
+  int64_t _declaredSamples = 0;  ///< Of the input samples, those that the input says it holds.
   int64_t _totalOutSamples = 0;
   int64_t _samplesWritten = 0;
   int _inSamplerate = 0;

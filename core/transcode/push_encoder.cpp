@@ -124,9 +124,9 @@ int PushEncoder_p::addVideoStream(const AnyDict& params, const ProcessParams& pr
     description.remove("bufferLength");
     if (!declared) description.set("frames", kEndlessFrames);
     if (declared) _declaredFrames = params["frames"].asInt32();
-    const Any& rate = params["framerate"];
-    _videoRate = rate.isFramerate() ? rate.asFramerate() : OvFramerate(rate.toDouble());
     _input.addVideoStream(description);
+    // As the input took it, with its default where the host gave none.
+    _videoRate = _input.getParam("video0/framerate").asFramerate();
     _videoParams.emplace();
     if (const FiltersState* filters = process.filters()) _videoParams->set("effects", *filters);
   }

@@ -179,11 +179,13 @@ int SegmentAudio::read(int count, bool stopsAtOutPoint, OvPcm& out) {
 
 int SegmentAudio::_readInput(int count, OvPcm& out) {
   const int result = _input.decoder->readSamples(count, _input.number);
-  // The last samples may come together with the end.
-  if (result <= 0 && result != OV_ERR_END_OF_STREAM) return result;
-  const int appended = append(out, _input.decoder->getAudioPtr(_input.number), count);
-  if (result == OV_ERR_END_OF_STREAM) _ended = true;
-  return appended;
+  if (result == OV_ERR_END_OF_STREAM) {
+    // A decoder may keep the samples of its last read when it finds the end; they are not new.
+    _ended = true;
+    return 0;
+  }
+  if (result <= 0) return result;
+  return append(out, _input.decoder->getAudioPtr(_input.number), std::min(result, count));
 }
 
 // The end of the input does not end the stream: the pipe goes on with silence, which pushes out what its filters hold.

@@ -49,7 +49,7 @@ int PushFeed::writeFrame(const OvFrame* frame, int stream) {
     OV_FAIL();
   }
   const std::scoped_lock lock(_mutex);
-  if (frame && (_video[stream].ended || _video[stream].room() == 0)) return refuseAfterEnd("writeFrame", stream);
+  if (frame && _video[stream].closed()) return refuseAfterEnd("writeFrame", stream);
   if (frame) {
     if (const int status = _video[stream].buffer.put(*frame)) return status;
     ++_video[stream].accepted;
@@ -141,7 +141,7 @@ int PushFeed::readSamples(unsigned char* buffer, int count, int stream) {
   std::unique_lock lock(_mutex);
   auto& audio = _audio[stream];
   _waitFor(lock, audio, count);
-  if (audio.ended && audio.buffer.available() == 0) {
+  if (audio.closed() && audio.buffer.available() == 0) {
     ov_dbg()->debug("[PushEncoder] readSamples, got EOF");
     return OV_ERR_END_OF_STREAM;
   }

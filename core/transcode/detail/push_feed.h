@@ -48,10 +48,12 @@ class PushFeed final : public IAVFeed {
     template <class... Format>
     explicit Stream(Format... format) : buffer(format...) {}
 
-    bool starved() const { return !ended && buffer.available() < wanted; }
+    bool starved() const { return !closed() && buffer.available() < wanted; }
 
     /// How many more the stream takes, when it has a declared end.
     int64_t room() const { return limit ? std::max<int64_t>(*limit - accepted, 0) : INT64_MAX; }
+    /// Whether nothing more will come: the host has ended the stream, or it has given all that was declared.
+    bool closed() const { return ended || room() == 0; }
 
     Buffer buffer;
     int wanted = 0;  ///< What the reader is waiting for.

@@ -173,6 +173,20 @@ TEST_F(AudioMixImporter, AJobEndsWhereAFileThatEndsEarlyEnds) {
   EXPECT_TRUE(readWav(dir / "out.wav").samples == pcmBytes(pcmOf(expected)));
 }
 
+TEST_F(AudioMixImporter, AFileThatEndsEarlyBehindADelayEndsTheMixAfterWhatTheDelayHeld) {
+  // The cut file holds 3 of the 8 samples it declares, and 1 ms holds them back by 48 samples.
+  const std::string cut = wavOf(pcmOf({1, 2, 3, 4, 5, 6, 7, 8}, {1}));
+  mixToMono(AnyVector(dir.write("cut.wav", cut.substr(0, 44 + 3 * 2)),
+                      dir.write("long.wav", wavOf(pcmOf(std::vector<int32_t>(200), {1})))));
+  setFilter("adelay", AnyDict("delay", 1));
+  const auto input = openMix();
+  ASSERT_TRUE(input);
+  std::vector<int32_t> expected(48);
+  expected.insert(expected.end(), {1 * kScale, 2 * kScale, 3 * kScale});
+  EXPECT_EQ(readChannel(*input, 100), expected);
+  EXPECT_EQ(input->readSamples(100, 0), OV_ERR_END_OF_STREAM);
+}
+
 TEST_F(AudioMixImporter, FiltersGetTheReportOfTheRangeAndMustOpen) {
   mixToMono(AnyVector(Any(dir.write("a.wav", wavOf(pcmOf({7, 16384}, {1}))))));
   setFilter("testafilter", {});

@@ -141,6 +141,17 @@ TEST_F(BatchDecoder, AudioAloneGivesExactlyItsSamplesOfEachSegment) {
   }
 }
 
+TEST_F(BatchDecoder, ASegmentWhoseInputHasEndedIsSilentWhateverItsDecoderStillHolds) {
+  addAudioOutput();
+  // It ends after the first read of 1999 samples, which was whole.
+  OvDecodePipe* keeps = clip("a.tst", {}, {{{"samples", 4000LL}, {"available", 1999LL}, {"keepsAtEnd", 1}}});
+  OvDecodePipe* next = clip("b.tst", {}, {AnyDict()});
+  addSegment({audio(keeps)});
+  addSegment({audio(next, between(0, 0.01))});
+  ASSERT_EQ(batch.open(), OV_OK);
+  EXPECT_TRUE(sameBytes(readAudio()[0], signal(0, 1999) + silence(2001) + signal(0, 480)));
+}
+
 TEST_F(BatchDecoder, KeepsTheLastSampleWhereThatIsNoWholeNumberOfTicks) {
   addAudioOutput(96000);
   const OvPcm first = noisePcm(9601, {.sampleRate = 96000}, 1);

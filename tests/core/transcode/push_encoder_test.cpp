@@ -45,6 +45,18 @@ class PushEncoder : public JobTest {
     return other.open();
   }
 
+  /// Opens with a video stream like `frame` that declares `frames`, without its rate when `rated` is false, and an
+  /// audio stream of that format.
+  int openDeclaring(int frames, const OvFrame& frame, const AnyDict& audio, bool rated = true) {
+    AnyDict video = describe(frame);
+    video.set("frames", frames);
+    if (!rated) video.remove("framerate");
+    pusher.setEncoder(pipe.get());
+    if (const int status = pusher.addVideoStream(video)) return status;
+    if (const int status = pusher.addAudioStream(audio)) return status;
+    return pusher.open();
+  }
+
   void pushClip() {
     for (const OvFrame& frame : clip) ASSERT_EQ(pusher.writeFrame(&frame), OV_OK);
   }
@@ -164,12 +176,7 @@ TEST_F(PushEncoder, TakesNoMoreThanTheFramesItWasToldOf) {
 
   // Five frames at 25 per second take 9600 samples; the write of 777 that reaches past them keeps 276.
   useOutput(OV_PROFILE_AVI_RAW, "out.avi", {formatOf(clip[0])}, {formatOf(sound)});
-  AnyDict five = describe(clip[0]);
-  five.set("frames", 5);
-  pusher.setEncoder(pipe.get());
-  ASSERT_EQ(pusher.addVideoStream(five), OV_OK);
-  ASSERT_EQ(pusher.addAudioStream(formatOf(sound)), OV_OK);
-  ASSERT_EQ(pusher.open(), OV_OK);
+  ASSERT_EQ(openDeclaring(5, clip[0], formatOf(sound)), OV_OK);
   ASSERT_EQ(pusher.start(), OV_OK);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(pusher.writeFrame(&clip[i]), i < 5 ? OV_OK : OV_ERR_STATE) << i;
   for (int first = 0; first < sound.count; first += 777) {
@@ -181,6 +188,36 @@ TEST_F(PushEncoder, TakesNoMoreThanTheFramesItWasToldOf) {
   const AviFile avi = readAvi(dir / "out.avi");
   EXPECT_TRUE(avi.video->joined() == clipBytes({clip.begin(), clip.begin() + 5}));
   EXPECT_TRUE(avi.audio->joined() == pcmBytes(sound).substr(0, 9600 * 4));
+}
+
+TEST_F(PushEncoder, DeclaredFramesWithoutARateTakeTheSoundOfTheDefaultRate) {
+  // Five frames at the default of 24 a second take 10000 samples.
+  const std::vector<OvFrame> film = noiseClip(5, OV_FCC_I420, 64, 48, OvFramerate(24.0));
+  useOutput(OV_PROFILE_AVI_RAW, "out.avi", {formatOf(film[0])}, {formatOf(sound)});
+  ASSERT_EQ(openDeclaring(5, film[0], formatOf(sound), false), OV_OK);
+  ASSERT_EQ(pusher.start(), OV_OK);
+  for (const OvFrame& frame : film) ASSERT_EQ(pusher.writeFrame(&frame), OV_OK);
+  const OvPcm part = rampPcm(10001);
+  EXPECT_EQ(pusher.writeSamples(&part), OV_ERR_STATE);
+  finish();
+  EXPECT_TRUE(readAvi(dir / "out.avi").audio->joined() == pcmBytes(part).substr(0, 10000 * 4));
+}
+
+TEST_F(PushEncoder, EndsByItselfWithTheDeclaredFramesAndTheirSound) {
+  // Resampled, the sound asks for more than five frames of its input before it has all of theirs.
+  const OvPcm slower = rampPcm(10000, {.sampleRate = 44100});
+  useOutput(OV_PROFILE_AVI_RAW, "out.avi", {formatOf(clip[0])}, {formatOf(sound)});
+  ASSERT_EQ(openDeclaring(5, clip[0], formatOf(slower)), OV_OK);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(pusher.writeFrame(&clip[i]), OV_OK);
+  EXPECT_EQ(pusher.writeSamples(&slower), OV_ERR_STATE);
+  ASSERT_EQ(pusher.start(), OV_OK);
+
+  // Nothing more is taken, so nothing more is asked for.
+  pusher.process();
+  EXPECT_FALSE(pusher.needsAudio(0));
+  EXPECT_FALSE(pusher.needsVideo(0));
+  finish();
+  EXPECT_EQ(readAvi(dir / "out.avi").audio->joined().size(), 9600u * 4);
 }
 
 TEST_F(PushEncoder, SaysWhichStreamItIsWaitingFor) {

@@ -308,6 +308,41 @@ TEST_F(WholeJob, AudioThatHoldsLessThanItDeclaresEndsWithTheVideoAllTheSame) {
   }
 }
 
+TEST_F(WholeJob, SoundThatEndsEarlyKeepsWhatADelayStillHolds) {
+  // 10 ms are 480 samples: the 10000 samples that the input holds come out after them, with and without video.
+  std::string expected(480 * 4, '\0');
+  for (int i = 0; i < 10000; ++i) expected += le16(testSample(i, 0)) + le16(testSample(i, 1));
+  for (const bool video : {false, true}) {
+    SCOPED_TRACE(video);
+    useTestOutput(video ? std::vector{AnyDict()} : std::vector<AnyDict>{}, {AnyDict()});
+    if (video) linkStreams(rawInput(clip));
+    linkStreams(testInput({}, {{"available", 10000LL}}), withFilter("adelay", {{"delay", 10}}));
+    control().clearRecords();
+    run();
+    std::string written = control().samples(kAudioEncoder);
+    if (video) {
+      EXPECT_TRUE(written.substr(expected.size()) == std::string(19200 * 4 - expected.size(), '\0'));
+      written.resize(std::min(written.size(), expected.size()));
+    }
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+  }
+}
+
+TEST_F(WholeJob, AnOutPointPastTheEndOfTheSoundWritesWhatTheWholeInputWrites) {
+  // The sound lasts 1.2 s of the video's 1.6 s; resampled, it ends with the filter's response to its last samples.
+  std::string written[2];
+  for (const bool cut : {false, true}) {
+    useTestOutput({AnyDict()}, {AnyDict("samplerate", 44100)});
+    linkStreams(testInput({{"frames", 40}}, {{"samples", 30 * 1920LL + 17}}), cut ? between(0, 1.6) : ProcessParams());
+    control().clearRecords();
+    run();
+    written[cut] = control().samples(kAudioEncoder);
+  }
+  EXPECT_EQ(written[1].size(), 70560u * 4);
+  EXPECT_TRUE(written[1] == written[0]);
+}
+
 TEST_F(WholeJob, AFullDiskFailsTheJobAndTheNextRunSucceeds) {
   for (const int profile : {OV_PROFILE_RAW, OV_PROFILE_AVI_RAW}) {
     useOutput(profile, "out.avi", {formatOf(clip[0])}, {formatOf(sound)});
