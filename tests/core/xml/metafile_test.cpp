@@ -192,7 +192,10 @@ TEST_F(Metafile, BlocksOfBytesTakeNoMoreThanTheFileWarrants) {
   EXPECT_EXIT(opensWithin(huge + huge, kGiB), testing::ExitedWithCode(1), "");
   EXPECT_EXIT(opensWithin("<vec>" + huge + "</vec>", kGiB), testing::ExitedWithCode(1), "");
   EXPECT_EXIT(opensWithin("<gen>16777216x 00 </gen><gen>16777216x 01 </gen>", kGiB), testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(opensWithin("<gen>60000000x 00 </gen>", 16L << 20), testing::ExitedWithCode(1), "");
+  // A sanitizer reserves more than any limit, and so no allocation fails under one.
+  if (AllocationLimit::works()) {
+    EXPECT_EXIT(opensWithin("<gen>60000000x 00 </gen>", 16L << 20), testing::ExitedWithCode(1), "");
+  }
 
   ASSERT_EQ(open("<gen>3x 0A </gen>" + huge), OV_ERR_SYNTAX);
   EXPECT_THAT(metafile.errorDesc(), testing::HasSubstr("blocks of bytes"));
