@@ -165,8 +165,14 @@ int OvSubtitles::_search(const MediaTime& time) {
 
   // One cue with wild times, or a file out of order, leads the probes astray: the first shown then is the one. Of the
   // times in the index only those of the one found last can have changed since, and it was tried first.
-  if (!_index) _index = std::make_unique<CueIndex>(static_cast<const TPtrList<OvSubtitle>&>(*this));
-  if (_index->covers(time)) {
+  if (!_index) {
+    try {
+      _index = std::make_unique<CueIndex>(static_cast<const TPtrList<OvSubtitle>&>(*this));
+    } catch (const std::bad_alloc&) {
+      // Without the memory for an index the cues are looked through, as a frame must still get its subtitle.
+    }
+  }
+  if (_index && _index->covers(time)) {
     const int index = _index->lowestShown(time);
     if (index == kNotFound || _isShown(index, time)) return index;
     _index.reset();  // It has changed since.

@@ -134,16 +134,26 @@ Any& AnyDict::set(Key key, Any value) {
   const Place place = _locate(key.text);
   Item* item = place.found ? _blocks[place.block][place.offset].get() : nullptr;
   if (!item) {
+    // All that the insert allocates is allocated before an entry moves, so that running out of memory changes nothing.
     auto added = std::make_unique<Item>(Item{std::string(key.text), {}});
     item = added.get();
-    if (_blocks.empty()) _blocks.emplace_back();
-    Block& block = _blocks[place.block];
-    block.insert(block.begin() + ptrdiff_t(place.offset), std::move(added));
-    if (block.size() > kLargestBlock) {
-      Block later(std::make_move_iterator(block.begin() + ptrdiff_t(kLargestBlock / 2)),
-                  std::make_move_iterator(block.end()));
-      block.resize(kLargestBlock / 2);
-      _blocks.insert(_blocks.begin() + ptrdiff_t(place.block) + 1, std::move(later));
+    _blocks.reserve(_blocks.size() + 1);
+    _ends.reserve(_blocks.size() + 1);
+    if (_blocks.empty()) {
+      Block first;
+      first.push_back(std::move(added));
+      _blocks.push_back(std::move(first));
+    } else {
+      Block& block = _blocks[place.block];
+      Block later;
+      if (block.size() == kLargestBlock) later.reserve(kLargestBlock - kLargestBlock / 2 + 1);
+      block.insert(block.begin() + ptrdiff_t(place.offset), std::move(added));
+      if (block.size() > kLargestBlock) {
+        later.assign(std::make_move_iterator(block.begin() + ptrdiff_t(kLargestBlock / 2)),
+                     std::make_move_iterator(block.end()));
+        block.resize(kLargestBlock / 2);
+        _blocks.insert(_blocks.begin() + ptrdiff_t(place.block) + 1, std::move(later));
+      }
     }
     _recount(place.block);
   }

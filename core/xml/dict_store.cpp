@@ -1,7 +1,5 @@
 // A whole dictionary as one XML file.
 
-#include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -9,34 +7,16 @@
 
 #include "core/base/dbg_log.h"
 #include "core/base/exception.h"
-#include "core/base/file.h"
 #include "core/base/log_buffer.h"
 #include "core/base/status.h"
 #include "core/value/timer.h"
-#include "core/xml/detail/hex_runs.h"
+#include "core/xml/detail/block_budget.h"
 #include "core/xml/detail/value_forms.h"
 #include "core/xml/detail/xml_text.h"
 #include "core/xml/xml_parser.h"
 #include "core/xml/xml_trans.h"
 
 namespace {
-
-// A run of bytes is written as its count, so a few bytes of a file can stand for any number of them. What the blocks of
-// one file may take together grows with the file, beyond a floor that no stored state comes near.
-constexpr int64_t kBlockFloor = int64_t{64} << 20;
-constexpr int64_t kBlockBytesPerFileByte = 64;
-
-/// What the blocks of the tree allocate, up to the first that passes `budget`; more than `budget` then. A malformed
-/// block, or one larger than a Generic holds, reads as an invalid value and allocates nothing.
-int64_t blockBytes(const XmlNode& node, int64_t budget) {
-  int64_t total = 0;
-  if (node.hasName(findValueForm(Any::Type::Generic)->element)) {
-    const int64_t size = hexRunsSize(node.data());
-    if (size <= INT_MAX) total = std::max<int64_t>(size, 0);
-  }
-  for (int i = 0; i < node.nrChildren() && total <= budget; ++i) total += blockBytes(*node.child(i), budget - total);
-  return total;
-}
 
 Any versionText(const Any& version) {
   if (version.isInt()) return std::to_string(version.toInt32());
@@ -126,8 +106,7 @@ int XmlParser::restoreDict(const Any& path, AnyDict& dict, Any& className, Any& 
   if (const Any& text = root->getAttr("version"); text.isString()) version = text;
   if (root->nrChildren() == 0) return OV_ERR_FAILED;
 
-  const int64_t budget = std::max<int64_t>(kBlockFloor, kBlockBytesPerFileByte * std::max(OvFile::flength(file), 0LL));
-  if (blockBytes(*root, budget) > budget) {
+  if (const int64_t budget = blockBudget(file); blocksExceed(*root, budget)) {
     ov_log()->error("Error in xml file %s: its blocks of bytes would take more than %lld bytes", file.utf8().c_str(),
                     static_cast<long long>(budget));
     return OV_ERR_SYNTAX;

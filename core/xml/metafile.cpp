@@ -1,11 +1,14 @@
 #include "core/xml/metafile.h"
 
+#include <cstdint>
 #include <map>
+#include <new>
 #include <string>
 
 #include "core/base/exception.h"
 #include "core/base/file.h"
 #include "core/base/util.h"
+#include "core/xml/detail/block_budget.h"
 #include "core/xml/detail/interleave.h"
 #include "core/xml/detail/value_forms.h"
 #include "core/xml/detail/xml_text.h"
@@ -56,6 +59,9 @@ int OvMetafile::open(const Any& path) {
   } catch (const OvFileException& exception) {
     _errorText = exception.what();
     _errorCode = OV_ERR_SYNTAX;
+  } catch (const std::bad_alloc&) {
+    _errorText = "Not enough memory to read the metafile.";
+    _errorCode = OV_ERR_SYNTAX;
   }
   return _errorCode;
 }
@@ -66,6 +72,11 @@ int OvMetafile::_read(const Any& path) {
   const XmlNode* root = parser.topLevel();
   if (!root->nameValue().utf8().starts_with(kRootElement)) {
     _errorText = "Invalid metafile syntax - missing <Metafile> tag.";
+    return OV_ERR_SYNTAX;
+  }
+  if (const int64_t budget = blockBudget(path); blocksExceed(*root, budget)) {
+    _errorText = ovFormat("Invalid metafile syntax - its blocks of bytes would take more than %lld bytes.",
+                          static_cast<long long>(budget));
     return OV_ERR_SYNTAX;
   }
 

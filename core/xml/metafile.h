@@ -37,7 +37,9 @@ class OV_API OvMetafile {
   /// Never null. A file that cannot be read or parsed is described in the message buffer instead.
   const char* errorDesc() const;
 
-  /// Replaces the elements by those of a file. After OV_ERR_FILE_READ or OV_ERR_SYNTAX there are none.
+  /// Replaces the elements by those of a file. After OV_ERR_FILE_READ or OV_ERR_SYNTAX there are none. OV_ERR_SYNTAX
+  /// also for blocks of bytes that would take more than 64 MiB together and more than 64 bytes for each byte of the
+  /// file, and when there is not the memory to read the values.
   int open(const Any& path);
   /// Returns OV_ERR_FILE_WRITE, leaving a previous file as it was, when the file cannot be written or the name of an
   /// element is no XML name.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/base/status.h"
+#include "tests/support/allocations.h"
 #include "tests/support/cpu_time.h"
 #include "tests/support/files.h"
 #include "tests/support/log_capture.h"
@@ -186,6 +187,24 @@ TEST_F(Subtitles, FindsTheFirstCueOutOfOrderAndSeesChangedTimes) {
   EXPECT_EQ(textAt(100.7), "1");
   list.at(0).end = seconds(90.5);
   EXPECT_EQ(textAt(90.2), "0");
+}
+
+// Each frame asks for its subtitle: without the memory to index the times, the cue is found as it always was.
+TEST_F(Subtitles, FindingWithoutMemoryStillFindsTheCue) {
+  if (!AllocationLimit::works()) GTEST_SKIP();
+  // First a cue that the probes of a later time miss, then cue i, showing seconds 2i to 2i + 1.
+  std::string content = "{0}{2000}wide\n";
+  for (int i = 0; i < 100; ++i) content += ovFormat("{%d}{%d}%d\n", 50 * i, 50 * i + 25, i);
+  ASSERT_EQ(parse("a.sub", content), OV_OK);
+  ASSERT_EQ(list.find(seconds(150.5))->text, "75");
+  const OvSubtitle* found = nullptr;
+  {
+    const AllocationLimit limit(0);
+    found = list.find(seconds(77.5));
+  }
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->text, "wide");
+  EXPECT_EQ(list.find(seconds(1.5))->text, "wide");
 }
 
 TEST_F(Subtitles, ANewRateKeepsTheFrameNumbersAndLeavesCopiesAlone) {

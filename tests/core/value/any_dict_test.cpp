@@ -92,6 +92,34 @@ TEST(AnyDict, ReferencesSurviveChangesToOtherEntries) {
   EXPECT_EQ(&dict["500"], &kept);
 }
 
+// An insert that runs out of memory leaves the dictionary as it was, wherever it falls: into an empty one, or into a
+// full run of entries that it then shares out.
+TEST(AnyDict, AnInsertWithoutMemoryLeavesTheEntriesAsTheyWere) {
+  if (!AllocationLimit::works()) GTEST_SKIP();
+  for (const int count : {0, 1, 511, 512, 1024, 1536}) {
+    AnyDict dict;
+    for (int i = 0; i < count; ++i) dict.set(ovFormat("k%06d", 2 * i), i);
+    const AnyDict before = dict;
+    const std::string key = ovFormat("k%06d", count | 1);  // Odd, in the middle.
+    int allocations = 0;
+    for (;; ++allocations) {
+      try {
+        const AllocationLimit limit(allocations);
+        dict.set(key, -1);
+        break;
+      } catch (const std::bad_alloc&) {
+        ASSERT_EQ(dict, before) << count << " entries, " << allocations << " allocations";
+        ASSERT_EQ(dict.size(), count);
+        for (int i = 0; i < count; i += 97) ASSERT_EQ(dict.getVal(i), i) << count << ", " << allocations;
+      }
+    }
+    ASSERT_EQ(dict.size(), count + 1);
+    EXPECT_EQ(dict[key], -1);
+    dict.remove(key);
+    EXPECT_EQ(dict, before) << count;
+  }
+}
+
 // Each insert moved every entry after its place, so that keys set against the dictionary's order took the square.
 TEST(AnyDict, InsertsInAnyOrderTakeTimeInProportionToTheirNumber) {
   const auto insertTime = [](int count) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include "core/base/exception.h"
+#include "core/base/status.h"
+#include "tests/support/allocations.h"
 #include "tests/support/comma_locale.h"
 #include "tests/support/files.h"
 #include "tests/support/log_capture.h"
@@ -173,6 +175,31 @@ TEST_F(Metafile, AFileThatIsNoMetafileLeavesNoElements) {
     EXPECT_STREQ(metafile.errorDesc(), description);
     EXPECT_EQ(metafile.nrElements(), 0);
   }
+}
+
+// A count of a few bytes stands for up to 2 GiB, and a metafile comes from outside: blocks that would take more than
+// the file warrants are refused before anything is allocated, and so is what does not fit in memory.
+TEST_F(Metafile, BlocksOfBytesTakeNoMoreThanTheFileWarrants) {
+  const auto opensWithin = [&](const std::string& elements, long addressSpace) {
+    const std::string file = dir.write("blocks.qlx", "<Metafile>" + elements + "</Metafile>");
+    limitAddressSpace(addressSpace);
+    OvMetafile opened;
+    const int status = opened.open(file);
+    std::_Exit(status == OV_OK ? 0 : status == OV_ERR_SYNTAX && opened.nrElements() == 0 ? 1 : 2);
+  };
+  constexpr long kGiB = 1L << 30;
+  const std::string huge = "<gen>2147483647x 00 </gen>";
+  EXPECT_EXIT(opensWithin(huge + huge, kGiB), testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(opensWithin("<vec>" + huge + "</vec>", kGiB), testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(opensWithin("<gen>16777216x 00 </gen><gen>16777216x 01 </gen>", kGiB), testing::ExitedWithCode(0), "");
+  // A sanitizer reserves more than any limit, and so no allocation fails under one.
+  if (AllocationLimit::works()) {
+    EXPECT_EXIT(opensWithin("<gen>60000000x 00 </gen>", 16L << 20), testing::ExitedWithCode(1), "");
+  }
+
+  ASSERT_EQ(open("<gen>3x 0A </gen>" + huge), OV_ERR_SYNTAX);
+  EXPECT_THAT(metafile.errorDesc(), testing::HasSubstr("blocks of bytes"));
+  EXPECT_EQ(metafile.nrElements(), 0);
 }
 
 }  // namespace
