@@ -9,6 +9,7 @@
 #include "tests/core/batch/fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/pcm.h"
+#include "tests/support/riff.h"
 
 namespace {
 
@@ -146,6 +147,22 @@ TEST_F(TranscodeLog, ATaskLogThatNamesTheOutputIsRefusedAtOpen) {
       EXPECT_EQ(std::filesystem::exists(dir / "lt.wav"), existing);
     }
   }
+}
+
+// The job's own log is held while the job writes it; the task log, which takes the place of its file at once, may
+// not take that one's.
+TEST_F(TranscodeLog, IsNotStoredOverAFileThatTheJobHolds) {
+  const OvPcm sound = noisePcm(480);
+  useOutput(OV_PROFILE_RAW, "lt.wav", {}, {formatOf(sound)});
+  linkStreams(wavInput(sound, "in.wav"));
+  transcoder.setParam("writeLogfile", true);
+  transcoder.setParam("logTask", AnyDict("file", dir / "lt.wav.log", "flags", 0));
+  EXPECT_EQ(transcoder.transcode(true), OV_OK);
+  EXPECT_THAT(userMessages(OV_LOG_ERROR), testing::Contains("Failed to store transcoding task"));
+  EXPECT_THAT(readFile(dir / "lt.wav.log"), testing::Not(testing::HasSubstr("transcodingTask")));
+  EXPECT_THAT(userMessages(OV_LOG_ERROR),
+              testing::Contains("Output file '" + dir / "lt.wav.log" + "' is being written by another job"));
+  EXPECT_TRUE(readWav(dir / "lt.wav").samples == pcmBytes(sound));
 }
 
 using SettingsReport = BatchTest;
