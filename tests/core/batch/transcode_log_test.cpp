@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "core/base/detail/scope_exit.h"
 #include "core/base/fourcc.h"
 #include "core/base/log_level.h"
 #include "core/batch/batch_task.h"
@@ -136,8 +137,10 @@ TEST_F(TranscodeLog, ATaskLogThatNamesTheOutputIsRefusedAtOpen) {
   useOutput(OV_PROFILE_RAW, "lt.wav", {}, {formatOf(sound)});
   linkStreams(wavInput(sound, "in.wav"));
   std::filesystem::create_directory(dir / "sub");
+  const ScopeExit goBack([before = std::filesystem::current_path()] { std::filesystem::current_path(before); });
+  std::filesystem::current_path(dir.path());
   for (const bool existing : {false, true}) {
-    for (const std::string& name : {dir / "lt.wav", dir / "sub/../lt.wav"}) {
+    for (const std::string& name : {dir / "lt.wav", dir / "sub/../lt.wav", std::string("lt.wav")}) {
       SCOPED_TRACE(name + (existing ? ", which exists" : ""));
       if (existing) dir.write("lt.wav", "a sound of before");
       transcoder.setParam("logTask", AnyDict("file", name));
