@@ -249,7 +249,8 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
     int drained = _drainInputs();
     if (drained == OV_OK && _interleaves()) drained = _interleave(true);
     int finished = _checked(_writer->finish());
-    if (finished == OV_OK && fileId(_filename) != _claim.id()) {
+    // Only a file is held; a device or a pipe is not.
+    if (finished == OV_OK && _claim.id() && fileId(_filename) != _claim.id()) {
       reportChangedOutput(_filename.utf8());
       finished = OV_ERR_FILE_WRITE;
     }

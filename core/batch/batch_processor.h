@@ -20,7 +20,8 @@ class OV_API OvBatchProcessCb : public OvFileOpenCb {
   /// The batch no longer counts as running, so another may be started from here.
   virtual int batchFinished();
   virtual int taskStarted(int task);
-  /// `status` is an OV_BATCH_ code. `info` has a "msg" when the task could not be restored or ended in an exception.
+  /// `status` is an OV_BATCH_ code. `info` has a "msg" when the task could not be restored, would overwrite what an
+  /// earlier task of the run wrote, or ended in an exception.
   virtual int taskFinished(int task, int status, AnyDict& info);
   /// In place of all other calls for a task that is disabled.
   virtual int taskSkipped(int task);

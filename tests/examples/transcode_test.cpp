@@ -361,6 +361,12 @@ TEST_F(TranscodeExample, AnOutputThatAnotherProgramRemovesOrCutsWhileItIsWritten
   }
 }
 
+// A device has no length of its own to compare with what was written.
+TEST_F(TranscodeExample, WritesAnAviToADevice) {
+  EXPECT_EQ(run("--preset \"Uncompressed AVI\" -o /dev/null"), 0) << errors();
+  EXPECT_EQ(readFile(dir / "stdout"), "Wrote /dev/null\n");
+}
+
 TEST_F(TranscodeExample, AnExistingOutputIsReplacedOnlyWhenAsked) {
   replacesOutputs = false;
   const OvPcm first = noisePcm(800, {}, 1);

@@ -477,15 +477,20 @@ Kind kind(const char* name, std::vector<Recovery> recoveries = {}) {
   return made;
 }
 
+// A file written beside its target, which then takes the target's place unless another writer holds it.
+const std::vector<Recovery> kReplacing = {
+    {"open", "a target that cannot be opened to look for another writer's lock is taken as held by none"},
+    {"close", "the target, opened only to look for that lock, fails to close"}};
+
 const Kind kinds[] = {
     kind<AviJob>("AviJob"),
     kind<LongAviJob>("LongAviJob"),
     kind<RawAndWavJob>("RawAndWavJob"),
     kind<SplitJob>("SplitJob"),
-    kind<BatchListSave>("BatchList"),
-    kind<PresetFileSave>("PresetFile"),
-    kind<TaskStateSave>("TaskState"),
-    kind<MetafileSave>("Metafile"),
+    kind<BatchListSave>("BatchList", kReplacing),
+    kind<PresetFileSave>("PresetFile", kReplacing),
+    kind<TaskStateSave>("TaskState", kReplacing),
+    kind<MetafileSave>("Metafile", kReplacing),
     kind<DecoderStateStore>("DecoderState", {{"rmdir", "an earlier state, of which there is none, cannot be removed"}}),
     [] {
       Kind watch = kind<WatchFolderJob>(

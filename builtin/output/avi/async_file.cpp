@@ -22,7 +22,10 @@ void trace(const std::string& text) { debug_trace(("ovAVIwriter::writeDataAsync 
 }  // namespace
 
 AsyncFile::AsyncFile(FilePtr file, size_t bufferSize, size_t maxBuffers)
-    : _file(std::move(file)), _bufferSize(bufferSize), _maxBuffers(maxBuffers) {}
+    : _file(std::move(file)),
+      _bufferSize(bufferSize),
+      _maxBuffers(maxBuffers),
+      _hasLength(_file && systemFileLength(_file.get()).has_value()) {}
 
 AsyncFile::~AsyncFile() { _stopThread(); }
 
@@ -134,8 +137,9 @@ void AsyncFile::_writeOldest(std::unique_lock<std::mutex>& lock) {
 }
 
 // Buffers are written in order and patches land within them, so the file is as long as what was written; a shorter one
-// was cut by another program, and writing on would leave zeros where it cut.
+// was cut by another program, and writing on would leave zeros where it cut. A device or a pipe has no length to tell.
 bool AsyncFile::_holdsAllBefore(int64_t offset) const {
+  if (!_hasLength) return true;
   const std::optional<int64_t> length = systemFileLength(_file.get());
   return length && *length == offset;
 }

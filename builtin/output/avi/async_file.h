@@ -58,6 +58,7 @@ class AsyncFile {
   FilePtr _file;
   const size_t _bufferSize;
   const size_t _maxBuffers;
+  const bool _hasLength;  // A file has; a device or a pipe has not.
   size_t _allocated = 0;
   int64_t _position = 0;
   std::list<Buffer> _filling;  // At most one. Buffers move between the lists without allocating.

@@ -74,7 +74,8 @@ bool syncFile(std::FILE* file);
 void dropUnwritten(std::FILE* file);
 /// Cuts the file to `length` bytes.
 bool cutFile(std::FILE* file, int64_t length);
-/// The length of an open file as the system has it, without what the stream still buffers; nothing on failure.
+/// The length of an open file as the system has it, without what the stream still buffers; nothing on failure, and for
+/// a device or a pipe, which has no length of its own.
 std::optional<int64_t> systemFileLength(std::FILE* file);
 
 /// The system's words for an errno value, such as "No space left on device".

@@ -180,7 +180,7 @@ bool cutFile(std::FILE* file, int64_t length) { return ftruncate(fileno(file), l
 
 std::optional<int64_t> systemFileLength(std::FILE* file) {
   struct stat status {};
-  if (fstat(fileno(file), &status) != 0) return std::nullopt;
+  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   return int64_t(status.st_size);
 }
 

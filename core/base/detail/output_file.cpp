@@ -44,6 +44,7 @@ bool OutputFile::close() {
   if (replacing && ok()) sync();
   if (ok()) _isAsWritten(true);
   _check(std::fclose(_file.release()) == 0);
+  if (replacing && ok()) _refuseHeldTarget();
   if (replacing && ok() && _check(replaceFile(_temporary, _target))) _temporary.clear();
   abandon();
   return ok();
@@ -136,6 +137,15 @@ bool OutputFile::_isAsWritten(bool ending) {
   reportChangedOutput(_heldPath);
   errno = ESTALE;
   return _check(false);
+}
+
+// A writer that holds the target would go on in a file that no name leads to, and all that it wrote would be lost.
+void OutputFile::_refuseHeldTarget() {
+  const std::string conflict = writerConflict(_target);
+  if (conflict.empty()) return;
+  ov_log()->error("%s", conflict.c_str());
+  errno = ETXTBSY;
+  _check(false);
 }
 
 bool OutputFile::_check(bool succeeded) {

@@ -20,8 +20,8 @@ class OutputFile {
     TruncateAndRead,  ///< The same, for a writer that also reads back.
     Update,           ///< Opens an existing file at its start and keeps its content.
     /// Writes beside the target and takes its place in one rename when `close` succeeds; until then, and after any
-    /// failure, the old file is intact. Permissions are kept and a symbolic link is followed. A device or a pipe is
-    /// written directly.
+    /// failure, the old file is intact. A target that another writer holds is not replaced. Permissions are kept and a
+    /// symbolic link is followed. A device or a pipe is written directly.
     Replace,
   };
   // Every mode but Replace holds the file against other writers while it is open (see openClaimed). A held file that
@@ -85,6 +85,7 @@ class OutputFile {
   bool _usable() { return _check(isOpen()); }
   bool _check(bool succeeded);
   bool _isAsWritten(bool ending);
+  void _refuseHeldTarget();
   void _openReplacement(const Any& path);
 
   FilePtr _file;

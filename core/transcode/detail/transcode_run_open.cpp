@@ -195,9 +195,13 @@ int TranscodeRun::_checkTask() {
 // A record of the job, such as its task log or a quality report, under the name of an output would take that output's
 // place. Most outputs do not exist yet, so a name is compared in its folder.
 int TranscodeRun::_refuseSideFilesOverOutputs() {
-  const auto sameName = [](const Any& a, const Any& b) {
-    return sameFile(a, b) ||
-           (OvFile::getFilename(a) == OvFile::getFilename(b) && sameFile(OvFile::getPath(a), OvFile::getPath(b)));
+  // A bare name is in the current folder.
+  const auto folderOf = [](const Any& path) {
+    const Any folder = OvFile::getPath(path);
+    return folder.utf8().empty() ? Any(".") : folder;
+  };
+  const auto sameName = [&](const Any& a, const Any& b) {
+    return sameFile(a, b) || (OvFile::getFilename(a) == OvFile::getFilename(b) && sameFile(folderOf(a), folderOf(b)));
   };
   AnyVector sideFiles = sideFilesOf(_task, _settings);
   sideFiles.append(_logFileName());

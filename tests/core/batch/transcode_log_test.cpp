@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "core/base/detail/scope_exit.h"
 #include "core/base/fourcc.h"
 #include "core/base/log_level.h"
 #include "core/batch/batch_task.h"
@@ -9,6 +10,7 @@
 #include "tests/core/batch/fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/pcm.h"
+#include "tests/support/riff.h"
 
 namespace {
 
@@ -135,8 +137,10 @@ TEST_F(TranscodeLog, ATaskLogThatNamesTheOutputIsRefusedAtOpen) {
   useOutput(OV_PROFILE_RAW, "lt.wav", {}, {formatOf(sound)});
   linkStreams(wavInput(sound, "in.wav"));
   std::filesystem::create_directory(dir / "sub");
+  const ScopeExit goBack([before = std::filesystem::current_path()] { std::filesystem::current_path(before); });
+  std::filesystem::current_path(dir.path());
   for (const bool existing : {false, true}) {
-    for (const std::string& name : {dir / "lt.wav", dir / "sub/../lt.wav"}) {
+    for (const std::string& name : {dir / "lt.wav", dir / "sub/../lt.wav", std::string("lt.wav")}) {
       SCOPED_TRACE(name + (existing ? ", which exists" : ""));
       if (existing) dir.write("lt.wav", "a sound of before");
       transcoder.setParam("logTask", AnyDict("file", name));
@@ -146,6 +150,22 @@ TEST_F(TranscodeLog, ATaskLogThatNamesTheOutputIsRefusedAtOpen) {
       EXPECT_EQ(std::filesystem::exists(dir / "lt.wav"), existing);
     }
   }
+}
+
+// The job's own log is held while the job writes it; the task log, which takes the place of its file at once, may
+// not take that one's.
+TEST_F(TranscodeLog, IsNotStoredOverAFileThatTheJobHolds) {
+  const OvPcm sound = noisePcm(480);
+  useOutput(OV_PROFILE_RAW, "lt.wav", {}, {formatOf(sound)});
+  linkStreams(wavInput(sound, "in.wav"));
+  transcoder.setParam("writeLogfile", true);
+  transcoder.setParam("logTask", AnyDict("file", dir / "lt.wav.log", "flags", 0));
+  EXPECT_EQ(transcoder.transcode(true), OV_OK);
+  EXPECT_THAT(userMessages(OV_LOG_ERROR), testing::Contains("Failed to store transcoding task"));
+  EXPECT_THAT(readFile(dir / "lt.wav.log"), testing::Not(testing::HasSubstr("transcodingTask")));
+  EXPECT_THAT(userMessages(OV_LOG_ERROR),
+              testing::Contains("Output file '" + dir / "lt.wav.log" + "' is being written by another job"));
+  EXPECT_TRUE(readWav(dir / "lt.wav").samples == pcmBytes(sound));
 }
 
 using SettingsReport = BatchTest;
