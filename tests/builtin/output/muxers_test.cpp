@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/base/log_buffer.h"
 #include "core/codec/plugin_names.h"
 #include "core/media/image.h"
 #include "core/stream/auxinfo_queue.h"
@@ -158,6 +159,12 @@ TEST_F(RawMuxer, AProcessOutOfDescriptorsIsToldSo) {
     OutputRig seen("rawmux", dir / "seen");
     seen.addAudio();
     ASSERT_EQ(seen.open(), OV_ERR_FAILED);
+    // That refusal comes before the stream opens or anything is logged, which a whole open and the message buffer's
+    // first use show them.
+    OutputRig opened("rawmux", dir / "opened");
+    opened.addAudio();
+    ASSERT_EQ(opened.open(), OV_OK);
+    ASSERT_NE(ov_log(), nullptr);
   }
   OutputRig rig("rawmux", dir / "out");
   rig.addAudio();
