@@ -254,7 +254,10 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
       reportChangedOutput(_filename.utf8());
       finished = OV_ERR_FILE_WRITE;
     }
+    const int refusal = _writer->systemError();
     _writer.reset();
+    // A file that another program changed is left to it; a device or a pipe keeps what it was given.
+    if (finished != OV_OK && refusal != 0 && refusal != ESTALE && _claim.id()) _endUnfinished(refusal);
     _claim.release();
     _gathered = std::vector<uint8_t>();
     _stored = std::vector<uint8_t>();
@@ -413,6 +416,20 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
       frame = _stored;
     }
     return _checked(_writer->writeVideo(frame, isStoredBottomUp(_format.video->fourcc)));
+  }
+
+  // A file that the disk refused has no index, and its header tells no length: few readers take it. One that the job
+  // made goes; one that was there before and that the job emptied stays, as it is not the job's to remove, and the
+  // message says what it holds.
+  void _endUnfinished(int refusal) {
+    const std::string name = _filename.utf8();
+    const bool removed = _claim.removeCreated(_filename);
+    const std::string outcome = removed
+                                    ? "The unfinished file " + name + " was removed."
+                                    : name + " could not be finished: it has no index, and its header gives no length.";
+    ov_log()->error("%s", outcome.c_str());
+    setError(OV_ERR_FILE_WRITE, "Cannot write %s: %s. %s", name.c_str(), systemErrorText(refusal).c_str(),
+             outcome.c_str());
   }
 
   // The message buffer hears why the disk refused the file, once.

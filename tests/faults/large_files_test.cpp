@@ -17,7 +17,8 @@ namespace {
 class LargeFiles : public JobTest {};
 
 // The first RIFF list ends before 1 GiB, and its sizes are in the header once the next list begins. A disk that is
-// full further on must not leave a file whose header tells of that first list alone, as if it were all.
+// full further on must not leave a file whose header tells of that first list alone, as if it were all. The output was
+// there before the job, which therefore keeps it; one that the job made would be removed.
 TEST_F(LargeFiles, AnAviThatFailsPastItsFirstGibibyteDoesNotReadAsAWholeShorterFilm) {
   constexpr int kWidth = 3840;
   constexpr int kHeight = 2160;
@@ -30,6 +31,7 @@ TEST_F(LargeFiles, AnAviThatFailsPastItsFirstGibibyteDoesNotReadAsAWholeShorterF
   OvDecodePipe* input = keepInput(opened<OvDecodePipe>("rawdec", reader));
   AnyDict encoder{{"type", OV_FCC_UYVY}};
   encoder.update(size);
+  dir.write("out.avi", "the user's");
   useOutput(OV_PROFILE_AVI_RAW, "out.avi", {encoder}, {});
   linkStreams(input);
 

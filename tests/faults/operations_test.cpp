@@ -186,6 +186,11 @@ class AviJob : public Job {
     before = filesIn(dir.path());
   }
   void checkClean() { EXPECT_THAT(names(), testing::ElementsAre("out.avi")); }
+  void checkFailure() override {
+    Job::checkFailure();
+    // One that the job made and could not finish goes.
+    EXPECT_TRUE(!fs::exists(dir / "out.avi") || claimsToBeWhole(dir / "out.avi")) << "out.avi stays unfinished";
+  }
 
  protected:
   bool isRight(const std::string& name, const std::string&) override {

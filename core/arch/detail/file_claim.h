@@ -21,17 +21,24 @@ enum class WhenOpenFails { Remove, Keep };
 class FileClaim {
  public:
   FileClaim() = default;
-  FileClaim(FileClaim&& other) noexcept : _id(std::exchange(other._id, std::nullopt)) {}
+  FileClaim(FileClaim&& other) noexcept
+      : _id(std::exchange(other._id, std::nullopt)), _created(std::exchange(other._created, false)) {}
   FileClaim& operator=(FileClaim&& other) noexcept;
   ~FileClaim() { release(); }
 
   void release();
   /// The file held; nothing when none is.
   const std::optional<FileId>& id() const { return _id; }
+  /// Whether the open made the file that is held, which was not there before; false for one that it emptied.
+  bool created() const { return _created; }
+  /// Lets the file go and removes it, when the open made it and it is still the file under `path` that no other
+  /// process writes. True when it is removed.
+  bool removeCreated(const Any& path);
 
  private:
   friend FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim, WhenOpenFails whenOpenFails);
   std::optional<FileId> _id;
+  bool _created = false;
 };
 
 /// Opens an output file as std::fopen would with `mode` ("wb", "w+b" or "r+b"). A regular file is held: `claim` keeps

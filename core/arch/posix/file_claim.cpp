@@ -143,14 +143,38 @@ void letGo(const FileId& id) {
   std::erase(all.held, id);
 }
 
+// Removes the file under `path` when it is still the one of that id and no other process writes it. Called with the
+// claims locked, so that no call of this process takes it meanwhile.
+bool removeIfStill(const std::string& path, const FileId& id) {
+  const int descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  struct stat status;
+  // Holding the lock keeps another process from taking the file over meanwhile.
+  const bool removed = fstat(descriptor, &status) == 0 && idOf(status) == id &&
+                       lockForWriting(descriptor) != Lock::Refused && removeFile(path);
+  close(descriptor);
+  return removed;
+}
+
 }  // namespace
 
 FileClaim& FileClaim::operator=(FileClaim&& other) noexcept {
   if (this != &other) {
     release();
     _id = std::exchange(other._id, std::nullopt);
+    _created = std::exchange(other._created, false);
   }
   return *this;
+}
+
+bool FileClaim::removeCreated(const Any& path) {
+  if (!_id || !_created) return false;
+  const FileId id = *std::exchange(_id, std::nullopt);
+  _created = false;
+  Claims& all = claims();
+  const std::scoped_lock lock(all.mutex);
+  std::erase(all.held, id);
+  return removeIfStill(systemPath(path), id);
 }
 
 void FileClaim::release() {
@@ -159,6 +183,7 @@ void FileClaim::release() {
   const std::scoped_lock lock(all.mutex);
   std::erase(all.held, *_id);
   _id.reset();
+  _created = false;
 }
 
 FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim, WhenOpenFails whenOpenFails) {
@@ -182,6 +207,7 @@ FilePtr openClaimed(const Any& path, const char* mode, FileClaim& claim, WhenOpe
     return nullptr;
   }
   claim._id = taken.id;
+  claim._created = taken.created && taken.id;
   // Only what the job made goes with a failed open: a file it emptied was the user's.
   if (taken.created && taken.id && noting && whenOpenFails == WhenOpenFails::Remove) {
     noting->_entries.push_back({name, *taken.id});
@@ -292,15 +318,7 @@ void NewOutputs::discard() {
   Claims& all = claims();
   const std::scoped_lock lock(all.mutex);
   for (const Entry& entry : _entries) {
-    if (all.holds(entry.id)) continue;
-    const int descriptor = open(entry.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) continue;
-    struct stat status;
-    // Holding the lock keeps another process from taking the file over meanwhile.
-    if (fstat(descriptor, &status) == 0 && idOf(status) == entry.id && lockForWriting(descriptor) != Lock::Refused) {
-      removeFile(entry.path);
-    }
-    close(descriptor);
+    if (!all.holds(entry.id)) removeIfStill(entry.path, entry.id);
   }
   _entries.clear();
 }

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -482,6 +483,40 @@ TEST_F(AviMuxer, SaysWhyItCannotOpen) {
   EXPECT_EQ(audio.setParam("bitsPerSample", 0), OV_ERR_INVALID_VALUE);
   rig.muxer->setParam("filename", dir / "missing/out.avi");
   expectFailure("Failed to create avi file " + dir / "missing/out.avi for writing.", OV_LOG_DEBUG);
+}
+
+// A full disk leaves no index and a header that tells no length. The file goes when the job made it; one that was there
+// before, which the job emptied, stays, and the message says what it holds. Either way it tells the system's reason.
+TEST_F(AviMuxer, AFileThatTheDiskRefusesGoesWhenTheJobMadeItAndIsNamedWithTheReason) {
+  for (const bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "emptied" : "made");
+    if (existed) dir.write("out.avi", "the user's");
+    OutputRig single("rawavimux", path);
+    OvVideoEncoder& video = single.addVideo(OV_FCC_I420, 64, 48);
+    const LogCapture log;
+    {
+      // Room for the headers and a few frames of 4,608 bytes.
+      const FileSizeLimit limit(50000);
+      ASSERT_EQ(single.open(), OV_OK);
+      for (int i = 0; i < 20; ++i) write(video, noiseFrame(OV_FCC_I420, 64, 48, i));
+      EXPECT_EQ(single.close(), OV_ERR_FILE_WRITE);
+    }
+    const std::string reason = "Cannot write " + path + ": " + std::strerror(EFBIG) + ". ";
+    if (existed) {
+      const std::string outcome = path + " could not be finished: it has no index, and its header gives no length.";
+      EXPECT_EQ(single.muxer->errorDesc(), reason + outcome);
+      EXPECT_TRUE(log.contains(outcome));
+      const std::string file = readFile(path);
+      ASSERT_GT(file.size(), 4608u);
+      EXPECT_EQ(file.substr(0, 4), "RIFF");
+      EXPECT_EQ(numberAt(file, 4), 0u) << "the size of the RIFF list";
+      EXPECT_EQ(numberAt(file, 48), 0u) << "the frames of the main header";
+    } else {
+      EXPECT_EQ(single.muxer->errorDesc(), reason + "The unfinished file " + path + " was removed.");
+      EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    EXPECT_TRUE(log.contains(reason.substr(0, reason.size() - 2)));
+  }
 }
 
 }  // namespace
