@@ -73,7 +73,7 @@ void TranscodeRun::_undo() {
 int TranscodeRun::execute() {
   _executed = true;
   // A stop that gave up while the job opened has set the job's error.
-  if (!_shared.wasGivenUp()) _shared.errorCode = OV_OK;
+  _shared.setErrorCode(OV_OK);
   _guarded([&] { _encode(); });
   // Closing and syncing the outputs is progress, however long it takes, and so are the host's callbacks that follow.
   if (!_shared.markClosing()) _fail(OV_ERR_FAILED, _shared.givenUpText());

@@ -188,7 +188,7 @@ int TranscodeRun::_checkTask() {
   AnyVector reasons;
   const int legality = _task.checkLegal(&reasons);
   if (legality == OV_ERR_ILLEGAL_TASK) return _shared.setError(legality, reasons.join("\n").utf8());
-  if (legality == OV_WARNINGS) _shared.errorCode = legality;
+  if (legality == OV_WARNINGS) _shared.setErrorCode(legality);
   return _task.checkStreams() == OV_OK ? OV_OK : _shared.copyError(OV_ERR_FAILED, _task.errorDesc());
 }
 

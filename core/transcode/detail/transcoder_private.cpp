@@ -177,6 +177,11 @@ void OvTranscoder_p::publishFailure(int code, std::string_view text) {
   if (!wasGivenUp()) setError(code, text);
 }
 
+void OvTranscoder_p::setErrorCode(int code) {
+  const std::scoped_lock lock(_mutex);
+  if (_phase != Phase::GivenUp) errorCode = code;
+}
+
 int OvTranscoder_p::setError(int code, std::string_view text) {
   const std::string written = _writeError(code, text);
   ov_dbg()->error("Transcoder: %s (%d)", written.c_str(), code);

@@ -83,6 +83,8 @@ class OvTranscoder_p {
   int copyError(int code, std::string_view text);
   /// The failure of a run that a stop has not given up on.
   void publishFailure(int code, std::string_view text);
+  /// Sets the code alone, unless a stop has given up on the run.
+  void setErrorCode(int code);
 
   TranscodeSettings settings;
   OvDecodePipe* videoDecoder = nullptr;
