@@ -250,7 +250,7 @@ class RawAviMux final : public StandaloneMuxer, public FrameTaker {
     if (drained == OV_OK && _interleaves()) drained = _interleave(true);
     int finished = _checked(_writer->finish());
     // Only a file is held; a device or a pipe is not.
-    if (finished == OV_OK && _claim.id() && fileId(_filename) != _claim.id()) {
+    if (finished == OV_OK && !_claim.isStillAt(_filename)) {
       reportChangedOutput(_filename.utf8());
       finished = OV_ERR_FILE_WRITE;
     }

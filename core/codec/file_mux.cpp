@@ -215,12 +215,7 @@ class OvFileMux::Private {
       ov_log()->error("[OvFileMux] output file %s cannot be written: %s", name.c_str(), systemErrorText(error).c_str());
       return OV_ERR_FILE_WRITE;
     }
-    // A writer that has let go since is still named, since it was there.
-    const std::string conflict = writerConflict(_config.filename);
-    ov_log()->error("[OvFileMux] %s",
-                    conflict.empty()
-                        ? ovFormat("Output file '%s' is being written by another process", name.c_str()).c_str()
-                        : conflict.c_str());
+    ov_log()->error("[OvFileMux] %s", heldOutputText(_config.filename).c_str());
     return OV_ERR_FILE_WRITE;
   }
 

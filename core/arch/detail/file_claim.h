@@ -29,6 +29,9 @@ class FileClaim {
   void release();
   /// The file held; nothing when none is.
   const std::optional<FileId>& id() const { return _id; }
+  /// False when `path` no longer leads to the file held, as after another program removed or replaced it; true when
+  /// none is held.
+  bool isStillAt(const Any& path) const;
   /// Whether the open made the file that is held, which was not there before; false for one that it emptied.
   bool created() const { return _created; }
   /// Lets the file go and removes it, when the open made it and it is still the file under `path` that no other
@@ -88,6 +91,9 @@ class ClaimsAhead {
 /// The message for an output file that another writer holds through openClaimed, naming the job or the process that
 /// does; empty when none does.
 std::string writerConflict(const Any& path);
+/// The message for an output file that a claim found held: `writerConflict`, or, for a writer that has let go since, a
+/// message that still names the file, since it was there.
+std::string heldOutputText(const Any& path);
 
 /// Notes the files that openClaimed creates on this thread while it lives, but for those that it is told to keep, so
 /// that an open that fails can take them away again. A file that was there and was emptied is never noted: it was the

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/arch/detail/file_system.h"
+#include "core/base/detail/file_id.h"
 #include "core/base/detail/path_text.h"
 #include "core/base/format.h"
 #include "core/value/any.h"
@@ -167,6 +168,8 @@ FileClaim& FileClaim::operator=(FileClaim&& other) noexcept {
   return *this;
 }
 
+bool FileClaim::isStillAt(const Any& path) const { return !_id || fileId(path) == _id; }
+
 bool FileClaim::removeCreated(const Any& path) {
   if (!_id || !_created) return false;
   const FileId id = *std::exchange(_id, std::nullopt);
@@ -297,6 +300,12 @@ std::string writerConflict(const Any& path) {
   }
   if (!here && !lockedElsewhere(name)) return {};
   return ovFormat("Output file '%s' is being written by another %s", path.utf8().c_str(), here ? "job" : "process");
+}
+
+std::string heldOutputText(const Any& path) {
+  const std::string conflict = writerConflict(path);
+  return conflict.empty() ? ovFormat("Output file '%s' is being written by another process", path.utf8().c_str())
+                          : conflict;
 }
 
 NewOutputs::NewOutputs(Noting mode) : _noting(mode == Noting::OnThisThread) {

@@ -74,7 +74,7 @@ bool OutputFile::endAt(int64_t length, std::span<const uint8_t> start) {
   return ended && closed;
 }
 
-bool OutputFile::isStillAt(const Any& path) const { return !_claim.id() || fileId(path) == _claim.id(); }
+bool OutputFile::isStillAt(const Any& path) const { return _claim.isStillAt(path); }
 
 bool OutputFile::write(const void* data, size_t size) {
   if (!_usable() || size == 0 || !_isAsWritten(false)) return ok();

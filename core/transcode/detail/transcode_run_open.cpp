@@ -156,12 +156,7 @@ int TranscodeRun::_claimOutputs(ClaimsAhead& ahead) {
       return _shared.setError(OV_ERR_FILE_WRITE, ovFormat("Unable to open output file %s: %s", file.utf8().c_str(),
                                                           systemErrorText(error).c_str()));
     }
-    // A writer that has let go since is still named, since it was there.
-    const std::string conflict = writerConflict(file);
-    return _shared.setError(OV_ERR_FILE_WRITE,
-                            conflict.empty()
-                                ? ovFormat("Output file '%s' is being written by another process", file.utf8().c_str())
-                                : conflict);
+    return _shared.setError(OV_ERR_FILE_WRITE, heldOutputText(file));
   };
   // An encode pipe left open by the job before goes on in the files it holds.
   AnyVector files = _pipe->getState() == OvCodec::State::Open ? AnyVector() : writtenFilesOf(*_pipe);
