@@ -376,8 +376,7 @@ void requireConvertibleRate(const Any& from, const Any& to) {
 
 // Gives each stream of the input an encoder, and links the two. What the output keeps of less than the input gives
 // goes to `notes`, for the summary.
-void addStreams(OvTranscoder& transcoder, OvDecodePipe& input, int type, const Options& options,
-                std::vector<std::string>& notes) {
+void addStreams(OvTranscoder& transcoder, OvDecodePipe& input, int type, const Options& options, AnyVector& notes) {
   OvEncodePipe& output = *transcoder.encoder();
   for (int from = 0; from < input.nrStreams(type); ++from) {
     const int to = output.addStream(type);
@@ -393,7 +392,7 @@ void addStreams(OvTranscoder& transcoder, OvDecodePipe& input, int type, const O
       const Any given = input.getAudioParam(from, "bitsPerSample");
       const std::optional<int> depth = setSampleDepth(encoder, given);
       if (depth && *depth != given.toInt32()) {
-        notes.push_back(ovFormat("its sound in %d bits a sample, of the input's %d", *depth, given.toInt32()));
+        notes.append(ovFormat("its sound in %d bits a sample, of the input's %d", *depth, given.toInt32()));
       }
     }
     const int link = transcoder.link(&input, type, from, to);
@@ -446,20 +445,12 @@ std::string describeFailure(const OvTranscoder& transcoder, const RefusalWatch& 
 
 // The files that the job writes: those that a muxer of several lists, one for each channel where they go apart, or
 // else the pipe's one file.
-std::vector<std::string> outputFiles(const OvEncodePipe& output) {
-  std::vector<std::string> files;
+AnyVector outputFiles(const OvEncodePipe& output) {
   for (const char* list : {"_writtenFiles", "filenames"}) {
     const Any names = output.muxer() ? output.muxer()->getParam(list) : Any();
-    for (const Any& name : names.asVector()) files.push_back(name.utf8());
-    if (!files.empty()) return files;
+    if (names.isVector() && !names.asVector().empty()) return names.asVector();
   }
-  return {output.getFilename().utf8()};
-}
-
-std::string joined(const std::vector<std::string>& parts, const char* separator) {
-  std::string text;
-  for (const std::string& part : parts) text += (text.empty() ? "" : separator) + part;
-  return text;
+  return AnyVector(output.getFilename());
 }
 
 // A decoder keeps the error of a read that failed, such as at the end of a file that holds less than its header says,
@@ -489,18 +480,20 @@ int transcode(const Options& options) {
   const CodecPtr<OvEncodePipe> output = createOutput(options);
   ConsoleTranscoder transcoder;
   transcoder.setEncoder(output.get());
-  std::vector<std::string> notes;
+  AnyVector notes;
   for (const int type : {OV_STREAM_VIDEO, OV_STREAM_AUDIO}) {
     for (const auto& input : inputs) addStreams(transcoder, *input, type, options, notes);
   }
 
   // Nothing that the user has is replaced unless asked, as a name that the preset changed may hide.
-  const std::vector<std::string> files = outputFiles(*output);
-  if (files != std::vector<std::string>{options.output}) std::printf("Writing %s\n", joined(files, " and ").c_str());
+  const AnyVector files = outputFiles(*output);
+  if (files.size() != 1 || files[0].utf8() != options.output) {
+    std::printf("Writing %s\n", files.join(" and ").utf8().c_str());
+  }
   std::fflush(stdout);
-  for (const std::string& file : files) {
+  for (const Any& file : files) {
     require(options.overwrite || !(OvFile::isFile(file) || OvFile::isDir(file)),
-            file + " exists; -y or --overwrite replaces it");
+            file.utf8() + " exists; -y or --overwrite replaces it");
   }
 
   static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
@@ -516,7 +509,7 @@ int transcode(const Options& options) {
   if (status != OV_OK) throw std::runtime_error(describeFailure(transcoder, refusal));
   require(!transcoder.stopped, "interrupted; the output is incomplete");
 
-  const std::string summary = joined(files, " and ") + (notes.empty() ? "" : ", " + joined(notes, ", "));
+  const std::string summary = files.join(" and ").utf8() + (notes.empty() ? "" : ", " + notes.join(", ").utf8());
   std::printf("Wrote %s\n", summary.c_str());
   return std::ranges::any_of(inputs, [](const auto& input) { return endedEarly(*input); }) ? kExitInputEndedEarly : 0;
 }
