@@ -25,7 +25,7 @@ AnyDict::AnyDict(std::initializer_list<std::pair<Key, Any>> entries) {
   for (const auto& [key, value] : entries) set(key, value);
 }
 
-AnyDict::AnyDict(const AnyDict& other) : _ends(other._ends), _size(other._size) {
+AnyDict::AnyDict(const AnyDict& other) : _ends(other._ends) {
   _blocks.reserve(other._blocks.size());
   for (const Block& block : other._blocks) {
     Block& copy = _blocks.emplace_back();
@@ -39,7 +39,6 @@ AnyDict::AnyDict(AnyDict&& other) noexcept {
   if (other.empty()) return;
   _blocks.swap(other._blocks);
   _ends.swap(other._ends);
-  std::swap(_size, other._size);
 }
 
 AnyDict& AnyDict::operator=(const AnyDict& other) { return this == &other ? *this : *this = AnyDict(other); }
@@ -91,7 +90,6 @@ void AnyDict::_recount(size_t from) {
   for (size_t block = from; block < _blocks.size(); ++block) {
     _ends[block] = (block == 0 ? 0 : _ends[block - 1]) + int(_blocks[block].size());
   }
-  _size = _ends.empty() ? 0 : _ends.back();
 }
 
 const AnyVector& AnyDict::getVector(Key key, const AnyVector& fallback) const {
@@ -191,14 +189,12 @@ void AnyDict::clear() {
   if (empty()) return;
   _blocks.clear();
   _ends.clear();
-  _size = 0;
 }
 
 void AnyDict::swap(AnyDict& other) {
   OV_ASSERT(!isNull() && !other.isNull());
   _blocks.swap(other._blocks);
   _ends.swap(other._ends);
-  std::swap(_size, other._size);
   _adoptAll();
   other._adoptAll();
 }

@@ -66,8 +66,8 @@ class OV_API AnyDict {
   AnyDict& operator=(AnyDict&& other);
   virtual ~AnyDict();
 
-  int size() const { return _size; }
-  bool empty() const { return _size == 0; }
+  int size() const { return _ends.empty() ? 0 : _ends.back(); }
+  bool empty() const { return size() == 0; }
   /// True for `null()` itself and the shared empty records, not for their copies.
   bool isNull() const { return _isShared(); }
 
@@ -167,5 +167,4 @@ class OV_API AnyDict {
   // it falls, and an entry is found by its index or key in logarithmic time.
   std::vector<Block> _blocks;
   std::vector<int> _ends;  // The number of entries up to the end of each block.
-  int _size = 0;
 };
