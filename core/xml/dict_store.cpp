@@ -40,13 +40,7 @@ bool isTellable(const Any& value) {
   if (value.isString()) return isXmlText({value.asString(), size_t(value.size())});
   if (!value.isWString()) return true;
   const std::u16string_view units(value.asWString(), size_t(value.size()));
-  // A surrogate that is not one of a pair has no UTF-8.
-  for (size_t i = 0; i < units.size(); ++i) {
-    const bool isHigh = units[i] >= 0xD800 && units[i] < 0xDC00;
-    const bool isLow = units[i] >= 0xDC00 && units[i] < 0xE000;
-    if (isLow || (isHigh && (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] >= 0xE000))) return false;
-    i += isHigh;
-  }
+  // A surrogate that is not one of a pair comes out of the UTF-8 form as one, which the check refuses.
   return units.find(u'\0') == units.npos && isXmlText(value.utf8());
 }
 
