@@ -112,7 +112,7 @@ bool chunksFill(InputFile& file, int64_t position) {
     const uint32_t size = loadLE<uint32_t>(header + 4);
     if (!file.holds(file.position(), size)) return false;
     // The last chunk may lack its pad byte.
-    position = std::min(file.position() + size + size % 2, file.size());
+    position = std::min(Chunk{file.position(), size}.end(true), file.size());
   }
   return true;
 }

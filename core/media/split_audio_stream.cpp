@@ -102,6 +102,9 @@ void pickChannel(uint8_t* to, const uint8_t* from, size_t frames, const WaveForm
   for (size_t i = 0; i < frames; ++i) std::memcpy(to + i * width, from + i * format.blockAlign(), width);
 }
 
+// The system's reason for a failed write, to tell with it; another program's change has a message of its own.
+int reasonToTell(const OutputFile& file) { return file.error() == ESTALE ? 0 : file.error(); }
+
 }  // namespace
 
 struct OvBsSplitAudio::Files {
@@ -219,8 +222,7 @@ bool OvBsSplitAudio::_writePiece(size_t frames) {
     Files::File& file = _files->list[i];
     if (!file.output.write(samples, frames * _files->fileFormat.blockAlign())) {
       file.failed = true;
-      // Another program's change has a message of its own.
-      _reportFailure("write to", file.name, file.output.error() == ESTALE ? 0 : file.output.error());
+      _reportFailure("write to", file.name, reasonToTell(file.output));
       return false;
     }
   }
@@ -235,8 +237,8 @@ void OvBsSplitAudio::_endWithWhatIsThere() {
   const int header = headerBytes(format);
   int64_t frames = (kRiffMaxValue + kChunkHeaderBytes - header) / format.blockAlign();
   std::vector<Files::File*> endable;
+  // Each file was flushed as the stream closed.
   for (Files::File& file : _files->list) {
-    if (file.output.ok()) (void)file.output.flush();
     const std::optional<int64_t> length = file.output.lengthOnDisk();
     if (!length) continue;
     endable.push_back(&file);
@@ -255,7 +257,7 @@ void OvBsSplitAudio::_closeFiles(bool withHeaders) {
   const auto report = [&](Files::File& file) {
     if (file.failed) return;
     file.failed = true;
-    _reportFailure("write to", file.name, file.output.error() == ESTALE ? 0 : file.output.error());
+    _reportFailure("write to", file.name, reasonToTell(file.output));
   };
   for (Files::File& file : _files->list) {
     if (file.output.isOpen() && withHeaders && !file.output.flush()) report(file);

@@ -28,7 +28,6 @@ class OV_API OvBsSplitBase : public OvBufStreamFifoCb {
 
   /// The whole of `init` for the file stream, which gets the stored parameters, updated by `params`.
   int _initFileStream(const AnyDict& params);
-  /// "outfilename" with `suffix` in place of its dot and extension.
   /// Reports "[split writer] Failed to <action> <name>." and remembers the failure.
   /// With the system's `error`, the message tells why.
   void _reportFailure(const char* action, const Any& name, int error = 0);

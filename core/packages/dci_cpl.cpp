@@ -77,14 +77,13 @@ std::string assetFileName(const XmlNode* path) {
   return name == "." || name == ".." ? "" : name;
 }
 
-/// Whether the file, once its links are followed, lies outside the folder. A link to a file that is not there is judged
-/// by where it points, and an endless chain of links leaves.
-bool leavesFolder(const Any& folder, const Any& file) {
+/// Whether the file, once its links are followed, lies outside the folder, resolved as `root`. A link to a file that is
+/// not there is judged by where it points, and an endless chain of links leaves.
+bool leavesFolder(const std::optional<std::string>& root, const Any& file) {
+  if (!root) return true;
   const std::optional<std::string> end = followLinks(systemPath(file));
   const std::optional<std::string> resolved = end ? resolvedPath(*end) : std::nullopt;
   if (!resolved) return true;
-  const std::optional<std::string> root = resolvedPath(systemPath(folder));
-  if (!root) return true;
   const std::filesystem::path within = std::filesystem::path(*resolved).lexically_relative(*root);
   return within.empty() || *within.begin() == "..";
 }
@@ -93,6 +92,7 @@ AnyDict readAssetMap(const XmlNode* assetMap, const Any& folder) {
   AnyDict assets;
   const XmlNode* list = assetMap->child("AssetList");
   if (!list) return assets;
+  const std::optional<std::string> root = resolvedPath(systemPath(folder));
   for (const XmlNode* node : list->children()) {
     const XmlNode* path = childOf(childOf(node->child("ChunkList"), "Chunk"), "Path");
     const std::optional<DciUuid> id = parseId(node);
@@ -103,7 +103,7 @@ AnyDict readAssetMap(const XmlNode* assetMap, const Any& folder) {
     const Any file = found.isValid() ? found : OvFile::joinPath(folder, name);
     // An entry without a path stands for a file that a link takes out of the package.
     assets.set(id->text(),
-               leavesFolder(folder, file) ? AnyDict("filename", name) : AnyDict("filename", name, "path", file));
+               leavesFolder(root, file) ? AnyDict("filename", name) : AnyDict("filename", name, "path", file));
   }
   return assets;
 }
